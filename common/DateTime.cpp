@@ -1,0 +1,113 @@
+#include "DateTime.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace kalvo {
+namespace {
+
+// Days from 01.01.1970 for a proleptic Gregorian date (H. Hinnant's algorithm).
+std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d)
+{
+    y -= m <= 2;
+    const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<std::int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(std::int64_t z, int& year, int& month, int& day)
+{
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    year = static_cast<int>(static_cast<std::int64_t>(yoe) + era * 400 + (month <= 2));
+}
+
+constexpr std::int64_t DaysFrom1899To1970 = 25569;
+
+} // namespace
+
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
+                         int millisecond)
+{
+    const auto days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
+                      DaysFrom1899To1970;
+    const double ms = ((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + millisecond;
+    return static_cast<double>(days) + ms / MsPerDay;
+}
+
+DateTimeParts DecodeDateTime(TDateTime value)
+{
+    const auto totalMs = static_cast<std::int64_t>(std::llround(value * MsPerDay));
+    auto days = totalMs / 86400000;
+    auto msOfDay = totalMs % 86400000;
+    if (msOfDay < 0) {
+        msOfDay += 86400000;
+        --days;
+    }
+    DateTimeParts p;
+    CivilFromDays(days - DaysFrom1899To1970, p.Year, p.Month, p.Day);
+    p.Hour = static_cast<int>(msOfDay / 3600000);
+    p.Minute = static_cast<int>(msOfDay / 60000 % 60);
+    p.Second = static_cast<int>(msOfDay / 1000 % 60);
+    p.Millisecond = static_cast<int>(msOfDay % 1000);
+    return p;
+}
+
+std::string FormatDateTimeText(TDateTime value)
+{
+    const auto p = DecodeDateTime(value);
+    char text[40];
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", p.Day, p.Month, p.Year, p.Hour,
+                  p.Minute, p.Second);
+    return text;
+}
+
+std::string FormatDateText(TDateTime value)
+{
+    const auto p = DecodeDateTime(value);
+    char text[24];
+    std::snprintf(text, sizeof text, "%02d.%02d.%04d", p.Day, p.Month, p.Year);
+    return text;
+}
+
+std::string FormatTimeMsText(TDateTime value)
+{
+    const auto p = DecodeDateTime(value);
+    char text[24];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", p.Hour, p.Minute, p.Second,
+                  p.Millisecond);
+    return text;
+}
+
+TDateTime MsToTime(std::uint64_t ms)
+{
+    const auto hours = ms / 3600000;
+    if (hours >= 24)
+        return 0.0;
+    const auto minutes = ms / 60000 % 60;
+    const auto seconds = ms / 1000 % 60;
+    const auto millis = ms % 1000;
+    return static_cast<double>(((hours * 60 + minutes) * 60 + seconds) * 1000 + millis) / MsPerDay;
+}
+
+std::string LengthText(TDateTime duration)
+{
+    std::string text = FormatTimeMsText(duration);
+    std::size_t cut = 0;
+    while (cut < text.size() && (text[cut] == '0' || text[cut] == ':'))
+        ++cut;
+    text.erase(0, cut);
+    if (!text.empty() && text[0] == '.')
+        text.insert(text.begin(), '0');
+    return text;
+}
+
+} // namespace kalvo

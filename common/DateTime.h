@@ -1,0 +1,40 @@
+#pragma once
+// Date-time values as the recorder keeps them: a double counting days since
+// 30.12.1899 00:00, the fraction being the local time of day
+// (one millisecond = 1 / 86 400 000).
+
+#include <cstdint>
+#include <string>
+
+namespace kalvo {
+
+using TDateTime = double;
+
+inline constexpr double MsPerDay = 86400000.0;
+
+struct DateTimeParts {
+    int Year = 1899, Month = 12, Day = 30;
+    int Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
+};
+
+TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0,
+                         int second = 0, int millisecond = 0);
+// Rounds to the nearest millisecond, so 23:59:59.9996 reads as the next midnight.
+DateTimeParts DecodeDateTime(TDateTime value);
+
+// "dd.mm.yyyy hh:nn:ss"
+std::string FormatDateTimeText(TDateTime value);
+// "dd.mm.yyyy"
+std::string FormatDateText(TDateTime value);
+// "hh:nn:ss.zzz" of the time of day
+std::string FormatTimeMsText(TDateTime value);
+
+// Milliseconds to a time of day; 24 hours or more read as 0.
+TDateTime MsToTime(std::uint64_t ms);
+
+// A length as shown in the journal and the log viewer: "hh:nn:ss.zzz" with the
+// leading zeros and colons cut, and "0" put back before a bare point
+// (1.500, 0.250, 1:05.250, 1:00:00.000).
+std::string LengthText(TDateTime duration);
+
+} // namespace kalvo

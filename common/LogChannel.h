@@ -1,0 +1,68 @@
+#pragma once
+// The channel from the main thread to the log writer: a FIFO of messages, each
+// a message number with its two parameters. Any thread may post; the writer
+// thread takes messages without waiting. Posting order is kept. Posts are
+// accepted from the moment the writer's id is published until the channel is
+// closed; a refused post frees its event at once.
+
+#include <bit>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace kalvo {
+
+static_assert(std::endian::native == std::endian::little,
+              "log records are laid out little-endian in memory");
+
+inline constexpr std::uint32_t WM_QUIT = 18;
+inline constexpr std::uint32_t WM_LOG_EVENT = 1148;    // WM_USER + 124
+inline constexpr std::uint32_t WM_ROTATE_FILES = 1149; // WM_USER + 125
+
+inline constexpr std::uint8_t EventStart = 0;
+inline constexpr std::uint8_t EventExit = 1;
+inline constexpr std::uint8_t EventSilence = 2;
+
+#pragma pack(push, 1)
+// One silence report on its way to the writer; laid out like a log record.
+struct LogEvent {
+    std::uint16_t Marker = 0; // left to the writer
+    std::uint8_t Code = EventSilence;
+    std::uint8_t Level = 0;   // the detector's level in dB, as a positive number
+    double Time = 0.0;        // date-time at posting
+    double Duration = 0.0;    // the silent stretch as a day fraction
+};
+#pragma pack(pop)
+static_assert(sizeof(LogEvent) == 20);
+
+struct LogMessage {
+    std::uint32_t Message = 0;
+    std::unique_ptr<LogEvent> Event; // the first parameter of WM_LOG_EVENT
+    std::uintptr_t WParam = 0;       // the first parameter of any other message
+    std::intptr_t LParam = 0;
+};
+
+class LogChannel {
+public:
+    // False, with the event freed, while no writer id is published or after Close.
+    bool Post(std::uint32_t message, std::unique_ptr<LogEvent> event = nullptr,
+              std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+    // The next message, removed from the queue; nothing when the queue is empty.
+    std::optional<LogMessage> Peek();
+
+    void Publish(std::uint64_t threadId);
+    std::uint64_t ThreadId() const;
+    // Refuses further posts and frees what is still queued.
+    void Close();
+    std::size_t Pending() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::deque<LogMessage> queue_;
+    std::uint64_t threadId_ = 0;
+    bool closed_ = false;
+};
+
+} // namespace kalvo

@@ -1,0 +1,103 @@
+#include "BeEncoder.h"
+
+#include <lame/lame.h>
+
+namespace kalvo {
+
+struct BeStreamData {
+    lame_global_flags* Flags = nullptr;
+    std::uint32_t OutputSize = 0;
+};
+
+namespace {
+
+constexpr std::uint32_t FramesPerChunk = 1152;
+// LAME's documented worst case for one call: 1.25 x samples per channel + 7200.
+constexpr std::uint32_t OutputBound = FramesPerChunk * 5 / 4 + 7200;
+
+bool ApplyConfig(lame_global_flags* gf, const BeConfig& c)
+{
+    if (c.Mode < 0 || c.Mode > 3)
+        return false;
+    lame_set_in_samplerate(gf, static_cast<int>(c.SampleRate));
+    lame_set_out_samplerate(gf, static_cast<int>(c.ReSampleRate ? c.ReSampleRate : c.SampleRate));
+    lame_set_num_channels(gf, 2); // the PCM is always interleaved stereo; mono is downmixed inside
+    lame_set_mode(gf, static_cast<MPEG_mode>(c.Mode));
+    lame_set_VBR(gf, c.EnableVbr ? vbr_default : vbr_off);
+    lame_set_brate(gf, static_cast<int>(c.Bitrate));
+    lame_set_quality(gf, c.Preset);
+    lame_set_emphasis(gf, static_cast<int>(c.Emphasis));
+    lame_set_extension(gf, c.Private ? 1 : 0);
+    lame_set_error_protection(gf, c.Crc ? 1 : 0);
+    lame_set_copyright(gf, c.Copyright ? 1 : 0);
+    lame_set_original(gf, c.Original ? 1 : 0);
+    lame_set_bWriteVbrTag(gf, c.WriteVbrHeader ? 1 : 0);
+    lame_set_write_id3tag_automatic(gf, 0); // the files are bare frames
+    return lame_init_params(gf) >= 0;
+}
+
+} // namespace
+
+BE_ERR beInitStream(const BeConfig* config, std::uint32_t* chunkSamples,
+                    std::uint32_t* mp3BufferSize, HBE_STREAM* stream)
+{
+    if (!config || !chunkSamples || !mp3BufferSize || !stream)
+        return BE_ERR_INVALID_FORMAT_PARAMETERS;
+    if (config->ConfigKind != BE_CONFIG_LAME || config->StructSize != sizeof(BeConfig))
+        return BE_ERR_INVALID_FORMAT;
+    if (config->MpegVersion != 1 || config->SampleRate != 44100)
+        return BE_ERR_INVALID_FORMAT_PARAMETERS;
+    lame_global_flags* gf = lame_init();
+    if (!gf)
+        return BE_ERR_NO_MORE_HANDLES;
+    if (!ApplyConfig(gf, *config)) {
+        lame_close(gf);
+        return BE_ERR_INVALID_FORMAT_PARAMETERS;
+    }
+    *stream = new BeStreamData{gf, OutputBound};
+    *chunkSamples = FramesPerChunk * 2;
+    *mp3BufferSize = OutputBound;
+    return BE_ERR_SUCCESSFUL;
+}
+
+BE_ERR beEncodeChunk(HBE_STREAM stream, std::uint32_t samples, const std::int16_t* pcm,
+                     std::uint8_t* output, std::uint32_t* written)
+{
+    if (!stream || !stream->Flags)
+        return BE_ERR_INVALID_HANDLE;
+    if (!pcm || !output || !written || samples > FramesPerChunk * 2)
+        return BE_ERR_INVALID_FORMAT_PARAMETERS;
+    // LAME takes a non-const pointer but does not write through it.
+    const int n = lame_encode_buffer_interleaved(stream->Flags, const_cast<short*>(pcm),
+                                                 static_cast<int>(samples / 2), output,
+                                                 static_cast<int>(stream->OutputSize));
+    if (n < 0)
+        return n == -1 ? BE_ERR_BUFFER_TOO_SMALL : BE_ERR_INVALID_FORMAT_PARAMETERS;
+    *written = static_cast<std::uint32_t>(n);
+    return BE_ERR_SUCCESSFUL;
+}
+
+BE_ERR beDeinitStream(HBE_STREAM stream, std::uint8_t* output, std::uint32_t* written)
+{
+    if (!stream || !stream->Flags)
+        return BE_ERR_INVALID_HANDLE;
+    if (!output || !written)
+        return BE_ERR_INVALID_FORMAT_PARAMETERS;
+    const int n = lame_encode_flush(stream->Flags, output, static_cast<int>(stream->OutputSize));
+    if (n < 0)
+        return BE_ERR_BUFFER_TOO_SMALL;
+    *written = static_cast<std::uint32_t>(n);
+    return BE_ERR_SUCCESSFUL;
+}
+
+BE_ERR beCloseStream(HBE_STREAM stream)
+{
+    if (!stream)
+        return BE_ERR_INVALID_HANDLE;
+    if (stream->Flags)
+        lame_close(stream->Flags);
+    delete stream;
+    return BE_ERR_SUCCESSFUL;
+}
+
+} // namespace kalvo

@@ -1,0 +1,58 @@
+#pragma once
+// The encoder's four stream calls, written over libmp3lame. Results: 0 is
+// success, anything else a failure. Chunks are ChunkSamples 16-bit samples of
+// interleaved stereo PCM (1152 frames); a call never yields more than
+// Mp3BufferSize bytes. A stream is used from one thread at a time.
+
+#include <cstdint>
+
+namespace kalvo {
+
+using BE_ERR = std::uint32_t;
+inline constexpr BE_ERR BE_ERR_SUCCESSFUL = 0;
+inline constexpr BE_ERR BE_ERR_INVALID_FORMAT = 1;
+inline constexpr BE_ERR BE_ERR_INVALID_FORMAT_PARAMETERS = 2;
+inline constexpr BE_ERR BE_ERR_NO_MORE_HANDLES = 3;
+inline constexpr BE_ERR BE_ERR_INVALID_HANDLE = 4;
+inline constexpr BE_ERR BE_ERR_BUFFER_TOO_SMALL = 5;
+
+inline constexpr std::uint32_t BE_CONFIG_LAME = 256;
+
+// The configuration record in its LAME layout: 332 bytes, 32-bit little-endian
+// fields; everything after the nineteenth field stays zero.
+struct BeConfig {
+    std::uint32_t ConfigKind = 0;      // BE_CONFIG_LAME
+    std::uint32_t StructVersion = 0;   // 1
+    std::uint32_t StructSize = 0;      // 332
+    std::uint32_t SampleRate = 0;      // input, Hz
+    std::uint32_t ReSampleRate = 0;    // output, Hz
+    std::int32_t Mode = 0;             // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
+    std::uint32_t Bitrate = 0;         // kbit/s
+    std::uint32_t MaxBitrate = 0;
+    std::int32_t Preset = 0;           // quality preset; 2 is high quality
+    std::uint32_t MpegVersion = 0;     // 1 is MPEG-1
+    std::uint32_t PsyModel = 0;
+    std::uint32_t Emphasis = 0;
+    std::int32_t Private = 0;          // Booleans: 0 false, anything else true
+    std::int32_t Crc = 0;
+    std::int32_t Copyright = 0;
+    std::int32_t Original = 0;
+    std::int32_t WriteVbrHeader = 0;
+    std::int32_t EnableVbr = 0;
+    std::int32_t VbrQuality = 0;
+    std::uint8_t Reserved[332 - 19 * 4] = {};
+};
+static_assert(sizeof(BeConfig) == 332);
+
+struct BeStreamData;
+using HBE_STREAM = BeStreamData*;
+
+BE_ERR beInitStream(const BeConfig* config, std::uint32_t* chunkSamples,
+                    std::uint32_t* mp3BufferSize, HBE_STREAM* stream);
+// A null stream answers BE_ERR_INVALID_HANDLE.
+BE_ERR beEncodeChunk(HBE_STREAM stream, std::uint32_t samples, const std::int16_t* pcm,
+                     std::uint8_t* output, std::uint32_t* written);
+BE_ERR beDeinitStream(HBE_STREAM stream, std::uint8_t* output, std::uint32_t* written);
+BE_ERR beCloseStream(HBE_STREAM stream);
+
+} // namespace kalvo

@@ -1,0 +1,156 @@
+// The encoder's life over a recording: start, the per-buffer encode step with
+// its restart after a settings change or an error, and the finish at Stop.
+
+#include "RecordingPipeline.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace kalvo {
+namespace {
+
+// The bitrate text as a decimal integer; 128 when it is not one.
+std::uint32_t BitrateOf(const std::string& text)
+{
+    int value = 0;
+    const auto* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || text.empty())
+        return 128;
+    return static_cast<std::uint32_t>(value);
+}
+
+} // namespace
+
+void RecordingPipeline::FillBeConfig()
+{
+    BeConfig& c = State.EncoderConfig;
+    c.ConfigKind = BE_CONFIG_LAME;
+    c.StructVersion = 1;
+    c.StructSize = sizeof(BeConfig);
+    c.SampleRate = 44100;
+    c.ReSampleRate = 44100;
+    c.Mode = settings_.CBoxMode;
+    c.Bitrate = BitrateOf(settings_.CBoxBitRate);
+    c.MaxBitrate = c.Bitrate;
+    c.Preset = 2;
+    c.MpegVersion = 1;
+    c.PsyModel = 0;
+    c.Emphasis = 0;
+    c.Private = -1;
+    c.Crc = -1;
+    c.Copyright = -1;
+    c.Original = -1;
+    c.WriteVbrHeader = 0;
+    c.EnableVbr = 0;
+    c.VbrQuality = 0;
+    State.EncoderReconfigure = false;
+}
+
+void RecordingPipeline::CBoxModeChange()
+{
+    State.EncoderReconfigure = settings_.CBoxMode != State.EncoderConfig.Mode ||
+                               BitrateOf(settings_.CBoxBitRate) != State.EncoderConfig.Bitrate;
+}
+
+bool RecordingPipeline::EncoderStart()
+{
+    FillBeConfig();
+    HBE_STREAM stream = nullptr;
+    State.EncoderResult =
+        beInitStream(&State.EncoderConfig, &State.ChunkSamples, &State.Mp3BufferSize, &stream);
+    if (State.EncoderResult != BE_ERR_SUCCESSFUL)
+        return false;
+    CloseEncoderStream(); // a stream left by a failed encode call or an earlier start
+    State.EncoderStream = stream;
+    State.PcmChunk = std::make_unique<std::int16_t[]>(State.ChunkSamples);
+    State.Mp3Chunk = std::make_unique<std::uint8_t[]>(State.Mp3BufferSize);
+    encoderFailureSaid_ = false;
+    return true;
+}
+
+void RecordingPipeline::CloseEncoderStream()
+{
+    if (State.EncoderStream)
+        beCloseStream(State.EncoderStream);
+    // Never hand a closed stream to the library again.
+    State.EncoderStream = nullptr;
+}
+
+void RecordingPipeline::EncodeFailed(const std::string& what)
+{
+    if (!encoderFailureSaid_)
+        Journal("Ошибка кодировщика MP3 (" + what + ", код " + std::to_string(State.EncoderResult) +
+                "), перезапуск");
+    encoderFailureSaid_ = true;
+}
+
+void RecordingPipeline::RestartEncoder()
+{
+    MemStreamMP3.Clear();
+    std::uint32_t n = 0;
+    if (State.Mp3Chunk)
+        State.EncoderResult = beDeinitStream(State.EncoderStream, State.Mp3Chunk.get(), &n);
+    if (n != 0 && n <= State.Mp3BufferSize)
+        MemStreamMP3.Write(State.Mp3Chunk.get(), n);
+    // The old stream ends here on a whole frame: its tail goes to this file.
+    Output.WriteAll(MemStreamMP3.Data(), MemStreamMP3.Size());
+    CloseEncoderStream();
+    if (!EncoderStart())
+        EncodeFailed("запуск");
+}
+
+void RecordingPipeline::EncodeStep(const void* buffer, std::int32_t size)
+{
+    MemStreamWav.Write(buffer, size > 0 ? static_cast<std::uint32_t>(size) : 0);
+    if (State.EncodeBusy)
+        return;
+    State.EncodeBusy = true;
+    struct Guard {
+        bool& busy;
+        ~Guard() { busy = false; }
+    } guard{State.EncodeBusy};
+
+    if (State.EncoderReconfigure) {
+        RestartEncoder();
+        if (State.EncoderResult != BE_ERR_SUCCESSFUL)
+            return;
+    }
+
+    MemStreamMP3.Clear();
+    const std::uint32_t chunkBytes = State.ChunkSamples * 2;
+    while (chunkBytes > 0 && MemStreamWav.Size() > chunkBytes) {
+        MemStreamWav.Read(State.PcmChunk.get(), chunkBytes);
+        std::uint32_t n = 0;
+        State.EncoderResult = beEncodeChunk(State.EncoderStream, State.ChunkSamples,
+                                            State.PcmChunk.get(), State.Mp3Chunk.get(), &n);
+        if (State.EncoderResult != BE_ERR_SUCCESSFUL) {
+            EncodeFailed("кодирование");
+            CloseEncoderStream();
+            State.EncoderReconfigure = true;
+            break;
+        }
+        MemStreamMP3.Write(State.Mp3Chunk.get(), n);
+    }
+    Output.Write(MemStreamMP3.Data(), MemStreamMP3.Size());
+}
+
+void RecordingPipeline::EncoderFinish()
+{
+    MemStreamMP3.Clear();
+    std::uint32_t n = 0;
+    if (State.Mp3Chunk)
+        beDeinitStream(State.EncoderStream, State.Mp3Chunk.get(), &n);
+    if (n >= 1 && n <= State.Mp3BufferSize)
+        MemStreamMP3.Write(State.Mp3Chunk.get(), n);
+    CloseEncoderStream();
+    // Bytes a failed open or write left behind still get a file.
+    if (!Output.IsOpen() && settings_.ChkBoxSaveMP3 && Output.PendingBytes() > 0)
+        OpenNextFile();
+    if (Output.IsOpen()) {
+        Output.WriteAll(MemStreamMP3.Data(), MemStreamMP3.Size());
+        CloseOutputFile();
+    }
+}
+
+} // namespace kalvo

@@ -1,0 +1,62 @@
+#include "MemStream.h"
+
+#include <cstring>
+#include <new>
+
+namespace kalvo {
+namespace {
+
+void CopyBytes(void* destination, const void* source, std::size_t n)
+{
+    if (destination && source && n)
+        std::memcpy(destination, source, n);
+}
+
+} // namespace
+
+void TMemStream::Write(const void* source, std::uint32_t n)
+{
+    if (!source || n == 0)
+        return;
+    if (!Block) {
+        const std::uint64_t capacity = std::uint64_t{Granule} * (n / Granule + 1);
+        if (capacity > UINT32_MAX)
+            throw std::bad_alloc();
+        Block.reset(new std::uint8_t[capacity]);
+        Capacity = static_cast<std::uint32_t>(capacity);
+        Head = Block.get();
+        CopyBytes(Head, source, n);
+        Count = n;
+        return;
+    }
+    const std::uint64_t needed = std::uint64_t{Count} + n;
+    if (needed > Capacity) {
+        const std::uint64_t capacity = std::uint64_t{Granule} * (needed / Granule + 1);
+        if (capacity > UINT32_MAX)
+            throw std::bad_alloc();
+        std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[capacity]);
+        CopyBytes(grown.get(), Head, Count);
+        Block = std::move(grown);
+        Capacity = static_cast<std::uint32_t>(capacity);
+        Head = Block.get();
+    } else if (Head != Block.get()) {
+        if (Count)
+            std::memmove(Block.get(), Head, Count);
+        Head = Block.get();
+    }
+    CopyBytes(Head + Count, source, n);
+    Count += n;
+}
+
+std::uint32_t TMemStream::Read(void* destination, std::uint32_t n)
+{
+    if (!destination || n == 0 || !Block)
+        return 0;
+    const std::uint32_t m = n < Count ? n : Count;
+    CopyBytes(destination, Head, m);
+    Count -= m;
+    Head = Count == 0 ? Block.get() : Head + m;
+    return m;
+}
+
+} // namespace kalvo

@@ -1,0 +1,157 @@
+#include "OutputFile.h"
+
+#include "Mp3Frames.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kalvo {
+namespace {
+
+std::string NumberedPath(const std::string& path, int number)
+{
+    if (number < 2)
+        return path;
+    const std::string suffix = " (" + std::to_string(number) + ")";
+    const auto dot = path.rfind('.');
+    const auto slash = path.rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return path + suffix;
+    return path.substr(0, dot) + suffix + path.substr(dot);
+}
+
+std::string FileNameOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int CreateExclusive(const std::string& path)
+{
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+}
+
+} // namespace
+
+OutputFile::OutputFile(JournalSink journal) : journal_(std::move(journal)) {}
+
+OutputFile::~OutputFile()
+{
+    CloseOutputFile();
+}
+
+bool OutputFile::OpenOutputFile(const std::string& path)
+{
+    CloseOutputFile();
+    int number = 1;
+    std::string candidate = path;
+    int fd = CreateExclusive(candidate);
+    if (fd < 0 && errno == ENOENT) {
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+        fd = CreateExclusive(candidate);
+    }
+    while (fd < 0 && errno == EEXIST && number < 10000) {
+        candidate = NumberedPath(path, ++number);
+        fd = CreateExclusive(candidate);
+    }
+    if (fd < 0) {
+        Fail("Ошибка открытия файла " + path + ": " + std::strerror(errno));
+        return false;
+    }
+    fd_ = fd;
+    path_ = candidate;
+    written_ = 0;
+    // While failures go on, a file is named only once it really holds audio,
+    // so a full disk does not fill the journal with a name every second.
+    unannounced_ = failing_;
+    if (!unannounced_ && journal_)
+        journal_(FileNameOf(candidate));
+    return true;
+}
+
+void OutputFile::CloseOutputFile()
+{
+    if (fd_ < 0)
+        return;
+    ::close(fd_);
+    fd_ = -1;
+}
+
+void OutputFile::Write(const std::uint8_t* data, std::size_t size)
+{
+    if (size)
+        pending_.insert(pending_.end(), data, data + size);
+    Flush(WholeFramesLength(pending_.data(), pending_.size()));
+}
+
+void OutputFile::WriteAll(const std::uint8_t* data, std::size_t size)
+{
+    if (size)
+        pending_.insert(pending_.end(), data, data + size);
+    Flush(pending_.size());
+}
+
+void OutputFile::Flush(std::size_t count)
+{
+    if (fd_ >= 0 && count > 0) {
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0 && st.st_nlink == 0) {
+            Fail("Файл " + path_ + " удалён во время записи");
+            CloseOutputFile();
+        }
+    }
+    if (fd_ >= 0 && count > 0) {
+        std::size_t done = 0;
+        int error = 0;
+        while (done < count) {
+            const ssize_t n = ::write(fd_, pending_.data() + done, count - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error = n < 0 ? errno : ENOSPC;
+                break;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+        if (error == 0) {
+            pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
+            written_ += count;
+            failing_ = false;
+            dropReported_ = false;
+            if (unannounced_ && journal_)
+                journal_(FileNameOf(path_));
+            unannounced_ = false;
+        } else {
+            // Keep the file to whole frames and the bytes for the next file.
+            if (::ftruncate(fd_, static_cast<off_t>(written_)) != 0) {
+                // the file keeps a torn tail; the bytes are still pending
+            }
+            Fail("Ошибка записи в файл " + path_ + ": " + std::strerror(error));
+            const bool empty = written_ == 0;
+            CloseOutputFile();
+            if (empty)
+                ::unlink(path_.c_str()); // ours, and never held audio
+        }
+    }
+    if (pending_.size() > PendingLimit) {
+        const std::size_t drop = WholeFramesLength(pending_.data(), pending_.size());
+        if (!dropReported_ && journal_)
+            journal_("Потеряно " + std::to_string(drop) + " байт MP3: записать их некуда");
+        dropReported_ = true;
+        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(drop));
+    }
+}
+
+void OutputFile::Fail(const std::string& text)
+{
+    if (!failing_ && journal_)
+        journal_(text);
+    failing_ = true;
+}
+
+} // namespace kalvo

@@ -1,0 +1,57 @@
+#pragma once
+// The open MP3 output file and the MP3 bytes that have not reached a file yet.
+// Main thread only.
+//
+// Every file holds whole frames only: the frame the encoder has not finished
+// waits here and goes, whole, to whichever file is open next. An existing file
+// is never truncated: a taken name gets " (2)", " (3)", ... before ".mp3". A
+// failed open or write is said once in the journal; the bytes it could not
+// write stay pending (up to PendingLimit) and the next buffer tries again.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kalvo {
+
+class OutputFile {
+public:
+    using JournalSink = std::function<void(const std::string&)>;
+    static constexpr std::size_t PendingLimit = 64u << 20;
+
+    explicit OutputFile(JournalSink journal);
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Creates a new file at path (or at the first free numbered variant of it),
+    // creating a vanished folder again. Puts the file's name in the journal.
+    bool OpenOutputFile(const std::string& path);
+    // Closes the open file, if any; the unfinished frame stays pending.
+    void CloseOutputFile();
+    bool IsOpen() const { return fd_ >= 0; }
+    const std::string& Path() const { return path_; }
+
+    // Appends MP3 bytes; the whole frames among the pending bytes reach the file.
+    void Write(const std::uint8_t* data, std::size_t size);
+    // At the end of an encoder stream: every pending byte reaches the file.
+    void WriteAll(const std::uint8_t* data, std::size_t size);
+    std::size_t PendingBytes() const { return pending_.size(); }
+
+private:
+    void Flush(std::size_t count);
+    void Fail(const std::string& text);
+
+    JournalSink journal_;
+    int fd_ = -1;
+    std::string path_;
+    std::uint64_t written_ = 0; // bytes in the open file
+    std::vector<std::uint8_t> pending_;
+    bool failing_ = false;      // a failure was said and nothing has worked since
+    bool dropReported_ = false;
+    bool unannounced_ = false;  // the open file's name is not in the journal yet
+};
+
+} // namespace kalvo

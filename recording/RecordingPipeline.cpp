@@ -1,0 +1,141 @@
+#include "RecordingPipeline.h"
+
+#include "FileNames.h"
+#include "SampleBlock.h"
+
+#include <cstdlib>
+
+namespace kalvo {
+
+RecordingPipeline::RecordingPipeline(const RecorderSettings& settings, const Clock& clock,
+                                     LogChannel& log, PipelineOutputs outputs)
+    : Output([this](const std::string& line) { Journal(line); }), settings_(settings),
+      clock_(clock), log_(log), outputs_(std::move(outputs))
+{
+}
+
+RecordingPipeline::~RecordingPipeline()
+{
+    CloseEncoderStream();
+}
+
+void RecordingPipeline::Journal(const std::string& line) const
+{
+    if (outputs_.Journal)
+        outputs_.Journal(line);
+}
+
+bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
+{
+    if (Capturing && !Capturing())
+        return true;
+    const TDateTime t = clock_.Now();
+    if (settings_.ChkBoxSaveMP3)
+        SplitCheck(t);
+
+    auto* pcm = static_cast<std::int16_t*>(buffer);
+    const std::int64_t frames = size > 0 ? size / 4 : 0;
+    if (settings_.ChkDel_DC_Offset)
+        panelDc_ = RemoveDcOffset(State, pcm, frames);
+
+    State.ByteCount += size;
+    panel1_ = ElapsedText(State.ByteCount);
+    if (outputs_.DisplayChanged)
+        outputs_.DisplayChanged();
+
+    SegmentPeaksAndSilence(State, pcm, frames, settings_.ChkSignalLowDetect,
+                           [this](std::uint64_t silent) { ReportSilence(silent); });
+    UpdateHoldMarks(State);
+    State.MeterPosition = 0;
+    if (outputs_.MeterStart)
+        outputs_.MeterStart();
+
+    if (settings_.ChkBoxSaveMP3) {
+        if (!Output.IsOpen())
+            OpenNextFile();
+        EncodeStep(buffer, size);
+    }
+    return true;
+}
+
+void RecordingPipeline::SEdLevelDetectChange()
+{
+    State.SilenceThreshold = DbToAmplitude(settings_.SEdLevelDetect);
+}
+
+void RecordingPipeline::SEdTimeDetectChange()
+{
+    State.SilenceMinFrames = MsToFrames(settings_.SEdTimeDetect);
+}
+
+void RecordingPipeline::ReportSilence(std::uint64_t frames)
+{
+    const std::uint64_t ms = frames * 10 / 441;
+    const int level = settings_.SEdLevelDetect;
+    const TDateTime length = MsToTime(ms);
+    Journal(FormatDateTimeText(clock_.Now()) + "  Сигнал меньше " + std::to_string(level) +
+            " dB, длина пауза " + LengthText(length));
+    auto event = std::make_unique<LogEvent>();
+    event->Code = EventSilence;
+    event->Level = static_cast<std::uint8_t>(std::abs(level));
+    event->Time = clock_.Now();
+    event->Duration = length;
+    log_.Post(WM_LOG_EVENT, std::move(event));
+}
+
+void RecordingPipeline::SplitCheck(TDateTime t)
+{
+    if (settings_.CBox1H) {
+        const auto parts = DecodeDateTime(t);
+        if (parts.Minute == 0 && parts.Hour != State.SplitHour) {
+            CloseOutputFile();
+            State.SplitHour = static_cast<std::uint16_t>(parts.Hour);
+        }
+        return;
+    }
+    if (t >= State.NextSplitTime) {
+        CloseOutputFile();
+        // A text that is no valid interval keeps the one in force.
+        if (const auto interval = ParseIntervalText(settings_.MaskEdit1))
+            State.IntervalInForce = *interval;
+        State.NextSplitTime += State.IntervalInForce;
+    }
+}
+
+void RecordingPipeline::CloseOutputFile()
+{
+    Output.CloseOutputFile();
+    State.ByteCount = 0;
+}
+
+void RecordingPipeline::OpenNextFile()
+{
+    const std::string name = RecordingFileName(clock_.Now());
+    if (!Output.OpenOutputFile(State.OutputFolder + name))
+        return; // said once in the journal; the next buffer tries again
+    State.ByteCount = 0;
+    if (settings_.ChkDelRotation)
+        log_.Post(WM_ROTATE_FILES);
+}
+
+RecordingPipeline::StartResult RecordingPipeline::PrepareRecording()
+{
+    const auto interval = ParseIntervalText(settings_.MaskEdit1);
+    if (!settings_.CBox1H && !interval)
+        return StartResult::BadInterval;
+    SEdLevelDetectChange();
+    SEdTimeDetectChange();
+    State.DcOffsetLeft = State.DcOffsetRight = 0;
+    State.DcHistoryCount = 0;
+    if (!EncoderStart())
+        return StartResult::EncoderFailed;
+    State.ByteCount = 0;
+    const TDateTime now = clock_.Now();
+    if (interval)
+        State.IntervalInForce = *interval;
+    State.NextSplitTime = now + State.IntervalInForce;
+    State.SplitHour = static_cast<std::uint16_t>(DecodeDateTime(now).Hour);
+    return StartResult::Started;
+}
+
+} // namespace kalvo

@@ -1,0 +1,83 @@
+#pragma once
+// The recording pipeline: the buffer handler AudioIn1BufferFilled with the
+// split check, the sample steps, file opening and the encode step, plus the
+// encoder's start, restart and finish. Main thread only; the one hand-over to
+// another thread is the log channel.
+
+#include "Clock.h"
+#include "LogChannel.h"
+#include "MemStream.h"
+#include "OutputFile.h"
+#include "RecorderSettings.h"
+#include "RecordingState.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace kalvo {
+
+struct PipelineOutputs {
+    std::function<void(const std::string&)> Journal; // one UTF-8 line per call
+    std::function<void()> MeterStart;                // the level meter timer is to run
+    std::function<void()> DisplayChanged;            // PanelDcText or Panel1Text changed
+};
+
+class RecordingPipeline {
+public:
+    enum class StartResult { Started, BadInterval, EncoderFailed };
+
+    RecordingPipeline(const RecorderSettings& settings, const Clock& clock, LogChannel& log,
+                      PipelineOutputs outputs);
+    ~RecordingPipeline();
+    RecordingPipeline(const RecordingPipeline&) = delete;
+    RecordingPipeline& operator=(const RecordingPipeline&) = delete;
+
+    // The capture component's OnBufferFilled: buffer holds size bytes of PCM,
+    // changed in place; always answers true.
+    bool AudioIn1BufferFilled(void* buffer, std::int32_t& size);
+    // AudioIn1.Capturing; a buffer that arrives while it answers false is ignored.
+    std::function<bool()> Capturing = [] { return true; };
+
+    void SEdLevelDetectChange();
+    void SEdTimeDetectChange();
+    void CBoxModeChange();
+    void FillBeConfig();
+
+    // The pipeline's part of a recording start: the interval checked first, the
+    // detector values, the DC history, the encoder, the byte count, the split seeds.
+    StartResult PrepareRecording();
+    // Answers success; EncoderResult holds the library's code.
+    bool EncoderStart();
+    // At Stop, with EncodeBusy clear: the encoder's tail into the file, then closed.
+    void EncoderFinish();
+
+    const std::string& PanelDcText() const { return panelDc_; }
+    const std::string& Panel1Text() const { return panel1_; }
+
+    RecordingState State;
+    TMemStream MemStreamWav;
+    TMemStream MemStreamMP3;
+    OutputFile Output;
+
+private:
+    void SplitCheck(TDateTime t);
+    void CloseOutputFile();
+    void OpenNextFile();
+    void ReportSilence(std::uint64_t frames);
+    void EncodeStep(const void* buffer, std::int32_t size);
+    void RestartEncoder();
+    void EncodeFailed(const std::string& what);
+    void CloseEncoderStream();
+    void Journal(const std::string& line) const;
+
+    const RecorderSettings& settings_;
+    const Clock& clock_;
+    LogChannel& log_;
+    PipelineOutputs outputs_;
+    std::string panelDc_;
+    std::string panel1_ = "00:00:00";
+    bool encoderFailureSaid_ = false;
+};
+
+} // namespace kalvo

@@ -1,0 +1,119 @@
+#include "TestSupport.h"
+
+#include "Mp3Frames.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <mpg123.h>
+#include <numbers>
+#include <stdexcept>
+
+namespace kalvo::test {
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "kalvo-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::vector<std::int16_t> Tone(std::int64_t frames, double hz, double amplitude,
+                               std::int64_t startFrame)
+{
+    std::vector<std::int16_t> pcm(static_cast<std::size_t>(frames) * 2);
+    for (std::int64_t i = 0; i < frames; ++i) {
+        const double v =
+            amplitude * std::sin(2.0 * std::numbers::pi * hz * double(startFrame + i) / 44100.0);
+        pcm[2 * i] = pcm[2 * i + 1] = static_cast<std::int16_t>(std::lround(v));
+    }
+    return pcm;
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> FileNames(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+Mp3Scan ScanMp3(const std::vector<std::uint8_t>& bytes)
+{
+    Mp3Scan scan;
+    Mp3FrameHeader h;
+    scan.StartsWithHeader = ParseMp3FrameHeader(bytes.data(), bytes.size(), h);
+    std::size_t at = 0;
+    while (at < bytes.size() && ParseMp3FrameHeader(bytes.data() + at, bytes.size() - at, h) &&
+           h.Length <= bytes.size() - at) {
+        scan.Bitrates.push_back(h.BitrateKbps);
+        scan.ChannelModes.push_back(h.ChannelMode);
+        scan.MpegVersion = h.MpegVersion;
+        scan.AllCrc = scan.AllCrc && h.Crc;
+        at += h.Length;
+    }
+    scan.WholeFramesOnly = at == bytes.size();
+    return scan;
+}
+
+std::vector<std::int16_t> DecodeMp3(const std::vector<std::uint8_t>& bytes)
+{
+    std::vector<std::int16_t> pcm;
+    int err = 0;
+    mpg123_handle* mh = mpg123_new(nullptr, &err);
+    if (!mh)
+        throw std::runtime_error("mpg123_new failed");
+    mpg123_param(mh, MPG123_FLAGS, MPG123_FORCE_STEREO | MPG123_QUIET, 0.0);
+    mpg123_format_none(mh);
+    mpg123_format(mh, 44100, MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    mpg123_open_feed(mh);
+    std::vector<unsigned char> out(1 << 16);
+    std::size_t done = 0;
+    int rc = mpg123_decode(mh, bytes.data(), bytes.size(), out.data(), out.size(), &done);
+    for (;;) {
+        if (done)
+            pcm.insert(pcm.end(), reinterpret_cast<std::int16_t*>(out.data()),
+                       reinterpret_cast<std::int16_t*>(out.data() + done));
+        if (rc == MPG123_NEED_MORE || rc == MPG123_ERR || rc == MPG123_DONE)
+            break;
+        rc = mpg123_decode(mh, nullptr, 0, out.data(), out.size(), &done);
+    }
+    mpg123_delete(mh);
+    return pcm;
+}
+
+double ToneFrequency(const std::vector<std::int16_t>& pcm, std::int64_t from, std::int64_t to)
+{
+    int crossings = 0;
+    for (std::int64_t i = from + 1; i < to; ++i)
+        if (pcm[2 * (i - 1)] < 0 && pcm[2 * i] >= 0)
+            ++crossings;
+    return crossings * 44100.0 / double(to - from);
+}
+
+std::int32_t PeakOf(const std::vector<std::int16_t>& pcm, std::int64_t from, std::int64_t to)
+{
+    std::int32_t peak = 0;
+    for (std::int64_t i = 2 * from; i < 2 * to; ++i)
+        peak = std::max(peak, std::abs(static_cast<std::int32_t>(pcm[i])));
+    return peak;
+}
+
+} // namespace kalvo::test

@@ -1,0 +1,50 @@
+#pragma once
+// Helpers shared by the tests: temporary folders, test signals, and MP3 files
+// read back through the frame parser and a real decoder (libmpg123).
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kalvo::test {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& Path() const { return path_; }
+    // The folder with a trailing separator, as OutputFolder holds it.
+    std::string Folder() const { return path_.string() + "/"; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Interleaved stereo, the same sine on both channels; phase runs on from startFrame.
+std::vector<std::int16_t> Tone(std::int64_t frames, double hz, double amplitude,
+                               std::int64_t startFrame = 0);
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& file);
+std::vector<std::string> FileNames(const std::filesystem::path& folder);
+
+struct Mp3Scan {
+    bool StartsWithHeader = false;
+    bool WholeFramesOnly = false; // the frames end exactly at the end of the bytes
+    std::vector<int> Bitrates;    // one per frame, kbit/s
+    std::vector<int> ChannelModes;
+    int MpegVersion = 0;
+    bool AllCrc = true;
+};
+Mp3Scan ScanMp3(const std::vector<std::uint8_t>& bytes);
+
+// Decoded interleaved stereo (mono files come back doubled).
+std::vector<std::int16_t> DecodeMp3(const std::vector<std::uint8_t>& bytes);
+
+// Crossings of zero upwards on the left channel per second, between two frames.
+double ToneFrequency(const std::vector<std::int16_t>& pcm, std::int64_t from, std::int64_t to);
+std::int32_t PeakOf(const std::vector<std::int16_t>& pcm, std::int64_t from, std::int64_t to);
+
+} // namespace kalvo::test

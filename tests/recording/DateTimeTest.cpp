@@ -1,0 +1,52 @@
+#include "DateTime.h"
+
+#include <gtest/gtest.h>
+
+namespace kalvo {
+namespace {
+
+TEST(DateTime, EncodesDaysSince30December1899)
+{
+    EXPECT_DOUBLE_EQ(EncodeDateTime(1899, 12, 30), 0.0);
+    EXPECT_DOUBLE_EQ(EncodeDateTime(1900, 1, 1), 2.0);
+    EXPECT_DOUBLE_EQ(EncodeDateTime(2006, 3, 14, 12), 38790.5);
+}
+
+TEST(DateTime, FormatsRoundTripEveryField)
+{
+    const TDateTime t = EncodeDateTime(2024, 2, 29, 23, 59, 58, 7);
+    EXPECT_EQ(FormatDateTimeText(t), "29.02.2024 23:59:58");
+    EXPECT_EQ(FormatDateText(t), "29.02.2024");
+    EXPECT_EQ(FormatTimeMsText(t), "23:59:58.007");
+    const auto p = DecodeDateTime(t);
+    EXPECT_EQ(p.Millisecond, 7);
+}
+
+TEST(DateTime, ALastHalfMillisecondRoundsIntoTheNextDay)
+{
+    const TDateTime t = EncodeDateTime(2024, 12, 31) + (86400000.0 - 0.4) / MsPerDay;
+    EXPECT_EQ(FormatDateTimeText(t), "01.01.2025 00:00:00");
+}
+
+TEST(DateTime, MsToTimeReadsADayOrMoreAsZero)
+{
+    EXPECT_DOUBLE_EQ(MsToTime(1500), 1500 / MsPerDay);
+    EXPECT_DOUBLE_EQ(MsToTime(86399999), 86399999 / MsPerDay);
+    EXPECT_DOUBLE_EQ(MsToTime(86400000), 0.0);
+    EXPECT_DOUBLE_EQ(MsToTime(5'000'000'000ull), 0.0); // past 32 bits: no wrap into a short stretch
+}
+
+TEST(DateTime, LengthTextCutsLeadingZerosAndColons)
+{
+    const struct {
+        std::uint64_t ms;
+        const char* text;
+    } cases[] = {{1500, "1.500"},       {250, "0.250"},          {65250, "1:05.250"},
+                 {600000, "10:00.000"}, {3600000, "1:00:00.000"}, {0, "0.000"},
+                 {10, "0.010"},         {36000000, "10:00:00.000"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(LengthText(MsToTime(c.ms)), c.text) << c.ms;
+}
+
+} // namespace
+} // namespace kalvo

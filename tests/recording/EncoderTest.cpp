@@ -1,0 +1,164 @@
+#include "PipelineFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace kalvo {
+namespace {
+
+using test::DecodeMp3;
+using test::FileNames;
+using test::ReadBytes;
+using test::ScanMp3;
+
+class EncoderTest : public test::PipelineFixture {
+protected:
+    EncoderTest() { settings.ChkBoxSaveMP3 = true; }
+
+    std::vector<std::uint8_t> OnlyFile()
+    {
+        const auto names = FileNames(dir.Path());
+        EXPECT_EQ(names.size(), 1u);
+        return names.empty() ? std::vector<std::uint8_t>{} : ReadBytes(dir.Path() / names[0]);
+    }
+};
+
+TEST_F(EncoderTest, AToneComesOutAsConstantBitrateMpeg1Layer3AtItsLengthAndPitch)
+{
+    const struct {
+        const char* bitrate;
+        int mode;
+        int kbps;
+    } cases[] = {{"128", 0, 128}, {"64", 3, 64}, {"320", 1, 320}, {"abc", 0, 128}, {"192", 2, 192}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bitrate);
+        test::TempDir folder;
+        pipeline.State.OutputFolder = folder.Folder();
+        settings.CBoxBitRate = c.bitrate;
+        settings.CBoxMode = c.mode;
+        fed = 0;
+        StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0));
+        FeedSeconds(4, 1000, 3277); // -20 dBFS
+        pipeline.EncoderFinish();
+        const auto names = FileNames(folder.Path());
+        ASSERT_EQ(names.size(), 1u);
+        const auto bytes = ReadBytes(folder.Path() / names[0]);
+        const auto scan = ScanMp3(bytes);
+        EXPECT_TRUE(scan.StartsWithHeader);
+        EXPECT_TRUE(scan.WholeFramesOnly);
+        EXPECT_EQ(scan.MpegVersion, 1);
+        EXPECT_TRUE(scan.AllCrc);
+        ASSERT_FALSE(scan.Bitrates.empty());
+        for (std::size_t i = 0; i < scan.Bitrates.size(); ++i) {
+            ASSERT_EQ(scan.Bitrates[i], c.kbps) << "frame " << i;
+            ASSERT_EQ(scan.ChannelModes[i], c.mode) << "frame " << i;
+        }
+        const auto pcm = DecodeMp3(bytes);
+        const std::int64_t frames = static_cast<std::int64_t>(pcm.size() / 2);
+        EXPECT_EQ(frames, static_cast<std::int64_t>(scan.Bitrates.size()) * 1152);
+        // Whole input less the chunk left pending at Stop, plus the encoder's delay.
+        EXPECT_NEAR(double(frames), 4 * 44100.0, 3 * 1152.0);
+        EXPECT_NEAR(test::ToneFrequency(pcm, 44100, 3 * 44100), 1000.0, 2.0);
+        EXPECT_NEAR(test::PeakOf(pcm, 44100, 3 * 44100), 3277, 3277 * 0.12);
+        journal.clear();
+    }
+}
+
+TEST_F(EncoderTest, ABitrateChangeFlushesTheOldStreamIntoTheSameFile)
+{
+    StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0));
+    FeedSeconds(3);
+    settings.CBoxBitRate = "192";
+    pipeline.CBoxModeChange();
+    EXPECT_TRUE(pipeline.State.EncoderReconfigure);
+    FeedSeconds(3);
+    pipeline.EncoderFinish();
+    const auto scan = ScanMp3(OnlyFile());
+    EXPECT_TRUE(scan.WholeFramesOnly);
+    ASSERT_GT(scan.Bitrates.size(), 100u);
+    const auto firstNew = std::find(scan.Bitrates.begin(), scan.Bitrates.end(), 192);
+    ASSERT_NE(firstNew, scan.Bitrates.end());
+    EXPECT_TRUE(std::all_of(scan.Bitrates.begin(), firstNew, [](int b) { return b == 128; }));
+    EXPECT_TRUE(std::all_of(firstNew, scan.Bitrates.end(), [](int b) { return b == 192; }));
+    // The old stream's tail: about three seconds of 128 kbit/s frames, flushed.
+    EXPECT_NEAR(double(firstNew - scan.Bitrates.begin()), 3 * 44100 / 1152.0, 3);
+}
+
+TEST_F(EncoderTest, AChangeMadeBackBeforeTheNextBufferCausesNoRestart)
+{
+    StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0));
+    settings.CBoxBitRate = "192";
+    pipeline.CBoxModeChange();
+    settings.CBoxBitRate = "128";
+    pipeline.CBoxModeChange();
+    EXPECT_FALSE(pipeline.State.EncoderReconfigure);
+    settings.CBoxMode = 3;
+    pipeline.CBoxModeChange();
+    EXPECT_TRUE(pipeline.State.EncoderReconfigure);
+}
+
+TEST_F(EncoderTest, ASplitLeavesWholeFramesWhoseConcatenationIsTheUnbrokenStream)
+{
+    // The same input once split and once in one file: the bytes laid end to end
+    // must be the one-file stream exactly.
+    auto record = [&](bool split) {
+        test::TempDir folder;
+        pipeline.State.OutputFolder = folder.Folder();
+        settings.CBox1H = !split;
+        settings.MaskEdit1 = "00:00:03";
+        fed = 0;
+        StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0) + 0.3 / 86400);
+        FeedSeconds(7, 440, 12000);
+        pipeline.EncoderFinish();
+        pipeline.MemStreamWav.Clear(); // the next recording starts from the same state
+        std::vector<std::vector<std::uint8_t>> files;
+        for (const auto& name : FileNames(folder.Path()))
+            files.push_back(ReadBytes(folder.Path() / name));
+        return files;
+    };
+    const auto whole = record(false);
+    const auto parts = record(true);
+    ASSERT_EQ(whole.size(), 1u);
+    ASSERT_EQ(parts.size(), 3u);
+    std::vector<std::uint8_t> joined;
+    for (const auto& part : parts) {
+        const auto scan = ScanMp3(part);
+        EXPECT_TRUE(scan.StartsWithHeader);
+        EXPECT_TRUE(scan.WholeFramesOnly);
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
+    EXPECT_EQ(joined, whole[0]);
+    const auto pcm = DecodeMp3(joined);
+    EXPECT_NEAR(double(pcm.size() / 2), 7 * 44100.0, 3 * 1152.0);
+    // No gap: every 10 ms window of the decoded tone after the encoder's delay is loud.
+    for (std::size_t at = 2 * 2000; at + 882 < pcm.size() - 2 * 2000; at += 882)
+        ASSERT_GT(test::PeakOf(pcm, at / 2, at / 2 + 441), 10000) << "window at frame " << at / 2;
+}
+
+TEST_F(EncoderTest, OnlyMoreThanOneChunkIsEncodedAndTheRestWaits)
+{
+    settings.ChkBoxSaveMP3 = true;
+    StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0));
+    const std::uint32_t chunk = pipeline.State.ChunkSamples * 2;
+    EXPECT_EQ(chunk, 4608u);
+    Feed(test::Tone(chunk / 4, 1000, 1000)); // exactly one chunk
+    EXPECT_EQ(pipeline.MemStreamWav.Size(), chunk);
+    std::vector<std::int16_t> two = {1, 2};
+    Feed(two); // one chunk and one frame: one call, one frame left
+    EXPECT_EQ(pipeline.MemStreamWav.Size(), 4u);
+}
+
+TEST_F(EncoderTest, PcmLeftAtStopStartsTheNextRecording)
+{
+    StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0));
+    FeedSeconds(1);
+    pipeline.EncoderFinish();
+    const auto left = pipeline.MemStreamWav.Size();
+    EXPECT_GT(left, 0u);
+    EXPECT_LE(left, pipeline.State.ChunkSamples * 2);
+    EXPECT_FALSE(pipeline.Output.IsOpen());
+    StartAt(EncodeDateTime(2024, 5, 1, 12, 1, 0));
+    EXPECT_EQ(pipeline.MemStreamWav.Size(), left);
+}
+
+} // namespace
+} // namespace kalvo

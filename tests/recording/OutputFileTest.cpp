@@ -1,0 +1,106 @@
+#include "PipelineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sys/resource.h>
+
+namespace kalvo {
+namespace {
+
+using test::FileNames;
+using test::ReadBytes;
+using test::ScanMp3;
+
+class OutputFailureTest : public test::PipelineFixture {
+protected:
+    OutputFailureTest() { settings.ChkBoxSaveMP3 = true; }
+};
+
+TEST_F(OutputFailureTest, AFileThatCannotBeOpenedIsSaidOnceAndItsAudioWaitsForTheNextFile)
+{
+    // A plain file where the folder should be: no open can succeed, even as root.
+    const auto blocker = dir.Path() / "blocker";
+    { std::ofstream(blocker) << "x"; }
+    pipeline.State.OutputFolder = blocker.string() + "/";
+    StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0) + 0.3 / 86400);
+    FeedSeconds(3);
+    ASSERT_EQ(journal.size(), 1u) << "said once, not every buffer";
+    EXPECT_EQ(journal[0].rfind("Ошибка открытия файла " + blocker.string() + "/01.05.2024 12_00_01.mp3", 0), 0u)
+        << journal[0];
+    std::filesystem::remove(blocker);
+    FeedSeconds(2);
+    pipeline.EncoderFinish();
+    const auto names = FileNames(blocker);
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0], "01.05.2024 12_00_04.mp3");
+    EXPECT_EQ(journal.back(), names[0]);
+    const auto scan = ScanMp3(ReadBytes(blocker / names[0]));
+    EXPECT_TRUE(scan.StartsWithHeader);
+    EXPECT_TRUE(scan.WholeFramesOnly);
+    EXPECT_NEAR(double(scan.Bitrates.size()), 5 * 44100 / 1152.0, 3);
+}
+
+TEST_F(OutputFailureTest, AVanishedFolderIsMadeAgainAndNothingIsLost)
+{
+    StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0) + 0.3 / 86400);
+    settings.CBox1H = true;
+    FeedSeconds(2);
+    std::filesystem::remove_all(dir.Path()); // the folder goes away under an open file
+    FeedSeconds(2);
+    pipeline.EncoderFinish();
+    ASSERT_TRUE(std::filesystem::exists(dir.Path()));
+    const auto names = FileNames(dir.Path());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(journal.front(), "01.05.2024 12_00_01.mp3");
+    EXPECT_NE(journal[1].find("удалён во время записи"), std::string::npos) << journal[1];
+    EXPECT_EQ(journal.back(), names[0]);
+    const auto scan = ScanMp3(ReadBytes(dir.Path() / names[0]));
+    EXPECT_TRUE(scan.StartsWithHeader);
+    EXPECT_TRUE(scan.WholeFramesOnly);
+}
+
+TEST_F(OutputFailureTest, AFullFileKeepsWholeFramesAndTheRestGoesToTheNextFile)
+{
+    // A file size limit makes writes fail as a full disk does.
+    StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0) + 0.3 / 86400);
+    FeedSeconds(2);
+    const auto firstName = journal.at(0);
+    const auto firstSize = ReadBytes(dir.Path() / firstName).size();
+    ASSERT_GT(firstSize, 0u);
+
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 100;
+    setrlimit(RLIMIT_FSIZE, &small);
+    FeedSeconds(3); // the open file and each new one tried after it take no whole frame
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    FeedSeconds(2);
+    pipeline.EncoderFinish();
+
+    const auto failures = std::count_if(journal.begin(), journal.end(), [](const std::string& l) {
+        return l.find("Ошибка записи") != std::string::npos;
+    });
+    EXPECT_EQ(failures, 1) << "said once, not every buffer";
+    EXPECT_EQ(FileNames(dir.Path()).size(), 2u) << "a failed try leaves no empty file behind";
+    std::size_t total = 0;
+    std::vector<std::uint8_t> joined;
+    for (const auto& name : FileNames(dir.Path())) {
+        const auto bytes = ReadBytes(dir.Path() / name);
+        const auto scan = ScanMp3(bytes);
+        EXPECT_TRUE(scan.StartsWithHeader) << name;
+        EXPECT_TRUE(scan.WholeFramesOnly) << name;
+        total += scan.Bitrates.size();
+        joined.insert(joined.end(), bytes.begin(), bytes.end());
+    }
+    // Seven seconds less at most one pending chunk, plus the flush: no frame lost.
+    EXPECT_NEAR(double(total), 7 * 44100 / 1152.0, 3);
+    EXPECT_TRUE(ScanMp3(joined).WholeFramesOnly);
+}
+
+} // namespace
+} // namespace kalvo

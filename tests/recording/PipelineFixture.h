@@ -1,0 +1,77 @@
+#pragma once
+// A pipeline with a manual clock, a published log channel and a journal kept in
+// memory, writing into a temporary folder. Feed() hands over one buffer the way
+// the capture component does, with the clock at the buffer's end.
+
+#include "RecordingPipeline.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace kalvo::test {
+
+class PipelineFixture : public ::testing::Test {
+protected:
+    PipelineFixture()
+        : pipeline(settings, clock, log, PipelineOutputs{[this](const std::string& l) { journal.push_back(l); },
+                                                         [this] { ++meterStarts; }, nullptr})
+    {
+        log.Publish(1);
+        settings.ChkBoxSaveMP3 = false;
+        pipeline.State.OutputFolder = dir.Folder();
+    }
+
+    void StartAt(TDateTime t)
+    {
+        clock.Set(t);
+        ASSERT_EQ(pipeline.PrepareRecording(), RecordingPipeline::StartResult::Started);
+    }
+
+    // Advances the clock by the buffer's length, then delivers it.
+    void Feed(std::vector<std::int16_t> pcm)
+    {
+        clock.AdvanceMs(double(pcm.size() / 2) * 1000.0 / 44100.0);
+        std::int32_t size = static_cast<std::int32_t>(pcm.size() * 2);
+        EXPECT_TRUE(pipeline.AudioIn1BufferFilled(pcm.data(), size));
+        EXPECT_EQ(size, static_cast<std::int32_t>(pcm.size() * 2));
+    }
+
+    void FeedSeconds(int seconds, double hz = 1000, double amplitude = 8000)
+    {
+        for (int i = 0; i < seconds; ++i) {
+            Feed(Tone(44100, hz, amplitude, fed));
+            fed += 44100;
+        }
+    }
+
+    std::vector<LogMessage> TakeLog()
+    {
+        std::vector<LogMessage> messages;
+        while (auto m = log.Peek())
+            messages.push_back(std::move(*m));
+        return messages;
+    }
+
+    TempDir dir;
+    RecorderSettings settings;
+    ManualClock clock;
+    LogChannel log;
+    std::vector<std::string> journal;
+    int meterStarts = 0;
+    std::int64_t fed = 0;
+    RecordingPipeline pipeline;
+};
+
+inline std::vector<std::int16_t> Constant(std::int64_t frames, std::int16_t left, std::int16_t right)
+{
+    std::vector<std::int16_t> pcm(static_cast<std::size_t>(frames) * 2);
+    for (std::int64_t i = 0; i < frames; ++i) {
+        pcm[2 * i] = left;
+        pcm[2 * i + 1] = right;
+    }
+    return pcm;
+}
+
+} // namespace kalvo::test

@@ -1,0 +1,170 @@
+#include "PipelineFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace kalvo {
+namespace {
+
+using test::FileNames;
+
+class SplitTest : public test::PipelineFixture {
+protected:
+    SplitTest() { settings.ChkBoxSaveMP3 = true; }
+    // The files in the folder, as the journal named them.
+    std::vector<std::string> Files() { return FileNames(dir.Path()); }
+    void ExpectSplitAt(TDateTime t) { EXPECT_NEAR(pipeline.State.NextSplitTime, t, 0.001 / 86400); }
+    // Buffers then end 0.3 s past whole seconds, clear of the split times.
+    void StartOffWholeSeconds(TDateTime t)
+    {
+        StartAt(t);
+        clock.AdvanceMs(300);
+    }
+};
+
+TEST_F(SplitTest, EvenHourSplitsAtTheFirstBufferInMinuteZero)
+{
+    StartAt(EncodeDateTime(2006, 3, 14, 9, 59, 57));
+    FeedSeconds(5); // buffers end 09:59:58 ... 10:00:02
+    pipeline.EncoderFinish();
+    EXPECT_EQ(Files(), (std::vector<std::string>{"14.03.2006 09_59_58.mp3", "14.03.2006 10_00_00.mp3"}));
+    EXPECT_EQ(journal, Files());
+}
+
+TEST_F(SplitTest, AStartInMinuteZeroWaitsForTheNextHour)
+{
+    StartAt(EncodeDateTime(2006, 3, 14, 10, 0, 30));
+    FeedSeconds(3);
+    clock.Set(EncodeDateTime(2006, 3, 14, 10, 59, 58));
+    FeedSeconds(3); // 10:59:59, 11:00:00, 11:00:01
+    pipeline.EncoderFinish();
+    EXPECT_EQ(Files(), (std::vector<std::string>{"14.03.2006 10_00_31.mp3", "14.03.2006 11_00_00.mp3"}));
+}
+
+TEST_F(SplitTest, AnHourWithoutABufferInMinuteZeroHasNoSplit)
+{
+    StartAt(EncodeDateTime(2006, 3, 14, 10, 58, 0));
+    FeedSeconds(1);
+    clock.Set(EncodeDateTime(2006, 3, 14, 11, 1, 0)); // the handler was held up past minute 0
+    FeedSeconds(2);
+    pipeline.EncoderFinish();
+    EXPECT_EQ(Files().size(), 1u);
+}
+
+TEST_F(SplitTest, IntervalSplitsAdvanceFromTheSeedNotFromTheBuffer)
+{
+    settings.CBox1H = false;
+    settings.MaskEdit1 = "00:30:00";
+    StartAt(EncodeDateTime(2006, 3, 14, 10, 15, 0));
+    ExpectSplitAt(EncodeDateTime(2006, 3, 14, 10, 45, 0));
+    FeedSeconds(1);
+    clock.Set(EncodeDateTime(2006, 3, 14, 10, 45, 1, 500)); // a late buffer
+    FeedSeconds(1);
+    ExpectSplitAt(EncodeDateTime(2006, 3, 14, 11, 15, 0));
+    clock.Set(EncodeDateTime(2006, 3, 14, 11, 14, 59, 200));
+    FeedSeconds(1);
+    pipeline.EncoderFinish();
+    EXPECT_EQ(Files(), (std::vector<std::string>{"14.03.2006 10_15_01.mp3", "14.03.2006 10_45_02.mp3",
+                                                 "14.03.2006 11_15_00.mp3"}));
+}
+
+TEST_F(SplitTest, ZeroIntervalSplitsAtEveryBuffer)
+{
+    settings.CBox1H = false;
+    settings.MaskEdit1 = "00:00:00";
+    StartOffWholeSeconds(EncodeDateTime(2006, 3, 14, 10, 0, 0));
+    FeedSeconds(4);
+    pipeline.EncoderFinish();
+    EXPECT_EQ(Files().size(), 4u);
+}
+
+TEST_F(SplitTest, AClockJumpSplitsEveryBufferUntilTheSplitTimeCatchesUp)
+{
+    settings.CBox1H = false;
+    settings.MaskEdit1 = "00:00:10";
+    StartOffWholeSeconds(EncodeDateTime(2006, 3, 14, 10, 0, 0));
+    FeedSeconds(1);
+    clock.Set(EncodeDateTime(2006, 3, 14, 10, 0, 40)); // four intervals ahead
+    for (int i = 0; i < 6; ++i) {
+        const auto before = Files().size();
+        FeedSeconds(1);
+        EXPECT_EQ(Files().size(), before + (i < 4 ? 1 : 0)) << "buffer " << i;
+    }
+    ExpectSplitAt(EncodeDateTime(2006, 3, 14, 10, 0, 50));
+}
+
+TEST_F(SplitTest, AnIntervalEditedDuringRecordingTakesEffectAfterTheNextSplit)
+{
+    settings.CBox1H = false;
+    settings.MaskEdit1 = "00:00:10";
+    StartOffWholeSeconds(EncodeDateTime(2006, 3, 14, 10, 0, 0));
+    settings.MaskEdit1 = "00:00:05";
+    FeedSeconds(10); // split at 10:00:10 as set at the start; the next at 10:00:15
+    ExpectSplitAt(EncodeDateTime(2006, 3, 14, 10, 0, 15));
+    settings.MaskEdit1 = "99:99:99"; // not valid: the 5 s in force stay
+    FeedSeconds(5);
+    ExpectSplitAt(EncodeDateTime(2006, 3, 14, 10, 0, 20));
+}
+
+TEST_F(SplitTest, AnInvalidIntervalRefusesTheStartBeforeTheEncoderRuns)
+{
+    settings.CBox1H = false;
+    settings.MaskEdit1 = "01:75:00";
+    clock.Set(EncodeDateTime(2006, 3, 14, 10, 0, 0));
+    EXPECT_EQ(pipeline.PrepareRecording(), RecordingPipeline::StartResult::BadInterval);
+    EXPECT_EQ(pipeline.State.EncoderStream, nullptr);
+}
+
+TEST_F(SplitTest, EveryNewFileAsksForDeletionWhenItIsOn)
+{
+    settings.CBox1H = false;
+    settings.MaskEdit1 = "00:00:02";
+    StartOffWholeSeconds(EncodeDateTime(2006, 3, 14, 10, 0, 0));
+    FeedSeconds(4); // files at 10:00:01 and 10:00:02, 10:00:04
+    auto log = TakeLog();
+    EXPECT_EQ(log.size(), Files().size());
+    for (const auto& m : log)
+        EXPECT_EQ(m.Message, WM_ROTATE_FILES);
+    settings.ChkDelRotation = false;
+    FeedSeconds(2);
+    EXPECT_TRUE(TakeLog().empty());
+}
+
+TEST_F(SplitTest, ByteCountRestartsWithEachFile)
+{
+    StartAt(EncodeDateTime(2006, 3, 14, 9, 59, 57));
+    FeedSeconds(3); // 09:59:58, 09:59:59, 10:00:00 (split)
+    // The display counts up to the buffer before the file opened: 0:00:01 shows twice.
+    EXPECT_EQ(pipeline.Panel1Text(), "0:00:01");
+    FeedSeconds(1);
+    EXPECT_EQ(pipeline.Panel1Text(), "0:00:01");
+    FeedSeconds(1);
+    EXPECT_EQ(pipeline.Panel1Text(), "0:00:02");
+}
+
+TEST_F(SplitTest, SavingOffWritesNothingAndCountsFromTheStart)
+{
+    settings.ChkBoxSaveMP3 = false;
+    StartAt(EncodeDateTime(2006, 3, 14, 9, 59, 57));
+    FeedSeconds(5);
+    pipeline.EncoderFinish();
+    EXPECT_TRUE(Files().empty());
+    EXPECT_EQ(pipeline.Panel1Text(), "0:00:05");
+}
+
+TEST_F(SplitTest, AnExistingRecordingIsNeverTruncated)
+{
+    { std::ofstream(dir.Path() / "14.03.2006 10_00_01.mp3") << "older recording"; }
+    { std::ofstream(dir.Path() / "14.03.2006 10_00_01 (2).mp3") << "older still"; }
+    StartAt(EncodeDateTime(2006, 3, 14, 10, 0, 0));
+    FeedSeconds(2);
+    pipeline.EncoderFinish();
+    EXPECT_EQ(test::ReadBytes(dir.Path() / "14.03.2006 10_00_01.mp3").size(), 15u);
+    EXPECT_EQ(test::ReadBytes(dir.Path() / "14.03.2006 10_00_01 (2).mp3").size(), 11u);
+    EXPECT_GT(test::ReadBytes(dir.Path() / "14.03.2006 10_00_01 (3).mp3").size(), 10000u);
+    EXPECT_EQ(journal, (std::vector<std::string>{"14.03.2006 10_00_01 (3).mp3"}));
+}
+
+} // namespace
+} // namespace kalvo
