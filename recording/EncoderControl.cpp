@@ -85,16 +85,27 @@ void RecordingPipeline::EncodeFailed(const std::string& what)
     encoderFailureSaid_ = true;
 }
 
+void RecordingPipeline::FinishStreamInFile()
+{
+    // A flushed stream ends on a whole frame; a dead one leaves a torn frame behind.
+    if (State.EncoderResult == BE_ERR_SUCCESSFUL) {
+        Output.WriteAll(MemStreamMP3.Data(), MemStreamMP3.Size());
+    } else {
+        Output.Write(MemStreamMP3.Data(), MemStreamMP3.Size());
+        Output.EndBrokenStream();
+    }
+}
+
 void RecordingPipeline::RestartEncoder()
 {
     MemStreamMP3.Clear();
     std::uint32_t n = 0;
-    if (State.Mp3Chunk)
-        State.EncoderResult = beDeinitStream(State.EncoderStream, State.Mp3Chunk.get(), &n);
+    State.EncoderResult = State.Mp3Chunk
+                              ? beDeinitStream(State.EncoderStream, State.Mp3Chunk.get(), &n)
+                              : BE_ERR_INVALID_HANDLE;
     if (n != 0 && n <= State.Mp3BufferSize)
         MemStreamMP3.Write(State.Mp3Chunk.get(), n);
-    // The old stream ends here on a whole frame: its tail goes to this file.
-    Output.WriteAll(MemStreamMP3.Data(), MemStreamMP3.Size());
+    FinishStreamInFile();
     CloseEncoderStream();
     if (!EncoderStart())
         EncodeFailed("запуск");
@@ -139,8 +150,9 @@ void RecordingPipeline::EncoderFinish()
 {
     MemStreamMP3.Clear();
     std::uint32_t n = 0;
-    if (State.Mp3Chunk)
-        beDeinitStream(State.EncoderStream, State.Mp3Chunk.get(), &n);
+    State.EncoderResult = State.Mp3Chunk
+                              ? beDeinitStream(State.EncoderStream, State.Mp3Chunk.get(), &n)
+                              : BE_ERR_INVALID_HANDLE;
     if (n >= 1 && n <= State.Mp3BufferSize)
         MemStreamMP3.Write(State.Mp3Chunk.get(), n);
     CloseEncoderStream();
@@ -148,7 +160,7 @@ void RecordingPipeline::EncoderFinish()
     if (!Output.IsOpen() && settings_.ChkBoxSaveMP3 && Output.PendingBytes() > 0)
         OpenNextFile();
     if (Output.IsOpen()) {
-        Output.WriteAll(MemStreamMP3.Data(), MemStreamMP3.Size());
+        FinishStreamInFile();
         CloseOutputFile();
     }
 }

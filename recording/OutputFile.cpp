@@ -96,6 +96,14 @@ void OutputFile::WriteAll(const std::uint8_t* data, std::size_t size)
     Flush(pending_.size());
 }
 
+void OutputFile::EndBrokenStream()
+{
+    const std::size_t whole = WholeFramesLength(pending_.data(), pending_.size());
+    Flush(whole);
+    const std::size_t stillWhole = WholeFramesLength(pending_.data(), pending_.size());
+    pending_.resize(stillWhole);
+}
+
 void OutputFile::Flush(std::size_t count)
 {
     if (fd_ >= 0 && count > 0) {

@@ -38,6 +38,9 @@ public:
     void Write(const std::uint8_t* data, std::size_t size);
     // At the end of an encoder stream: every pending byte reaches the file.
     void WriteAll(const std::uint8_t* data, std::size_t size);
+    // After an encoder stream died: its unfinished frame can never be completed,
+    // so the whole frames are written and the torn tail is dropped.
+    void EndBrokenStream();
     std::size_t PendingBytes() const { return pending_.size(); }
 
 private:

@@ -67,6 +67,7 @@ private:
     void ReportSilence(std::uint64_t frames);
     void EncodeStep(const void* buffer, std::int32_t size);
     void RestartEncoder();
+    void FinishStreamInFile();
     void EncodeFailed(const std::string& what);
     void CloseEncoderStream();
     void Journal(const std::string& line) const;

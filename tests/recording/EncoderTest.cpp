@@ -134,6 +134,27 @@ TEST_F(EncoderTest, ASplitLeavesWholeFramesWhoseConcatenationIsTheUnbrokenStream
         ASSERT_GT(test::PeakOf(pcm, at / 2, at / 2 + 441), 10000) << "window at frame " << at / 2;
 }
 
+TEST_F(EncoderTest, AFailedEncodeCallIsSaidOnceAndTheNextBufferRestartsTheStream)
+{
+    StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0));
+    FeedSeconds(2);
+    beCloseStream(pipeline.State.EncoderStream); // the library loses the stream
+    pipeline.State.EncoderStream = nullptr;
+    FeedSeconds(1);
+    EXPECT_TRUE(pipeline.State.EncoderReconfigure);
+    FeedSeconds(3);
+    EXPECT_FALSE(pipeline.State.EncoderReconfigure);
+    pipeline.EncoderFinish();
+    const auto failures = std::count_if(journal.begin(), journal.end(), [](const std::string& l) {
+        return l.find("Ошибка кодировщика MP3") != std::string::npos;
+    });
+    EXPECT_EQ(failures, 1);
+    const auto scan = ScanMp3(OnlyFile());
+    EXPECT_TRUE(scan.WholeFramesOnly);
+    // Six seconds less the one dropped chunk and the chunk pending at Stop.
+    EXPECT_NEAR(double(scan.Bitrates.size()), 6 * 44100 / 1152.0, 4);
+}
+
 TEST_F(EncoderTest, OnlyMoreThanOneChunkIsEncodedAndTheRestWaits)
 {
     settings.ChkBoxSaveMP3 = true;
