@@ -1,7 +1,6 @@
 #include "DateTime.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace kalvo {
 namespace {
@@ -32,7 +31,45 @@ void CivilFromDays(std::int64_t z, int& year, int& month, int& day)
 
 constexpr std::int64_t DaysFrom1899To1970 = 25569;
 
+// Writes value with at least width digits; answers the position after them.
+// Formatting by hand: the log viewer formats millions of these.
+char* PutDigits(char* at, int value, int width)
+{
+    char digits[12];
+    int n = 0;
+    unsigned v = value < 0 ? 0u : static_cast<unsigned>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    while (n < width)
+        digits[n++] = '0';
+    while (n)
+        *at++ = digits[--n];
+    return at;
+}
+
 } // namespace
+
+std::string FormatDateParts(const DateTimeParts& p, const char* betweenDateAndTime, bool withTime)
+{
+    char text[48];
+    char* at = PutDigits(text, p.Day, 2);
+    *at++ = '.';
+    at = PutDigits(at, p.Month, 2);
+    *at++ = '.';
+    at = PutDigits(at, p.Year, 4);
+    if (withTime) {
+        for (const char* c = betweenDateAndTime; *c; ++c)
+            *at++ = *c;
+        at = PutDigits(at, p.Hour, 2);
+        *at++ = ':';
+        at = PutDigits(at, p.Minute, 2);
+        *at++ = ':';
+        at = PutDigits(at, p.Second, 2);
+    }
+    return std::string(text, at);
+}
 
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
                          int millisecond)
@@ -45,6 +82,10 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
 
 DateTimeParts DecodeDateTime(TDateTime value)
 {
+    // Values from outside (a log record) may be anything: beyond year 9999 or
+    // not a number they read as day 0 rather than overflow.
+    if (!std::isfinite(value) || std::fabs(value) > 2958465.0)
+        value = 0.0;
     const auto totalMs = static_cast<std::int64_t>(std::llround(value * MsPerDay));
     auto days = totalMs / 86400000;
     auto msOfDay = totalMs % 86400000;
@@ -63,28 +104,26 @@ DateTimeParts DecodeDateTime(TDateTime value)
 
 std::string FormatDateTimeText(TDateTime value)
 {
-    const auto p = DecodeDateTime(value);
-    char text[40];
-    std::snprintf(text, sizeof text, "%02d.%02d.%04d %02d:%02d:%02d", p.Day, p.Month, p.Year, p.Hour,
-                  p.Minute, p.Second);
-    return text;
+    return FormatDateParts(DecodeDateTime(value), " ", true);
 }
 
 std::string FormatDateText(TDateTime value)
 {
-    const auto p = DecodeDateTime(value);
-    char text[24];
-    std::snprintf(text, sizeof text, "%02d.%02d.%04d", p.Day, p.Month, p.Year);
-    return text;
+    return FormatDateParts(DecodeDateTime(value), "", false);
 }
 
 std::string FormatTimeMsText(TDateTime value)
 {
     const auto p = DecodeDateTime(value);
     char text[24];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", p.Hour, p.Minute, p.Second,
-                  p.Millisecond);
-    return text;
+    char* at = PutDigits(text, p.Hour, 2);
+    *at++ = ':';
+    at = PutDigits(at, p.Minute, 2);
+    *at++ = ':';
+    at = PutDigits(at, p.Second, 2);
+    *at++ = '.';
+    at = PutDigits(at, p.Millisecond, 3);
+    return std::string(text, at);
 }
 
 TDateTime MsToTime(std::uint64_t ms)

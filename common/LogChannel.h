@@ -6,11 +6,14 @@
 // closed; a refused post frees its event at once.
 
 #include <bit>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 namespace kalvo {
 
@@ -37,20 +40,32 @@ struct LogEvent {
 #pragma pack(pop)
 static_assert(sizeof(LogEvent) == 20);
 
+// What one deletion pass acts on, copied when the request is posted, so that
+// the writer never reads state the main thread is changing.
+struct RotateRequest {
+    std::string OutputFolder; // ends in a separator
+    int Count = 0;            // days back, 1 to 1000
+};
+
 struct LogMessage {
     std::uint32_t Message = 0;
-    std::unique_ptr<LogEvent> Event; // the first parameter of WM_LOG_EVENT
-    std::uintptr_t WParam = 0;       // the first parameter of any other message
+    std::unique_ptr<LogEvent> Event;     // the first parameter of WM_LOG_EVENT
+    std::unique_ptr<RotateRequest> Rotate; // what WM_ROTATE_FILES carries
+    std::uintptr_t WParam = 0;           // the first parameter of any other message
     std::intptr_t LParam = 0;
 };
 
 class LogChannel {
 public:
     // False, with the event freed, while no writer id is published or after Close.
+    bool Post(LogMessage message);
     bool Post(std::uint32_t message, std::unique_ptr<LogEvent> event = nullptr,
               std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+    bool PostRotate(RotateRequest request);
     // The next message, removed from the queue; nothing when the queue is empty.
     std::optional<LogMessage> Peek();
+    // Blocks until a message is queued, the channel is closed, or the timeout passes.
+    void WaitForMessage(std::chrono::milliseconds timeout);
 
     void Publish(std::uint64_t threadId);
     std::uint64_t ThreadId() const;
@@ -60,6 +75,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
+    std::condition_variable posted_;
     std::deque<LogMessage> queue_;
     std::uint64_t threadId_ = 0;
     bool closed_ = false;

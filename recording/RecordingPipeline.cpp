@@ -115,7 +115,7 @@ void RecordingPipeline::OpenNextFile()
         return; // said once in the journal; the next buffer tries again
     State.ByteCount = 0;
     if (settings_.ChkDelRotation)
-        log_.Post(WM_ROTATE_FILES);
+        log_.PostRotate(RotateRequest{State.OutputFolder, settings_.SEDelRotation});
 }
 
 RecordingPipeline::StartResult RecordingPipeline::PrepareRecording()

@@ -117,3 +117,22 @@ std::int32_t PeakOf(const std::vector<std::int16_t>& pcm, std::int64_t from, std
 }
 
 } // namespace kalvo::test
+
+#include <QCoreApplication>
+#include <thread>
+
+namespace kalvo::test {
+
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+} // namespace kalvo::test

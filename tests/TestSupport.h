@@ -48,3 +48,14 @@ double ToneFrequency(const std::vector<std::int16_t>& pcm, std::int64_t from, st
 std::int32_t PeakOf(const std::vector<std::int16_t>& pcm, std::int64_t from, std::int64_t to);
 
 } // namespace kalvo::test
+
+#include <chrono>
+#include <functional>
+
+namespace kalvo::test {
+
+// Runs the Qt event loop until done() holds or the timeout passes; answers done().
+bool PumpUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+} // namespace kalvo::test

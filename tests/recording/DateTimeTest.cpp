@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace kalvo {
 namespace {
 
@@ -26,6 +28,13 @@ TEST(DateTime, ALastHalfMillisecondRoundsIntoTheNextDay)
 {
     const TDateTime t = EncodeDateTime(2024, 12, 31) + (86400000.0 - 0.4) / MsPerDay;
     EXPECT_EQ(FormatDateTimeText(t), "01.01.2025 00:00:00");
+}
+
+TEST(DateTime, ValuesOutOfRangeDecodeAsDayZero)
+{
+    for (double bad : {1e300, -1e300, std::numeric_limits<double>::quiet_NaN(),
+                       std::numeric_limits<double>::infinity()})
+        EXPECT_EQ(FormatDateTimeText(bad), "30.12.1899 00:00:00") << bad;
 }
 
 TEST(DateTime, MsToTimeReadsADayOrMoreAsZero)

@@ -124,8 +124,12 @@ TEST_F(SplitTest, EveryNewFileAsksForDeletionWhenItIsOn)
     FeedSeconds(4); // files at 10:00:01 and 10:00:02, 10:00:04
     auto log = TakeLog();
     EXPECT_EQ(log.size(), Files().size());
-    for (const auto& m : log)
+    for (const auto& m : log) {
         EXPECT_EQ(m.Message, WM_ROTATE_FILES);
+        ASSERT_TRUE(m.Rotate);
+        EXPECT_EQ(m.Rotate->OutputFolder, dir.Folder());
+        EXPECT_EQ(m.Rotate->Count, 30);
+    }
     settings.ChkDelRotation = false;
     FeedSeconds(2);
     EXPECT_TRUE(TakeLog().empty());

@@ -1,0 +1,98 @@
+#include "LogReader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kalvo {
+namespace {
+
+constexpr std::size_t BlockRecords = 65536; // 1.25 MiB a read
+
+} // namespace
+
+std::string LogLine(const LogRecord& record)
+{
+    const double time = record.Time, duration = record.Duration;
+    std::string line = FormatDateParts(DecodeDateTime(time), "  ", true);
+    line += "  ";
+    switch (record.Code) {
+    case EventStart:
+        line += "Запуск программы";
+        break;
+    case EventExit:
+        line += "Выход из программы";
+        break;
+    case EventSilence:
+        line += "Сигнал меньше -" + std::to_string(record.Level) + " dB, длина промежутка " +
+                LengthText(duration) + "  ";
+        break;
+    default:
+        break;
+    }
+    return line;
+}
+
+LogReadResult ReadLogFile(const std::string& path, const LogKeys& keys,
+                          const std::function<void()>& progress)
+{
+    LogReadResult result;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        result.Error = "Cannot open " + path + ": " + std::strerror(errno);
+        return result;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        result.Error = path + " is a folder, not a log file";
+        return result;
+    }
+    if (st.st_size > 0)
+        result.Lines.reserve(static_cast<std::size_t>(st.st_size) / LogRecordSize);
+
+    std::vector<std::uint8_t> block(BlockRecords * LogRecordSize);
+    std::size_t held = 0; // bytes of a record cut by the end of the previous read
+    for (;;) {
+        const ssize_t n = ::read(fd, block.data() + held, block.size() - held);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            result.Error = "Cannot read " + path + ": " + std::strerror(errno);
+            ::close(fd);
+            return result;
+        }
+        if (n == 0)
+            break;
+        const std::size_t available = held + static_cast<std::size_t>(n);
+        const std::size_t whole = available - available % LogRecordSize;
+        for (std::size_t at = 0; at < whole; at += LogRecordSize) {
+            LogRecord record;
+            std::memcpy(&record, block.data() + at, LogRecordSize);
+            if (DeCryptRecord(&record, LogRecordSize, keys))
+                result.Lines.push_back(LogLine(record));
+            else
+                ++result.Skipped;
+        }
+        held = available - whole;
+        if (held)
+            std::memmove(block.data(), block.data() + whole, held);
+        if (progress)
+            progress();
+    }
+    ::close(fd);
+    result.Ok = true;
+    return result;
+}
+
+std::string LogDialogFolder(const std::string& folder)
+{
+    std::string kept = folder;
+    while (kept.size() > 1 && kept.back() == '/')
+        kept.pop_back();
+    return kept;
+}
+
+} // namespace kalvo

@@ -1,0 +1,127 @@
+#include "LogWriter.h"
+
+#include "OldRecordings.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kalvo {
+
+std::string LogFileName(const std::string& basePath, TDateTime t)
+{
+    return basePath + " " + FormatDateText(t) + ".log";
+}
+
+LogWriter::LogWriter(LogWriterOptions options, const Clock& clock, LogChannel& channel,
+                     std::atomic<bool>& running, std::function<bool()> terminated)
+    : options_(std::move(options)), clock_(clock), channel_(channel), running_(running),
+      terminated_(std::move(terminated))
+{
+}
+
+void LogWriter::SayOnce(const std::string& text)
+{
+    if (!failureSaid_)
+        std::fprintf(stderr, "%s\n", text.c_str());
+    failureSaid_ = true;
+}
+
+void LogWriter::OpenCurrent()
+{
+    fd_ = ::open(currentName_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd_ < 0) {
+        SayOnce("Cannot open the event log " + currentName_ + ": " + std::strerror(errno) +
+                "; trying again at the next message");
+        return;
+    }
+    // A piece of a record torn by a crash would shift every later record:
+    // pad it to a whole record, which no key deciphers, and keep its bytes.
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0 && st.st_size % LogRecordSize != 0) {
+        const std::uint8_t zeros[LogRecordSize] = {};
+        const auto missing = LogRecordSize - st.st_size % LogRecordSize;
+        if (::write(fd_, zeros, static_cast<std::size_t>(missing)) != missing)
+            ::ftruncate(fd_, st.st_size);
+    }
+}
+
+void LogWriter::CloseCurrent()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+void LogWriter::WriteRecord(std::uint8_t code, std::uint8_t level, double time, double duration)
+{
+    if (fd_ < 0)
+        OpenCurrent(); // a file that could not be opened is tried again here
+    if (fd_ < 0)
+        return;
+    LogRecord record;
+    record.Marker = options_.Keys.RecordMarker;
+    record.Code = code;
+    record.Level = level;
+    record.Time = time;
+    record.Duration = duration;
+    EnCryptRecord(&record, LogRecordSize, options_.Keys, clock_);
+    struct stat st {};
+    const bool sized = ::fstat(fd_, &st) == 0;
+    const ssize_t n = ::write(fd_, &record, LogRecordSize);
+    if (n == LogRecordSize) {
+        failureSaid_ = false;
+        return;
+    }
+    if (n > 0 && sized)
+        ::ftruncate(fd_, st.st_size); // never leave a torn record
+    SayOnce("Cannot write to the event log " + currentName_ + ": " +
+            std::strerror(n < 0 ? errno : ENOSPC));
+}
+
+void LogWriter::Pause()
+{
+    if (options_.Period.count() > 0)
+        std::this_thread::sleep_for(options_.Period);
+    else
+        channel_.WaitForMessage(std::chrono::milliseconds(50));
+}
+
+void LogWriter::ThreadSaveLogExecute()
+{
+    currentName_ = LogFileName(options_.BasePath, clock_.Now());
+    OpenCurrent();
+    WriteRecord(EventStart, 0, clock_.Now(), 0.0);
+
+    while (!(terminated_ && terminated_())) {
+        if (auto message = channel_.Peek()) {
+            const std::string today = LogFileName(options_.BasePath, clock_.Now());
+            if (today != currentName_) {
+                CloseCurrent();
+                currentName_ = LogFileName(options_.BasePath, clock_.Now());
+                OpenCurrent();
+            }
+            if (message->Message == WM_QUIT) {
+                WriteRecord(EventExit, 0, clock_.Now(), 0.0);
+                break;
+            }
+            if (message->Message == WM_LOG_EVENT && message->Event) {
+                const LogEvent& e = *message->Event;
+                WriteRecord(e.Code, e.Level, e.Time, e.Duration);
+            } else if (message->Message == WM_ROTATE_FILES && message->Rotate) {
+                DeleteOldRecordings(*message->Rotate, clock_.Now());
+            }
+            // The event is freed here, written or not.
+        }
+        Pause();
+    }
+    CloseCurrent();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    running_.store(false);
+}
+
+} // namespace kalvo

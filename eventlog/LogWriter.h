@@ -1,0 +1,55 @@
+#pragma once
+// The log writer: the body of the ThreadSaveLog worker. It keeps the daily
+// event log file (enciphered 20-byte records), takes messages from the log
+// channel in posting order and runs the deletion passes. Runs on the worker
+// thread only; the main thread talks to it through the channel alone.
+
+#include "Clock.h"
+#include "LogChannel.h"
+#include "LogRecord.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace kalvo {
+
+struct LogWriterOptions {
+    std::string BasePath; // the executable's path without extension, in the log folder
+    std::chrono::milliseconds Period{1000}; // pause after every poll; 0 waits for the next message
+    LogKeys Keys = LogKeys::Defaults();
+};
+
+// BasePath + " dd.mm.yyyy" + ".log"
+std::string LogFileName(const std::string& basePath, TDateTime t);
+
+class LogWriter {
+public:
+    // running is LogThreadRunning: the writer clears it as its very last act.
+    // terminated tells the writer to end without waiting for WM_QUIT (the
+    // thread is being torn down).
+    LogWriter(LogWriterOptions options, const Clock& clock, LogChannel& channel,
+              std::atomic<bool>& running, std::function<bool()> terminated = nullptr);
+
+    // ThreadSaveLogExecute: start record, the message loop, the exit record.
+    void ThreadSaveLogExecute();
+
+private:
+    void OpenCurrent();
+    void CloseCurrent();
+    void WriteRecord(std::uint8_t code, std::uint8_t level, double time, double duration);
+    void Pause();
+    void SayOnce(const std::string& text);
+
+    LogWriterOptions options_;
+    const Clock& clock_;
+    LogChannel& channel_;
+    std::atomic<bool>& running_;
+    std::function<bool()> terminated_;
+    std::string currentName_;
+    int fd_ = -1;
+    bool failureSaid_ = false;
+};
+
+} // namespace kalvo
