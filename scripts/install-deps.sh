@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libmp3lame-dev libasound2-dev libsndfile1-dev
   libmpg123-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
+  pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox
 )
 
 missing=()

@@ -1,0 +1,236 @@
+#include "AlsaCaptureService.h"
+
+#include "AlsaCards.h"
+#include "ThreadedCaptureDevice.h"
+
+#include <alsa/asoundlib.h>
+
+#include <chrono>
+
+namespace kalvo {
+namespace {
+
+// The first capture device of a card, if it has one that is not a modem.
+int FirstCaptureDevice(int card)
+{
+    snd_ctl_t* ctl = nullptr;
+    const std::string hw = "hw:" + std::to_string(card);
+    if (snd_ctl_open(&ctl, hw.c_str(), 0) < 0)
+        return -1;
+    int device = -1, found = -1;
+    snd_pcm_info_t* info = nullptr;
+    snd_pcm_info_alloca(&info);
+    while (found < 0 && snd_ctl_pcm_next_device(ctl, &device) == 0 && device >= 0) {
+        snd_pcm_info_set_device(info, static_cast<unsigned>(device));
+        snd_pcm_info_set_subdevice(info, 0);
+        snd_pcm_info_set_stream(info, SND_PCM_STREAM_CAPTURE);
+        if (snd_ctl_pcm_info(ctl, info) < 0)
+            continue;
+        const auto cls = snd_pcm_info_get_class(info);
+        if (cls != SND_PCM_CLASS_MODEM && cls != SND_PCM_CLASS_DIGITIZER)
+            found = device;
+    }
+    snd_ctl_close(ctl);
+    return found;
+}
+
+class AlsaCaptureDevice final : public ThreadedCaptureDevice {
+public:
+    AlsaCaptureDevice(CaptureSink sink, snd_pcm_t* pcm, unsigned rate, unsigned frameBytes)
+        : ThreadedCaptureDevice(std::move(sink)), pcm_(pcm), rate_(rate), frameBytes_(frameBytes)
+    {
+    }
+    ~AlsaCaptureDevice() override
+    {
+        Close();
+        snd_pcm_close(pcm_);
+    }
+
+protected:
+    CaptureResult StartSource() override
+    {
+        const int prepared = snd_pcm_prepare(pcm_);
+        if (prepared < 0)
+            return prepared;
+        const int started = snd_pcm_start(pcm_);
+        if (started < 0)
+            return started;
+        t0_ = std::chrono::steady_clock::now();
+        framesAccounted_ = 0;
+        return CaptureOk;
+    }
+
+    void StopSource() override { snd_pcm_drop(pcm_); }
+
+    Fill FillBuffer(std::uint8_t* data, std::uint32_t bytes) override
+    {
+        const snd_pcm_uframes_t wanted = bytes / frameBytes_;
+        snd_pcm_uframes_t got = 0;
+        while (got < wanted) {
+            if (StopRequested())
+                return {FillStatus::Stopped, 0, 0};
+            const int ready = snd_pcm_wait(pcm_, 100);
+            if (ready == 0)
+                continue; // a timeout: look at the stop flag again
+            snd_pcm_sframes_t n = ready < 0 ? ready : snd_pcm_readi(pcm_, data + got * frameBytes_, wanted - got);
+            if (n == -EAGAIN)
+                continue;
+            if (n >= 0) {
+                got += static_cast<snd_pcm_uframes_t>(n);
+                framesAccounted_ += static_cast<std::uint64_t>(n);
+                continue;
+            }
+            if (n == -EPIPE || n == -ESTRPIPE) {
+                if (!Recover(static_cast<int>(n)))
+                    return {FillStatus::Gone, static_cast<std::uint32_t>(got * frameBytes_), static_cast<CaptureResult>(n)};
+                continue;
+            }
+            // -ENODEV, -EBADFD, -EIO: the device went away or its server died.
+            return {FillStatus::Gone, 0, static_cast<CaptureResult>(n)};
+        }
+        return {FillStatus::Full, bytes, 0};
+    }
+
+private:
+    // An overrun or a suspend: count what was lost, then capture on.
+    bool Recover(int error)
+    {
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+        const auto expected = static_cast<std::uint64_t>(elapsed * rate_);
+        if (error == -ESTRPIPE) {
+            int resumed;
+            while ((resumed = snd_pcm_resume(pcm_)) == -EAGAIN)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (resumed < 0 && snd_pcm_prepare(pcm_) < 0)
+                return false;
+        } else if (snd_pcm_prepare(pcm_) < 0) {
+            return false;
+        }
+        if (snd_pcm_start(pcm_) < 0)
+            return false;
+        const std::uint64_t lost = expected > framesAccounted_ ? expected - framesAccounted_ : 1;
+        framesAccounted_ += lost;
+        ReportLost(lost);
+        return true;
+    }
+
+    snd_pcm_t* pcm_;
+    unsigned rate_;
+    unsigned frameBytes_;
+    std::chrono::steady_clock::time_point t0_;
+    std::uint64_t framesAccounted_ = 0;
+};
+
+int ConfigurePcm(snd_pcm_t* pcm, const TWaveFormat& f)
+{
+    snd_pcm_hw_params_t* hw = nullptr;
+    snd_pcm_hw_params_alloca(&hw);
+    int rc = snd_pcm_hw_params_any(pcm, hw);
+    if (rc < 0)
+        return rc;
+    if ((rc = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0)
+        return rc;
+    const snd_pcm_format_t format = f.BitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
+    if (snd_pcm_hw_params_set_format(pcm, hw, format) < 0 ||
+        snd_pcm_hw_params_set_channels(pcm, hw, f.Channels) < 0 ||
+        snd_pcm_hw_params_set_rate(pcm, hw, f.SamplesPerSec, 0) < 0)
+        return CaptureBadFormat;
+    // A deep ring: the main thread may be late to queue a buffer by a second or two.
+    unsigned bufferTime = 2000000, periodTime = 100000;
+    snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &bufferTime, nullptr);
+    snd_pcm_hw_params_set_period_time_near(pcm, hw, &periodTime, nullptr);
+    return snd_pcm_hw_params(pcm, hw);
+}
+
+} // namespace
+
+AlsaCaptureService::AlsaCaptureService(std::string defaultPcm) : defaultPcm_(std::move(defaultPcm))
+{
+    SilenceAlsaErrors();
+}
+
+void AlsaCaptureService::Refresh()
+{
+    devices_.clear();
+    for (const auto& card : AlsaCards()) {
+        const int device = FirstCaptureDevice(card.Number);
+        if (device < 0)
+            continue;
+        devices_.push_back({card.Name,
+                            {"sysdefault:CARD=" + card.Id,
+                             "plughw:CARD=" + card.Id + ",DEV=" + std::to_string(device)}});
+    }
+    // The default PCM takes the name of the card behind it, or of the sound server.
+    defaultName_ = defaultPcm_;
+    snd_pcm_t* pcm = nullptr;
+    if (snd_pcm_open(&pcm, defaultPcm_.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK) == 0) {
+        snd_pcm_info_t* info = nullptr;
+        snd_pcm_info_alloca(&info);
+        if (snd_pcm_info(pcm, info) == 0) {
+            const int card = snd_pcm_info_get_card(info);
+            for (const auto& c : AlsaCards())
+                if (c.Number == card)
+                    defaultName_ = c.Name;
+            if (card < 0)
+                defaultName_ = AlsaProductName("Default (" + std::string(snd_pcm_info_get_name(info)) + ")");
+        }
+        snd_pcm_close(pcm);
+    }
+    listed_ = true;
+}
+
+int AlsaCaptureService::DeviceCount()
+{
+    if (!listed_)
+        Refresh();
+    return static_cast<int>(devices_.size());
+}
+
+std::string AlsaCaptureService::DeviceName(int id)
+{
+    if (!listed_)
+        Refresh();
+    if (id == -1)
+        return defaultName_.substr(0, 31);
+    return id >= 0 && id < DeviceCount() ? devices_[static_cast<std::size_t>(id)].Name : std::string();
+}
+
+CaptureResult AlsaCaptureService::Open(int id, const TWaveFormat& format, CaptureSink sink,
+                                       std::unique_ptr<CaptureDevice>& device)
+{
+    if (!listed_)
+        Refresh();
+    std::vector<std::string> pcms;
+    if (id == -1)
+        pcms = {defaultPcm_};
+    else if (id >= 0 && id < DeviceCount())
+        pcms = devices_[static_cast<std::size_t>(id)].Pcms;
+    else
+        return CaptureBadDeviceId;
+    int rc = -ENODEV;
+    for (const auto& name : pcms) {
+        snd_pcm_t* pcm = nullptr;
+        rc = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+        if (rc < 0)
+            continue;
+        rc = ConfigurePcm(pcm, format);
+        if (rc < 0 || rc == CaptureBadFormat) {
+            snd_pcm_close(pcm);
+            continue;
+        }
+        sink({CaptureEvent::Open, nullptr, 0, 0});
+        device = std::make_unique<AlsaCaptureDevice>(std::move(sink), pcm, format.SamplesPerSec,
+                                                     format.BlockAlign);
+        return CaptureOk;
+    }
+    return rc;
+}
+
+std::string AlsaCaptureService::ErrorText(CaptureResult code)
+{
+    if (code < 0)
+        return snd_strerror(code);
+    return CommonCaptureErrorText(code);
+}
+
+} // namespace kalvo

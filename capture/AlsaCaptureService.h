@@ -1,0 +1,38 @@
+#pragma once
+// Capture from ALSA: one device per card that has a capture PCM, named by the
+// card's product name and opened through "sysdefault:CARD=<id>" (or plughw);
+// -1 is the PCM "default", or the PCM name given at construction.
+
+#include "CaptureService.h"
+
+#include <string>
+#include <vector>
+
+namespace kalvo {
+
+class AlsaCaptureService final : public CaptureService {
+public:
+    // defaultPcm: what id -1 opens ("default", "hw:1", "plughw:CARD=PCH", ...).
+    explicit AlsaCaptureService(std::string defaultPcm = "default");
+
+    int DeviceCount() override;
+    std::string DeviceName(int id) override;
+    CaptureResult Open(int id, const TWaveFormat& format, CaptureSink sink,
+                       std::unique_ptr<CaptureDevice>& device) override;
+    std::string ErrorText(CaptureResult code) override;
+
+    // Lists the cards again (after a hot-plug).
+    void Refresh();
+
+private:
+    struct Entry {
+        std::string Name;
+        std::vector<std::string> Pcms; // tried in order
+    };
+    std::string defaultPcm_;
+    std::vector<Entry> devices_;
+    bool listed_ = false;
+    std::string defaultName_;
+};
+
+} // namespace kalvo

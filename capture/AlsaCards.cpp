@@ -1,0 +1,53 @@
+#include "AlsaCards.h"
+
+#include <alsa/asoundlib.h>
+
+#include <map>
+
+namespace kalvo {
+namespace {
+
+void QuietHandler(const char*, int, const char*, int, const char*, ...) {}
+
+} // namespace
+
+void SilenceAlsaErrors()
+{
+    snd_lib_error_set_handler(QuietHandler);
+}
+
+std::string AlsaProductName(const std::string& name)
+{
+    return name.substr(0, 31);
+}
+
+std::vector<AlsaCard> AlsaCards()
+{
+    SilenceAlsaErrors();
+    std::vector<AlsaCard> cards;
+    int number = -1;
+    while (snd_card_next(&number) == 0 && number >= 0) {
+        snd_ctl_t* ctl = nullptr;
+        const std::string hw = "hw:" + std::to_string(number);
+        if (snd_ctl_open(&ctl, hw.c_str(), 0) < 0)
+            continue;
+        snd_ctl_card_info_t* info = nullptr;
+        snd_ctl_card_info_alloca(&info);
+        if (snd_ctl_card_info(ctl, info) == 0)
+            cards.push_back({number, snd_ctl_card_info_get_id(info),
+                             AlsaProductName(snd_ctl_card_info_get_name(info))});
+        snd_ctl_close(ctl);
+    }
+    std::map<std::string, int> uses;
+    for (const auto& c : cards)
+        ++uses[c.Name];
+    for (auto& c : cards)
+        if (uses[c.Name] > 1) {
+            const std::string suffix = " [" + c.Id + "]";
+            c.Name = c.Name.substr(0, suffix.size() < 31 ? 31 - suffix.size() : 0) + suffix;
+            c.Name = c.Name.substr(0, 31);
+        }
+    return cards;
+}
+
+} // namespace kalvo

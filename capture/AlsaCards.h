@@ -1,0 +1,26 @@
+#pragma once
+// Sound cards as ALSA lists them, and the product name by which both the
+// capture and the mixer services name a card's device.
+
+#include <string>
+#include <vector>
+
+namespace kalvo {
+
+struct AlsaCard {
+    int Number = -1;
+    std::string Id;   // unique, survives renumbering after a replug
+    std::string Name; // the product name, at most 31 characters, unique among the cards
+};
+
+// Every card, numbered as ALSA numbers them; names shortened to fit " [<id>]"
+// where two cards share a product name.
+std::vector<AlsaCard> AlsaCards();
+
+// The product name of a card's control device: at most 31 characters.
+std::string AlsaProductName(const std::string& name);
+
+// Silences alsa-lib's own messages on standard error; errors come back as codes.
+void SilenceAlsaErrors();
+
+} // namespace kalvo

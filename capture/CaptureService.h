@@ -1,0 +1,96 @@
+#pragma once
+// The capture service: what the wave-input component needs of a platform's
+// capture. A service lists devices and opens one; an open device takes buffers
+// (headers pointing at memory the component owns), fills them in the order
+// they were queued and hands each back through the sink.
+//
+// Threads: every call here is made on the main thread. The sink may be called
+// on any thread (a backend's capture thread); the component turns each call
+// into a queued call on the main thread, keeping their order.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kalvo {
+
+// 0 is success. Negative values are the backend's system errors (-errno);
+// positive ones are the codes below or a fake's own.
+using CaptureResult = int;
+inline constexpr CaptureResult CaptureOk = 0;
+inline constexpr CaptureResult CaptureBadDeviceId = 2;
+inline constexpr CaptureResult CaptureBadFormat = 32;
+inline constexpr CaptureResult CaptureNotPrepared = 34;
+inline constexpr CaptureResult CaptureNoSource = 35;
+
+inline constexpr std::uint32_t WAVE_FORMAT_PCM = 1;
+inline constexpr std::uint32_t WHDR_DONE = 1;
+inline constexpr std::uint32_t WHDR_PREPARED = 2;
+inline constexpr std::uint32_t WHDR_INQUEUE = 16;
+
+struct TWaveFormat {
+    std::uint16_t FormatTag = WAVE_FORMAT_PCM;
+    std::uint16_t Channels = 1;
+    std::uint32_t SamplesPerSec = 22050;
+    std::uint32_t AvgBytesPerSec = 0;
+    std::uint16_t BlockAlign = 0;
+    std::uint16_t BitsPerSample = 16;
+    std::uint16_t ExtraSize = 0;
+};
+
+struct TWaveHeader {
+    std::uint8_t* Data = nullptr;
+    std::uint32_t BufferLength = 0;
+    std::uint32_t BytesRecorded = 0;
+    std::uintptr_t User = 0;
+    std::uint32_t Flags = 0;
+};
+
+enum class CaptureEvent {
+    Open,   // the device opened
+    Close,  // the device closed
+    Data,   // a queued buffer came back (filled, or at a reset)
+    Lost,   // audio was lost (an overrun): Frames says how much
+    Gone,   // the device went away: Error says why; capture cannot go on
+    End,    // a finite source (a file) has no more data
+};
+
+struct CaptureMessage {
+    CaptureEvent Event = CaptureEvent::Data;
+    TWaveHeader* Header = nullptr; // Data
+    std::uint64_t Frames = 0;      // Lost
+    CaptureResult Error = 0;       // Gone
+};
+
+using CaptureSink = std::function<void(const CaptureMessage&)>;
+
+class CaptureDevice {
+public:
+    virtual ~CaptureDevice() = default;
+    virtual CaptureResult Prepare(TWaveHeader& header) = 0;
+    virtual CaptureResult AddBuffer(TWaveHeader& header) = 0;
+    virtual CaptureResult Start() = 0;
+    // Capture stops; every queued buffer comes back through the sink.
+    virtual CaptureResult Reset() = 0;
+    virtual CaptureResult Unprepare(TWaveHeader& header) = 0;
+    // Releases the device; a Close message follows. Later calls do nothing.
+    virtual CaptureResult Close() = 0;
+};
+
+class CaptureService {
+public:
+    virtual ~CaptureService() = default;
+    virtual int DeviceCount() = 0;
+    // At most 31 characters; -1 is the default device.
+    virtual std::string DeviceName(int id) = 0;
+    // An Open message follows a success.
+    virtual CaptureResult Open(int id, const TWaveFormat& format, CaptureSink sink,
+                               std::unique_ptr<CaptureDevice>& device) = 0;
+    virtual std::string ErrorText(CaptureResult code) = 0;
+};
+
+// Texts for the shared positive codes and for -errno values.
+std::string CommonCaptureErrorText(CaptureResult code);
+
+} // namespace kalvo

@@ -1,0 +1,212 @@
+#include "SourceCaptureService.h"
+
+#include "ThreadedCaptureDevice.h"
+
+#include <sndfile.h>
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+namespace kalvo {
+namespace {
+
+bool IsCdFormat(const TWaveFormat& f)
+{
+    return f.FormatTag == WAVE_FORMAT_PCM && f.Channels == 2 && f.SamplesPerSec == 44100 &&
+           f.BitsPerSample == 16;
+}
+
+std::string SubtypeName(int format)
+{
+    const int subtype = format & SF_FORMAT_SUBMASK;
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &count, sizeof count);
+    for (int i = 0; i < count; ++i) {
+        SF_FORMAT_INFO candidate{};
+        candidate.format = i;
+        sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &candidate, sizeof candidate);
+        if (candidate.format == subtype && candidate.name)
+            return candidate.name;
+    }
+    return "an unknown sample format";
+}
+
+// Hands out frames at the pace asked for, from the moment capture starts.
+class SourceDevice : public ThreadedCaptureDevice {
+public:
+    SourceDevice(CaptureSink sink, SourcePace pace) : ThreadedCaptureDevice(std::move(sink)), pace_(pace) {}
+
+protected:
+    // The next frames of the source into data; answers how many bytes; fewer
+    // than asked only at the end.
+    virtual std::uint32_t Produce(std::uint8_t* data, std::uint32_t bytes) = 0;
+
+    CaptureResult StartSource() override
+    {
+        started_ = std::chrono::steady_clock::now();
+        return CaptureOk;
+    }
+
+    Fill FillBuffer(std::uint8_t* data, std::uint32_t bytes) override
+    {
+        const std::uint32_t produced = Produce(data, bytes);
+        framesGiven_ += produced / 4;
+        if (pace_ == SourcePace::RealTime) {
+            const auto due = started_ + std::chrono::microseconds(framesGiven_ * 1000000 / 44100);
+            while (std::chrono::steady_clock::now() < due) {
+                if (StopRequested())
+                    return {FillStatus::Stopped, 0, 0};
+                std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                    due - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));
+            }
+        }
+        if (produced < bytes)
+            return {FillStatus::End, produced, 0};
+        return {FillStatus::Full, produced, 0};
+    }
+
+private:
+    SourcePace pace_;
+    std::chrono::steady_clock::time_point started_;
+    std::int64_t framesGiven_ = 0;
+};
+
+class WavFileDevice final : public SourceDevice {
+public:
+    WavFileDevice(CaptureSink sink, SourcePace pace, SNDFILE* file)
+        : SourceDevice(std::move(sink), pace), file_(file)
+    {
+    }
+    ~WavFileDevice() override
+    {
+        Close();
+        if (file_)
+            sf_close(file_);
+    }
+
+protected:
+    std::uint32_t Produce(std::uint8_t* data, std::uint32_t bytes) override
+    {
+        const sf_count_t frames = sf_readf_short(file_, reinterpret_cast<short*>(data), bytes / 4);
+        return frames > 0 ? static_cast<std::uint32_t>(frames) * 4 : 0;
+    }
+
+private:
+    SNDFILE* file_;
+};
+
+class ToneDevice final : public SourceDevice {
+public:
+    ToneDevice(CaptureSink sink, SourcePace pace) : SourceDevice(std::move(sink), pace) {}
+    ~ToneDevice() override { Close(); }
+
+protected:
+    std::uint32_t Produce(std::uint8_t* data, std::uint32_t bytes) override
+    {
+        auto* pcm = reinterpret_cast<std::int16_t*>(data);
+        const std::uint32_t frames = bytes / 4;
+        for (std::uint32_t i = 0; i < frames; ++i)
+            pcm[2 * i] = pcm[2 * i + 1] = ToneCaptureService::ToneSample(frame_++);
+        return frames * 4;
+    }
+
+private:
+    std::int64_t frame_ = 0;
+};
+
+} // namespace
+
+WavFileCaptureService::WavFileCaptureService(std::string path, SourcePace pace)
+    : path_(std::move(path)), pace_(pace)
+{
+}
+
+bool WavFileCaptureService::Check(const std::string& path, std::string& error)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file) {
+        error = "Cannot read " + path + ": " + sf_strerror(nullptr);
+        return false;
+    }
+    sf_close(file);
+    const bool wav = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV ||
+                     (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX;
+    const bool pcm16 = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
+    if (!wav || !pcm16 || info.channels != 2 || info.samplerate != 44100) {
+        error = path + " is not 16-bit PCM stereo WAV at 44100 Hz: found " +
+                (wav ? "WAV " : "a non-WAV file, ") + SubtypeName(info.format) + ", " +
+                std::to_string(info.channels) + (info.channels == 1 ? " channel, " : " channels, ") +
+                std::to_string(info.samplerate) + " Hz";
+        return false;
+    }
+    return true;
+}
+
+std::string WavFileCaptureService::DeviceName(int id)
+{
+    if (id != 0 && id != -1)
+        return {};
+    const auto slash = path_.rfind('/');
+    std::string name = "file:" + (slash == std::string::npos ? path_ : path_.substr(slash + 1));
+    return name.substr(0, 31);
+}
+
+CaptureResult WavFileCaptureService::Open(int id, const TWaveFormat& format, CaptureSink sink,
+                                          std::unique_ptr<CaptureDevice>& device)
+{
+    if (id != 0 && id != -1)
+        return CaptureBadDeviceId;
+    if (!Check(path_, lastError_))
+        return CaptureBadFormat;
+    if (!IsCdFormat(format)) {
+        lastError_ = "the recorder asked for a format other than 16-bit PCM stereo at 44100 Hz";
+        return CaptureBadFormat;
+    }
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path_.c_str(), SFM_READ, &info);
+    if (!file) {
+        lastError_ = "Cannot read " + path_ + ": " + sf_strerror(nullptr);
+        return CaptureNoSource;
+    }
+    sink({CaptureEvent::Open, nullptr, 0, 0});
+    device = std::make_unique<WavFileDevice>(std::move(sink), pace_, file);
+    return CaptureOk;
+}
+
+std::string WavFileCaptureService::ErrorText(CaptureResult code)
+{
+    if ((code == CaptureBadFormat || code == CaptureNoSource) && !lastError_.empty())
+        return lastError_;
+    return CommonCaptureErrorText(code);
+}
+
+std::string ToneCaptureService::DeviceName(int id)
+{
+    return id == 0 || id == -1 ? "tone" : std::string();
+}
+
+std::int16_t ToneCaptureService::ToneSample(std::int64_t frame)
+{
+    if (frame % (10 * 44100) >= 8 * 44100)
+        return 0;
+    // -20 dBFS: a tenth of full scale.
+    return static_cast<std::int16_t>(
+        std::lround(3276.8 * std::sin(2.0 * std::numbers::pi * 1000.0 * double(frame % 44100) / 44100.0)));
+}
+
+CaptureResult ToneCaptureService::Open(int id, const TWaveFormat& format, CaptureSink sink,
+                                       std::unique_ptr<CaptureDevice>& device)
+{
+    if (id != 0 && id != -1)
+        return CaptureBadDeviceId;
+    if (!IsCdFormat(format))
+        return CaptureBadFormat;
+    sink({CaptureEvent::Open, nullptr, 0, 0});
+    device = std::make_unique<ToneDevice>(std::move(sink), pace_);
+    return CaptureOk;
+}
+
+} // namespace kalvo

@@ -1,0 +1,57 @@
+#pragma once
+// Capture services over sources that are not sound cards: a WAV file (read
+// through libsndfile) and the built-in test tone. Each has one device, id 0,
+// which is also the default (-1). Only 16-bit PCM stereo at 44100 Hz is served.
+
+#include "CaptureService.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace kalvo {
+
+enum class SourcePace {
+    RealTime, // a buffer's worth of audio per buffer duration
+    Fast,     // as fast as the owner hands buffers back
+};
+
+class WavFileCaptureService final : public CaptureService {
+public:
+    WavFileCaptureService(std::string path, SourcePace pace);
+
+    // Whether the file can be served; error names what was found when it cannot.
+    static bool Check(const std::string& path, std::string& error);
+
+    int DeviceCount() override { return 1; }
+    std::string DeviceName(int id) override;
+    CaptureResult Open(int id, const TWaveFormat& format, CaptureSink sink,
+                       std::unique_ptr<CaptureDevice>& device) override;
+    std::string ErrorText(CaptureResult code) override;
+
+private:
+    std::string path_;
+    SourcePace pace_;
+    std::string lastError_;
+};
+
+// A 1 kHz tone at -20 dBFS with two seconds of digital silence every ten
+// seconds (seconds 8 and 9 of each ten), at real-time pace.
+class ToneCaptureService final : public CaptureService {
+public:
+    explicit ToneCaptureService(SourcePace pace = SourcePace::RealTime) : pace_(pace) {}
+
+    int DeviceCount() override { return 1; }
+    std::string DeviceName(int id) override;
+    CaptureResult Open(int id, const TWaveFormat& format, CaptureSink sink,
+                       std::unique_ptr<CaptureDevice>& device) override;
+    std::string ErrorText(CaptureResult code) override { return CommonCaptureErrorText(code); }
+
+    // The tone's sample for frame index (both channels alike).
+    static std::int16_t ToneSample(std::int64_t frame);
+
+private:
+    SourcePace pace_;
+};
+
+} // namespace kalvo

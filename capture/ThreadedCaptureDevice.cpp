@@ -1,0 +1,124 @@
+#include "ThreadedCaptureDevice.h"
+
+namespace kalvo {
+
+ThreadedCaptureDevice::ThreadedCaptureDevice(CaptureSink sink) : sink_(std::move(sink)) {}
+
+ThreadedCaptureDevice::~ThreadedCaptureDevice()
+{
+    StopThread();
+}
+
+CaptureResult ThreadedCaptureDevice::Prepare(TWaveHeader& header)
+{
+    header.Flags |= WHDR_PREPARED;
+    return CaptureOk;
+}
+
+CaptureResult ThreadedCaptureDevice::Unprepare(TWaveHeader& header)
+{
+    header.Flags &= ~WHDR_PREPARED;
+    return CaptureOk;
+}
+
+CaptureResult ThreadedCaptureDevice::AddBuffer(TWaveHeader& header)
+{
+    if (!(header.Flags & WHDR_PREPARED))
+        return CaptureNotPrepared;
+    {
+        std::lock_guard lock(mutex_);
+        header.Flags = (header.Flags | WHDR_INQUEUE) & ~WHDR_DONE;
+        queue_.push_back(&header);
+    }
+    queued_.notify_one();
+    return CaptureOk;
+}
+
+CaptureResult ThreadedCaptureDevice::Start()
+{
+    if (thread_.joinable())
+        return CaptureOk;
+    const CaptureResult started = StartSource();
+    if (started != CaptureOk)
+        return started;
+    stop_.store(false);
+    thread_ = std::thread([this] { Loop(); });
+    return CaptureOk;
+}
+
+void ThreadedCaptureDevice::StopThread()
+{
+    if (!thread_.joinable())
+        return;
+    {
+        std::lock_guard lock(mutex_);
+        stop_.store(true);
+    }
+    queued_.notify_all();
+    thread_.join();
+}
+
+CaptureResult ThreadedCaptureDevice::Reset()
+{
+    StopThread();
+    StopSource();
+    std::deque<TWaveHeader*> returned;
+    {
+        std::lock_guard lock(mutex_);
+        returned.swap(queue_);
+    }
+    for (TWaveHeader* header : returned) {
+        header->Flags = (header->Flags & ~WHDR_INQUEUE) | WHDR_DONE;
+        sink_({CaptureEvent::Data, header, 0, 0});
+    }
+    return CaptureOk;
+}
+
+CaptureResult ThreadedCaptureDevice::Close()
+{
+    if (closed_)
+        return CaptureOk;
+    Reset();
+    CloseSource();
+    closed_ = true;
+    sink_({CaptureEvent::Close, nullptr, 0, 0});
+    return CaptureOk;
+}
+
+void ThreadedCaptureDevice::Loop()
+{
+    for (;;) {
+        TWaveHeader* header = nullptr;
+        {
+            std::unique_lock lock(mutex_);
+            queued_.wait(lock, [this] { return stop_.load() || !queue_.empty(); });
+            if (stop_.load())
+                return;
+            header = queue_.front(); // stays queued while it fills, so a reset returns it
+        }
+        const Fill fill = FillBuffer(header->Data, header->BufferLength);
+        if (fill.Status == FillStatus::Stopped)
+            return;
+        if (fill.Bytes > 0 || fill.Status == FillStatus::Full) {
+            {
+                std::lock_guard lock(mutex_);
+                if (stop_.load())
+                    return; // Reset hands it back
+                queue_.pop_front();
+                header->BytesRecorded = fill.Bytes;
+                header->Flags = (header->Flags & ~WHDR_INQUEUE) | WHDR_DONE;
+            }
+            sink_({CaptureEvent::Data, header, 0, 0});
+        }
+        if (fill.Status == FillStatus::End) {
+            sink_({CaptureEvent::End, nullptr, 0, 0});
+            return;
+        }
+        if (fill.Status == FillStatus::Gone) {
+            sink_({CaptureEvent::Gone, nullptr, 0, fill.Error});
+            return;
+        }
+    }
+}
+
+} // namespace kalvo

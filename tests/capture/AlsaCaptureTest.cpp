@@ -1,0 +1,79 @@
+// The ALSA backend against a real sound server: a PulseAudio daemon with a
+// null sink, started by the test set-up (scripts/sound-server.sh). A tone
+// played into the sink is captured from its monitor.
+
+#include "AlsaCaptureService.h"
+#include "AudioIn.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace kalvo {
+namespace {
+
+// The server CTest starts for this build tree, and the script that plays into it.
+class AlsaCapture : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("XDG_RUNTIME_DIR", KALVO_PULSE_DIR, 1); }
+};
+
+TEST_F(AlsaCapture, CapturesAToneAtItsPitchAndLevel)
+{
+    AlsaCaptureService service("pulse");
+    EXPECT_FALSE(service.DeviceName(-1).empty());
+    EXPECT_LE(service.DeviceName(-1).size(), 31u);
+    TAudioIn audio(service);
+    audio.SetBufferSize(44100); // a quarter second
+    audio.SetFrameRate(44100);
+    audio.SetStereo(true);
+    std::vector<std::int16_t> captured;
+    audio.OnBufferFilled = [&](void* buffer, std::int32_t& size) {
+        const auto* p = static_cast<const std::int16_t*>(buffer);
+        captured.insert(captured.end(), p, p + size / 2);
+        return true;
+    };
+    std::uint64_t lost = 0;
+    audio.OnDataLost = [&](std::uint64_t frames) { lost += frames; };
+    ASSERT_TRUE(audio.StartRecording()) << audio.ErrorMessage;
+    const std::string play =
+        std::string("bash '") + KALVO_SOUND_SERVER + "' play '" + KALVO_PULSE_DIR + "' 1000 2 -20";
+    ASSERT_EQ(std::system(play.c_str()), 0);
+    test::PumpUntil([] { return false; }, std::chrono::milliseconds(800));
+    audio.StopNow();
+    test::PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(lost, 0u);
+
+    // The loud stretch: from the first to the last sample above -30 dBFS.
+    const std::int64_t frames = static_cast<std::int64_t>(captured.size() / 2);
+    std::int64_t first = -1, last = -1;
+    for (std::int64_t i = 0; i < frames; ++i)
+        if (std::abs(captured[2 * i]) > 1036) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    ASSERT_GE(first, 0) << "the tone never arrived in " << frames << " frames";
+    EXPECT_NEAR(double(last - first), 2 * 44100.0, 0.1 * 44100);
+    for (std::int64_t at = first; at + 441 < last; at += 441)
+        EXPECT_GT(test::PeakOf(captured, at, at + 441), 3000) << "a gap at frame " << at - first;
+    const std::int64_t from = first + 4410, to = last - 4410;
+    EXPECT_NEAR(test::ToneFrequency(captured, from, to), 1000.0, 5.0);
+    EXPECT_NEAR(test::PeakOf(captured, from, to), 3277, 3277 * 0.05);
+}
+
+TEST_F(AlsaCapture, AnUnknownPcmIsRefusedWithALibraryText)
+{
+    AlsaCaptureService service("no_such_pcm_kalvo");
+    TAudioIn audio(service);
+    audio.SetBufferSize(44100);
+    audio.SetFrameRate(44100);
+    audio.SetStereo(true);
+    EXPECT_FALSE(audio.StartRecording());
+    EXPECT_FALSE(audio.ErrorMessage.empty());
+    EXPECT_FALSE(audio.IsOpen);
+}
+
+} // namespace
+} // namespace kalvo

@@ -1,0 +1,141 @@
+#include "AudioIn.h"
+#include "SourceCaptureService.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+namespace kalvo {
+namespace {
+
+using test::PumpUntil;
+
+std::string WriteWav(const std::filesystem::path& file, const std::vector<std::int16_t>& samples,
+                     int channels = 2, int rate = 44100, int subtype = SF_FORMAT_PCM_16)
+{
+    SF_INFO info{};
+    info.channels = channels;
+    info.samplerate = rate;
+    info.format = SF_FORMAT_WAV | subtype;
+    SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info);
+    EXPECT_NE(out, nullptr) << sf_strerror(nullptr);
+    sf_write_short(out, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(out);
+    return file.string();
+}
+
+// A counting pattern that shows any lost, repeated or reordered sample.
+std::vector<std::int16_t> Pattern(std::size_t frames)
+{
+    std::vector<std::int16_t> samples(frames * 2);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(i * 7 % 65521 - 32000);
+    return samples;
+}
+
+struct Captured {
+    std::vector<std::int16_t> Samples;
+    std::vector<std::int32_t> Sizes;
+    bool Ended = false;
+};
+
+Captured CaptureAll(CaptureService& service)
+{
+    Captured got;
+    TAudioIn audio(service);
+    audio.SetBufferSize(176400);
+    audio.SetFrameRate(44100);
+    audio.SetStereo(true);
+    audio.OnBufferFilled = [&](void* buffer, std::int32_t& size) {
+        const auto* p = static_cast<const std::int16_t*>(buffer);
+        got.Samples.insert(got.Samples.end(), p, p + size / 2);
+        got.Sizes.push_back(size);
+        return true;
+    };
+    audio.OnEndOfData = [&] { got.Ended = true; };
+    EXPECT_TRUE(audio.StartRecording()) << audio.ErrorMessage;
+    EXPECT_TRUE(PumpUntil([&] { return got.Ended; }, std::chrono::seconds(20)));
+    audio.StopNow();
+    return got;
+}
+
+TEST(WavFileCapture, DeliversTheFileByteForByteFastAndAtRealTimePace)
+{
+    test::TempDir dir;
+    const auto samples = Pattern(44100 * 2 + 22050); // 2.5 s
+    const auto file = WriteWav(dir.Path() / "in.wav", samples);
+    for (auto pace : {SourcePace::Fast, SourcePace::RealTime}) {
+        SCOPED_TRACE(pace == SourcePace::Fast ? "fast" : "real time");
+        WavFileCaptureService service(file, pace);
+        const auto started = std::chrono::steady_clock::now();
+        const auto got = CaptureAll(service);
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_TRUE(got.Ended);
+        EXPECT_EQ(got.Sizes, (std::vector<std::int32_t>{176400, 176400, 88200}));
+        EXPECT_EQ(got.Samples, samples);
+        if (pace == SourcePace::RealTime)
+            EXPECT_GE(took, std::chrono::milliseconds(2400));
+        else
+            EXPECT_LT(took, std::chrono::milliseconds(2000));
+    }
+}
+
+TEST(WavFileCapture, AnythingButCdAudioIsRefusedNamingWhatWasFound)
+{
+    test::TempDir dir;
+    const struct {
+        int channels, rate, subtype;
+        const char* found;
+    } cases[] = {{1, 44100, SF_FORMAT_PCM_16, "1 channel, 44100 Hz"},
+                 {2, 48000, SF_FORMAT_PCM_16, "2 channels, 48000 Hz"},
+                 {2, 44100, SF_FORMAT_PCM_U8, "8 bit"},
+                 {2, 44100, SF_FORMAT_FLOAT, "float"}};
+    for (const auto& c : cases) {
+        const auto file = WriteWav(dir.Path() / "bad.wav", std::vector<std::int16_t>(1000, 1), c.channels,
+                                   c.rate, c.subtype);
+        std::string error;
+        EXPECT_FALSE(WavFileCaptureService::Check(file, error));
+        EXPECT_NE(error.find(c.found), std::string::npos) << error;
+        WavFileCaptureService service(file, SourcePace::Fast);
+        TAudioIn audio(service);
+        audio.SetBufferSize(176400);
+        audio.SetFrameRate(44100);
+        audio.SetStereo(true);
+        EXPECT_FALSE(audio.StartRecording());
+        EXPECT_EQ(audio.ErrorMessage, error);
+    }
+    std::string error;
+    EXPECT_FALSE(WavFileCaptureService::Check((dir.Path() / "missing.wav").string(), error));
+    EXPECT_NE(error.find("missing.wav"), std::string::npos);
+}
+
+TEST(ToneCapture, IsAThousandHertzAtMinus20dBFSWithTwoSilentSecondsInTen)
+{
+    std::vector<std::int16_t> tenSeconds(10 * 44100 * 2);
+    for (std::int64_t i = 0; i < 10 * 44100; ++i)
+        tenSeconds[2 * i] = tenSeconds[2 * i + 1] = ToneCaptureService::ToneSample(i);
+    EXPECT_EQ(test::PeakOf(tenSeconds, 0, 8 * 44100), 3277);
+    EXPECT_NEAR(test::ToneFrequency(tenSeconds, 0, 8 * 44100), 1000.0, 1.0);
+    EXPECT_EQ(test::PeakOf(tenSeconds, 8 * 44100, 10 * 44100), 0);
+    EXPECT_EQ(ToneCaptureService::ToneSample(10 * 44100 + 11), ToneCaptureService::ToneSample(11));
+}
+
+TEST(ToneCapture, RunsAtRealTimePace)
+{
+    ToneCaptureService service;
+    TAudioIn audio(service);
+    audio.SetBufferSize(17640);
+    audio.SetFrameRate(44100);
+    audio.SetStereo(true);
+    int buffers = 0;
+    audio.OnBufferFilled = [&](void*, std::int32_t&) { return ++buffers, true; };
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(audio.StartRecording());
+    ASSERT_TRUE(PumpUntil([&] { return buffers == 5; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(450));
+    audio.StopNow();
+}
+
+} // namespace
+} // namespace kalvo
