@@ -1,0 +1,94 @@
+#pragma once
+// TAudioMixer: one open mixer device as a tree of lines and controls, its
+// descriptive data, its change notifications as two events, and the value
+// operations on a line (volume, mute or selection).
+//
+// Threads: main thread only. Notifications are delivered through the Qt event
+// loop (queued calls), in the order the device raised them.
+
+#include "MixerService.h"
+#include "MixerTree.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace kalvo {
+
+// (sender, handle of the device that changed, line or control id)
+using TMixerChange = std::function<void(TAudioMixer* sender, std::int32_t mixerH, std::int32_t id)>;
+
+struct LineVolume {
+    std::int32_t LeftVolume = -1;
+    std::int32_t RightVolume = -1;
+    std::int32_t MuteValue = -1;
+    bool StereoVolume = false;
+    bool VolumeDisabled = true;
+    bool MuteDisabled = true;
+    bool MuteFromSelect = false;
+};
+
+class TAudioMixer {
+public:
+    explicit TAudioMixer(MixerService& service);
+    ~TAudioMixer();
+    TAudioMixer(const TAudioMixer&) = delete;
+    TAudioMixer& operator=(const TAudioMixer&) = delete;
+
+    // Counted once, at construction.
+    std::int32_t DeviceCount = 0;
+    std::int32_t MixerId() const { return mixerId_; }
+    // Closes, opens device value and rebuilds the tree; an invalid index changes nothing.
+    void SetMixerId(std::int32_t value);
+    void CloseMixer();
+
+    std::uint32_t DriverVersion = 0;
+    std::string Manufacturer;
+    std::uint16_t ProductId = 0;
+    std::int32_t NumberOfLine = 0;
+    std::string ProductName;
+    TMixerChange OnLineChange;
+    TMixerChange OnControlChange;
+
+    TMixerDestinations& Destinations() { return *destinations_; }
+    // Whether the open device sends notifications (opened with a callback).
+    bool Notifying() const { return notifying_; }
+    MixerDevice* Device() { return device_.get(); }
+    const kalvo::MixerCaps& Caps() const { return MixerCaps; }
+
+    // Answers true when the line exists; out holds what was found.
+    bool GetLineVolume(std::int32_t destIndex, std::int32_t connIndex, LineVolume& out);
+    // -1: leave alone (left, mute); right -1: the left value. True when the line exists.
+    bool SetLineVolume(std::int32_t destIndex, std::int32_t connIndex, std::int32_t leftVolume,
+                       std::int32_t rightVolume, std::int32_t muteValue);
+    // True only when a write succeeded.
+    bool SetLineMute(std::int32_t destIndex, std::int32_t connIndex, bool mute);
+
+    // The dispatch of the device's notifications; answers the message's result.
+    std::intptr_t MixerWndProc(std::uint32_t message, std::int32_t wParam, std::int32_t lParam);
+
+private:
+    struct Line {
+        TMixerDestination* Destination = nullptr;
+        const MixerLine* Info = nullptr;
+        const TMixerControls* Controls = nullptr;
+        const TMixerConnection* Connection = nullptr; // null for the destination itself
+    };
+    bool LookUp(std::int32_t destIndex, std::int32_t connIndex, Line& line);
+    MixerControlDetails Request(const MixerControl& control, const MixerLine& line) const;
+    // The item index of the connection in a selection control, or -1.
+    std::int32_t FindItem(const MixerControlDetails& request, const TMixerConnection& connection);
+
+    MixerService& service_;
+    std::unique_ptr<QObject> CallbackWindow;
+    std::unique_ptr<TMixerDestinations> destinations_;
+    std::unique_ptr<MixerDevice> device_;
+    std::int32_t mixerId_ = -1;
+    kalvo::MixerCaps MixerCaps;
+    bool notifying_ = false;
+    std::uint64_t session_ = 0;
+};
+
+} // namespace kalvo
