@@ -21,6 +21,3 @@ shot() { # name, command...
   echo "saved $out/$name.png"
 }
 shot controls "$build/controls/controls_demo"
-if [ -x "$build/app/kalvorec" ]; then
-  shot main-window "$build/app/kalvorec"
-fi
