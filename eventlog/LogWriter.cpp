@@ -96,6 +96,8 @@ void LogWriter::ThreadSaveLogExecute()
     currentName_ = LogFileName(options_.BasePath, clock_.Now());
     OpenCurrent();
     WriteRecord(EventStart, 0, clock_.Now(), 0.0);
+    if (options_.OnStarted)
+        options_.OnStarted();
 
     while (!(terminated_ && terminated_())) {
         if (auto message = channel_.Peek()) {

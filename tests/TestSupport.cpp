@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
 #include "Mp3Frames.h"
 
 #include <algorithm>
@@ -133,6 +136,22 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+std::string WriteWav(const std::filesystem::path& file, const std::vector<std::int16_t>& samples, int channels,
+                     int rate, int subtype)
+{
+    SF_INFO info{};
+    info.channels = channels;
+    info.samplerate = rate;
+    info.format = SF_FORMAT_WAV | subtype;
+    SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info);
+    EXPECT_NE(out, nullptr) << sf_strerror(nullptr);
+    if (!out)
+        return file.string();
+    sf_write_short(out, samples.data(), static_cast<sf_count_t>(samples.size()));
+    sf_close(out);
+    return file.string();
 }
 
 } // namespace kalvo::test

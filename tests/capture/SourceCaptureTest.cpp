@@ -11,19 +11,7 @@ namespace {
 
 using test::PumpUntil;
 
-std::string WriteWav(const std::filesystem::path& file, const std::vector<std::int16_t>& samples,
-                     int channels = 2, int rate = 44100, int subtype = SF_FORMAT_PCM_16)
-{
-    SF_INFO info{};
-    info.channels = channels;
-    info.samplerate = rate;
-    info.format = SF_FORMAT_WAV | subtype;
-    SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info);
-    EXPECT_NE(out, nullptr) << sf_strerror(nullptr);
-    sf_write_short(out, samples.data(), static_cast<sf_count_t>(samples.size()));
-    sf_close(out);
-    return file.string();
-}
+using test::WriteWav;
 
 // A counting pattern that shows any lost, repeated or reordered sample.
 std::vector<std::int16_t> Pattern(std::size_t frames)
