@@ -1,0 +1,26 @@
+#pragma once
+// The program's command line.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kalvo {
+
+enum class RunMode { Window, Headless, Replay, ReadLog, ListDevices, Help, Version };
+
+struct CommandLine {
+    RunMode Mode = RunMode::Window;
+    std::string Input;      // --input SOURCE
+    std::string File;       // the WAV of --replay, the log of --read-log
+    std::string Start;      // --start "dd.mm.yyyy hh:nn:ss"
+    std::string ConfigFile; // --config FILE
+    std::string LogDir;     // --log-dir DIR
+    std::vector<std::pair<std::string, std::string>> Sets; // --set NAME=VALUE, in order
+    std::string Error;      // a usage error, empty when the line is good
+};
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args);
+const char* UsageText();
+
+} // namespace kalvo

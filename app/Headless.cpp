@@ -1,0 +1,75 @@
+#include "AlsaCaptureService.h"
+#include "AlsaMixerService.h"
+#include "MixerRestore.h"
+#include "RecorderSession.h"
+#include "Runners.h"
+#include "SignalWatch.h"
+#include "SourceCaptureService.h"
+
+#include <QEventLoop>
+
+#include <cstdio>
+
+namespace kalvo {
+namespace {
+
+// The capture service SOURCE names; without one, the sound cards.
+std::unique_ptr<CaptureService> CaptureFor(const std::string& source, std::string& error)
+{
+    if (source.empty())
+        return std::make_unique<AlsaCaptureService>("default");
+    if (source == "tone")
+        return std::make_unique<ToneCaptureService>(SourcePace::RealTime);
+    if (source.rfind("file:", 0) == 0) {
+        const std::string path = source.substr(5);
+        if (!WavFileCaptureService::Check(path, error))
+            return nullptr;
+        return std::make_unique<WavFileCaptureService>(path, SourcePace::RealTime);
+    }
+    return std::make_unique<AlsaCaptureService>(source);
+}
+
+void RestoreSoundCardMixer(const Parametrs& params)
+{
+    AlsaMixerService service;
+    TAudioMixer Mixer(service);
+    const MixerRestored r = RestoreMixer(Mixer, MixerChoice{params.RecDevice, params.RecLine, params.ChkMute,
+                                                           params.RecLevel});
+    if (r.Done)
+        std::fprintf(stderr, "kalvorec: mixer %s, line %s: level %d %%%s\n", r.Device.c_str(), r.Line.c_str(),
+                     r.Level, params.ChkMute ? ", muted" : "");
+}
+
+} // namespace
+
+int RunHeadless(const RunContext& context)
+{
+    const std::string& source = context.Line.Input;
+    std::string error;
+    std::unique_ptr<CaptureService> capture = CaptureFor(source, error);
+    if (!capture) {
+        std::fprintf(stderr, "kalvorec: %s\n", error.c_str());
+        return 1;
+    }
+    const bool soundCard = source != "tone" && source.rfind("file:", 0) != 0;
+    if (soundCard)
+        RestoreSoundCardMixer(context.Params);
+
+    SystemClock clock;
+    RecorderSession session(context.Params, clock, *capture,
+                            SessionOptions{context.LogBasePath, std::chrono::milliseconds(1000), false,
+                                           source.empty()});
+    QEventLoop loop;
+    session.AudioIn1.OnEndOfData = [&] { loop.quit(); };
+    SignalWatch watch([&] { loop.quit(); });
+
+    if (session.Start() != RecordingControl::StartOutcome::Started) {
+        session.Finish();
+        return 1;
+    }
+    loop.exec();
+    session.Finish();
+    return 0;
+}
+
+} // namespace kalvo

@@ -1,0 +1,97 @@
+#include "RecorderSession.h"
+
+#include <cstdio>
+
+namespace kalvo {
+
+void PrintJournalLine(const std::string& line)
+{
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+namespace {
+
+void PrintMessage(const std::string& text)
+{
+    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+} // namespace
+
+LogKeys LogKeysFrom(const Parametrs& params)
+{
+    LogKeys keys = LogKeys::Defaults();
+    if (params.LogKeys.empty() && params.LogMarker.empty())
+        return keys;
+    std::string error;
+    LogKeys parsed;
+    if (!LogKeys::Parse(params.LogKeys.empty() ? keys.KeysHex() : params.LogKeys,
+                        params.LogMarker.empty() ? keys.MarkerHex() : params.LogMarker, parsed, error)) {
+        PrintMessage("kalvorec: LogKeys/LogMarker refused (" + error + "); the built-in keys are used");
+        return keys;
+    }
+    return parsed;
+}
+
+bool ParseDateTimeText(const std::string& text, TDateTime& out)
+{
+    int d = 0, mo = 0, y = 0, h = 0, mi = 0, s = 0, used = 0;
+    if (std::sscanf(text.c_str(), "%2d.%2d.%4d %2d:%2d:%2d%n", &d, &mo, &y, &h, &mi, &s, &used) != 6 ||
+        used != static_cast<int>(text.size()))
+        return false;
+    if (y < 1900 || y > 9999 || mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 ||
+        s < 0)
+        return false;
+    const TDateTime t = EncodeDateTime(y, mo, d, h, mi, s);
+    const DateTimeParts back = DecodeDateTime(t);
+    if (back.Day != d || back.Month != mo) // 31.02 and the like
+        return false;
+    out = t;
+    return true;
+}
+
+RecorderSession::RecorderSession(const Parametrs& params, const Clock& clock, CaptureService& capture,
+                                 SessionOptions options)
+    : Log(LogWriterOptions{options.LogBasePath, options.LogPeriod, LogKeysFrom(params), nullptr}, clock),
+      Settings(ToRecorderSettings(params)),
+      Pipeline(Settings, clock, Log.Channel, PipelineOutputs{PrintJournalLine, nullptr, nullptr}),
+      AudioIn1(capture),
+      Control(Pipeline, AudioIn1, Settings, ControlOutputs{PrintMessage, PrintJournalLine, nullptr, nullptr, nullptr}),
+      options_(std::move(options))
+{
+    AudioIn1.SetBufferSize(176400);
+    AudioIn1.SetFrameRate(44100);
+    AudioIn1.SetStereo(true);
+    AudioIn1.OnBufferFilled = [this](void* buffer, std::int32_t& size) {
+        return Pipeline.AudioIn1BufferFilled(buffer, size);
+    };
+    Pipeline.Capturing = [this] { return AudioIn1.Capturing; };
+    Control.RecDevice = params.RecDevice;
+    Control.ChooseDeviceByName = options_.ChooseDeviceByName;
+}
+
+RecorderSession::~RecorderSession()
+{
+    Finish();
+}
+
+RecordingControl::StartOutcome RecorderSession::Start()
+{
+    Log.Start(options_.WaitForStartRecord);
+    return Control.RecordBtnClick();
+}
+
+void RecorderSession::Finish()
+{
+    if (finished_)
+        return;
+    finished_ = true;
+    if (Control.Recording())
+        Control.StopBtnClick();
+    Log.Close();
+}
+
+} // namespace kalvo

@@ -1,0 +1,55 @@
+#pragma once
+// One run of the recorder without a window: the stored settings, the log
+// writer, the pipeline fed by the wave-input component, recording control, and
+// the shutdown order (Stop, then the log writer's close sequence). Journal
+// lines go to standard output, message texts to standard error. Main thread only.
+
+#include "AudioIn.h"
+#include "Clock.h"
+#include "LogThread.h"
+#include "Parametrs.h"
+#include "RecordingControl.h"
+#include "RecordingPipeline.h"
+
+#include <memory>
+#include <string>
+
+namespace kalvo {
+
+struct SessionOptions {
+    std::string LogBasePath;                          // folder + executable name without extension
+    std::chrono::milliseconds LogPeriod{1000};
+    bool WaitForStartRecord = false;                  // replay: events only after the start record
+    bool ChooseDeviceByName = true;
+};
+
+class RecorderSession {
+public:
+    RecorderSession(const Parametrs& params, const Clock& clock, CaptureService& capture, SessionOptions options);
+    ~RecorderSession();
+
+    // Start-up: the log writer, then the record button. Answers the outcome.
+    RecordingControl::StartOutcome Start();
+    // Stop, then the close sequence with the exit record.
+    void Finish();
+
+    LogThread Log; // first in, last out: the pipeline posts to its channel
+    RecorderSettings Settings;
+    RecordingPipeline Pipeline;
+    TAudioIn AudioIn1;
+    RecordingControl Control;
+
+private:
+    SessionOptions options_;
+    bool finished_ = false;
+};
+
+// "dd.mm.yyyy hh:nn:ss" as a date-time; false when it is not one.
+bool ParseDateTimeText(const std::string& text, TDateTime& out);
+// The log keys from the settings; invalid texts are refused on standard error
+// and the built-in keys are used.
+LogKeys LogKeysFrom(const Parametrs& params);
+// A journal line on standard output, flushed at once.
+void PrintJournalLine(const std::string& line);
+
+} // namespace kalvo

@@ -1,0 +1,111 @@
+#include "RecordingControl.h"
+
+#include "Folders.h"
+
+#include <QCoreApplication>
+
+namespace kalvo {
+
+RecordingControl::RecordingControl(RecordingPipeline& pipeline, TAudioIn& audioIn, RecorderSettings& settings,
+                                   ControlOutputs outputs)
+    : pipeline_(pipeline), audioIn_(audioIn), settings_(settings), outputs_(std::move(outputs))
+{
+    retryTimer_.setSingleShot(true);
+    QObject::connect(&retryTimer_, &QTimer::timeout, [this] { Retry(); });
+    audioIn_.OnDataLost = [this](std::uint64_t frames) {
+        outputs_.Journal("Потеряно " + std::to_string(frames * 1000 / 44100) +
+                         " мс звука: устройство записи переполнилось");
+    };
+    audioIn_.OnDeviceLost = [this](const std::string& error) { DeviceLost(error); };
+}
+
+RecordingControl::StartOutcome RecordingControl::RecordBtnClick()
+{
+    if (outputs_.MetersClear)
+        outputs_.MetersClear();
+    const std::string folder = AddBackslash(settings_.DirectoryEdit1);
+    settings_.DirectoryEdit1 = folder;
+    pipeline_.State.OutputFolder = folder;
+    if (!CheckFolder(folder)) {
+        outputs_.Message("Ошибочно задан путь записи файлов:" + folder + " !");
+        return StartOutcome::BadFolder;
+    }
+    if (outputs_.SaveParametrs)
+        outputs_.SaveParametrs();
+    // libmp3lame is linked in, so there is no encoder file to look for.
+    switch (pipeline_.PrepareRecording()) {
+    case RecordingPipeline::StartResult::BadInterval:
+        outputs_.Message("Ошибочно задан интервал записи: " + settings_.MaskEdit1 +
+                         " (нужно чч:мм:сс, часы до 99, минуты и секунды до 59) !");
+        return StartOutcome::BadInterval;
+    case RecordingPipeline::StartResult::EncoderFailed:
+        outputs_.Message("Не удалось запустить кодировщик MP3 (код " +
+                         std::to_string(pipeline_.State.EncoderResult) + ") !");
+        return StartOutcome::EncoderFailed;
+    case RecordingPipeline::StartResult::Started: break;
+    }
+    ChooseDevice();
+    recording_ = true;
+    retrySaid_ = false;
+    if (!audioIn_.StartRecording()) {
+        outputs_.Message(audioIn_.ErrorMessage);
+        return StartOutcome::DeviceFailed;
+    }
+    return StartOutcome::Started;
+}
+
+void RecordingControl::ChooseDevice()
+{
+    audioIn_.WaveDevice = static_cast<std::uint32_t>(-1);
+    if (!ChooseDeviceByName)
+        return;
+    CaptureService& service = audioIn_.Service();
+    const int count = service.DeviceCount();
+    // Every match replaces the one before: the last device of that name wins.
+    for (int id = -1; id < count; ++id)
+        if (service.DeviceName(id) == RecDevice)
+            audioIn_.WaveDevice = static_cast<std::uint32_t>(id);
+}
+
+void RecordingControl::StopBtnClick()
+{
+    retryTimer_.stop();
+    audioIn_.StopNow();
+    while (pipeline_.State.EncodeBusy)
+        QCoreApplication::processEvents();
+    pipeline_.EncoderFinish();
+    if (outputs_.MetersStop)
+        outputs_.MetersStop();
+    if (outputs_.MetersClear)
+        outputs_.MetersClear();
+    recording_ = false;
+    if (outputs_.SaveParametrs)
+        outputs_.SaveParametrs();
+}
+
+void RecordingControl::DeviceLost(const std::string& error)
+{
+    outputs_.Journal("Устройство записи пропало: " + error + "; новая попытка через " +
+                     std::to_string(RetryMs / 1000) + " с");
+    retrySaid_ = false;
+    retryTimer_.start(RetryMs);
+}
+
+void RecordingControl::Retry()
+{
+    if (!recording_)
+        return;
+    ChooseDevice();
+    if (audioIn_.StartRecording()) {
+        outputs_.Journal("Устройство записи снова работает");
+        return;
+    }
+    // Said once per outage; the attempts go on quietly.
+    if (!retrySaid_) {
+        retrySaid_ = true;
+        outputs_.Journal("Устройство записи недоступно: " + audioIn_.ErrorMessage);
+    }
+    retryTimer_.start(RetryMs);
+}
+
+} // namespace kalvo

@@ -1,0 +1,60 @@
+#pragma once
+// Starting and stopping a recording: the record and stop handlers less their
+// widgets, the device chosen by name, and the journal lines of lost audio and
+// of a capture device that went away and came back. Main thread only.
+
+#include "AudioIn.h"
+#include "RecordingPipeline.h"
+
+#include <QTimer>
+
+#include <functional>
+#include <string>
+
+namespace kalvo {
+
+struct ControlOutputs {
+    std::function<void(const std::string&)> Message; // a message box's text
+    std::function<void(const std::string&)> Journal;
+    std::function<void()> SaveParametrs;
+    std::function<void()> MetersClear; // at start and stop
+    std::function<void()> MetersStop;  // the meter timer, at stop
+};
+
+class RecordingControl {
+public:
+    enum class StartOutcome { Started, BadFolder, BadInterval, EncoderFailed, DeviceFailed };
+
+    RecordingControl(RecordingPipeline& pipeline, TAudioIn& audioIn, RecorderSettings& settings,
+                     ControlOutputs outputs);
+
+    // RecordBtnClick. DeviceFailed still leaves the control recording (Stop ends it).
+    StartOutcome RecordBtnClick();
+    // StopBtnClick: capture stopped, the encode step waited for, the encoder's
+    // tail written into the open file, which is closed.
+    void StopBtnClick();
+
+    bool Recording() const { return recording_; }
+    // The device name chosen in the window (RecDevice); empty chooses the default.
+    std::string RecDevice;
+    // When false the capture device is the default one whatever RecDevice says
+    // (an explicitly named input).
+    bool ChooseDeviceByName = true;
+    // How long to wait before opening a device that went away again.
+    int RetryMs = 5000;
+
+private:
+    void ChooseDevice();
+    void DeviceLost(const std::string& error);
+    void Retry();
+
+    RecordingPipeline& pipeline_;
+    TAudioIn& audioIn_;
+    RecorderSettings& settings_;
+    ControlOutputs outputs_;
+    QTimer retryTimer_;
+    bool recording_ = false;
+    bool retrySaid_ = false;
+};
+
+} // namespace kalvo

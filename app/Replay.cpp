@@ -1,0 +1,54 @@
+#include "RecorderSession.h"
+#include "Runners.h"
+#include "SourceCaptureService.h"
+
+#include <QEventLoop>
+
+#include <cstdio>
+
+namespace kalvo {
+
+int RunReplay(const RunContext& context)
+{
+    std::string error;
+    if (!WavFileCaptureService::Check(context.Line.File, error)) {
+        std::fprintf(stderr, "kalvorec: %s\n", error.c_str());
+        return 1;
+    }
+    TDateTime start = SystemClock().Now();
+    if (!context.Line.Start.empty() && !ParseDateTimeText(context.Line.Start, start)) {
+        std::fprintf(stderr, "kalvorec: --start \"%s\" is not a date and time dd.mm.yyyy hh:nn:ss\n",
+                     context.Line.Start.c_str());
+        return 2;
+    }
+
+    ManualClock clock(start);
+    WavFileCaptureService capture(context.Line.File, SourcePace::Fast);
+    RecorderSession session(context.Params, clock, capture,
+                            SessionOptions{context.LogBasePath, std::chrono::milliseconds(0), true, false});
+    // The virtual clock: START plus the audio delivered so far, this buffer
+    // included, in whole milliseconds.
+    std::uint64_t frames = 0;
+    session.AudioIn1.OnBufferFilled = [&](void* buffer, std::int32_t& size) {
+        frames += static_cast<std::uint64_t>(size) / 4;
+        clock.Set(start + static_cast<double>(frames * 1000 / 44100) / MsPerDay);
+        return session.Pipeline.AudioIn1BufferFilled(buffer, size);
+    };
+    bool ended = false;
+    QEventLoop loop;
+    session.AudioIn1.OnEndOfData = [&] {
+        ended = true;
+        loop.quit();
+    };
+
+    if (session.Start() != RecordingControl::StartOutcome::Started) {
+        session.Finish();
+        return 1;
+    }
+    if (!ended)
+        loop.exec();
+    session.Finish();
+    return 0;
+}
+
+} // namespace kalvo
