@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
-# Builds KalvoRec. The program itself does not exist yet: this builds the
-# libraries, the tests and the benchmarks.
+# Builds KalvoRec and starts it recording: without a window (--headless) until
+# Ctrl+C. With no sound card on the machine it says so and records the
+# built-in test tone instead, so that the whole path can be seen working.
+# Extra arguments go to the program (for example --set PathWav=/srv/rec).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$(nproc)"
-echo "Built. The recorder program is not there yet; run the tests with: bash scripts/test.sh"
+
+input=()
+if ! grep -q '^ *[0-9]' /proc/asound/cards 2>/dev/null; then
+  echo "No sound card found: recording the built-in test tone (1 kHz, -20 dBFS, 2 s of silence every 10 s)."
+  input=(--input tone)
+fi
+echo "Recording; journal lines follow. Stop with Ctrl+C."
+exec ./build/app/kalvorec --headless "${input[@]}" "$@"
