@@ -52,7 +52,7 @@ TSpeedForm::TSpeedForm(QWidget* parent, const QString& name) : QWidget(nullptr)
     SetParentForm(parent);
     SetBounds(x(), y(), FormWidth, FormHeight);
     hide();
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         const bool active = now && (now == this || isAncestorOf(now));
         if (active != CaptionActive) {
             CaptionActive = active;
@@ -63,6 +63,8 @@ TSpeedForm::TSpeedForm(QWidget* parent, const QString& name) : QWidget(nullptr)
 
 TSpeedForm::~TSpeedForm()
 {
+    // QWidget's destructor hands the focus on, which would reach this half-destroyed control.
+    disconnect(focusWatch_);
     if (TempForm) {
         TempForm->removeEventFilter(this);
         if (ModalShowing)

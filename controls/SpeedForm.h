@@ -100,6 +100,7 @@ private:
     void PlaceTempForm();
     bool ContentParked() const { return ContentBox->x() == 200; }
 
+    QMetaObject::Connection focusWatch_;
     TDockStyle style_ = TDockStyle::dsWindow;
     bool visibleFlag_ = false;
     QString caption_;
