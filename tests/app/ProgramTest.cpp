@@ -114,6 +114,33 @@ TEST_F(ProgramTest, ReplayAcrossTheHourSplitsIntoTwoFilesHoldingTheWholeInput)
     EXPECT_EQ(log[1], "12.12.2026  11:00:10  Выход из программы");
 }
 
+TEST_F(ProgramTest, ReplayIsDeterministic)
+{
+    const std::string wav = Wav(4.3, 1, 2.5);
+    std::vector<std::vector<std::uint8_t>> files, logs;
+    std::vector<std::string> journals;
+    for (const char* run : {"a", "b"}) {
+        const std::string out = Folder(run);
+        const RunResult r = Exec(QStringList{"--replay", QString::fromStdString(wav), "--start", "31.12.2026 23:59:58",
+                                             "--config", QString::fromStdString(Ini()), "--log-dir",
+                                             QString::fromStdString(out), "--set",
+                                             QString::fromStdString("PathWav=" + out)});
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        journals.push_back(r.Out);
+        for (const auto& name : test::FileNames(out)) {
+            auto bytes = test::ReadBytes(std::filesystem::path(out) / name);
+            (name.ends_with(".log") ? logs : files).push_back(std::move(bytes));
+        }
+    }
+    EXPECT_EQ(journals[0], journals[1]);
+    ASSERT_EQ(files.size(), 4u) << "a file before midnight and one after it, twice";
+    EXPECT_EQ(files[0], files[2]);
+    EXPECT_EQ(files[1], files[3]);
+    ASSERT_EQ(logs.size(), 4u) << "the log of each day, twice";
+    EXPECT_EQ(logs[0], logs[2]);
+    EXPECT_EQ(logs[1], logs[3]);
+}
+
 TEST_F(ProgramTest, SilencesAreJournaledAndFoundAgainInTheLog)
 {
     const RunResult r = Replay(Wav(10, 3, 5.5), "12.12.2026 08:00:00");

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QWindow>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -87,6 +89,38 @@ TEST_F(SpeedFormTest, ModalShowCarriesTheResizeAndKeepsTheContent)
     });
     EXPECT_EQ(second, mrCancel);
     EXPECT_EQ(memo->toPlainText(), "первая строка\nвторая строка\nтретья строка");
+}
+
+TEST_F(SpeedFormTest, LogViewerOpensAsAFixedDialogCentredOnTheScreen)
+{
+    TSpeedForm panel(&window, "fmReadLog");
+    panel.SetBounds(84, 160, 397, 369);
+    panel.SetStyle(TDockStyle::dsIcon);
+    panel.SetCaption("12.12.2026.log");
+    const int result = ShowModalWith(panel, [&](TTaskBarForm* form) {
+        EXPECT_EQ(form->objectName(), "TempSpeedFM_fmReadLog");
+        EXPECT_EQ(form->size(), QSize(389, 342));
+        EXPECT_EQ(form->minimumSize(), form->maximumSize()) << "a dialog frame does not resize";
+        const QRect screen = form->screen()->availableGeometry();
+        EXPECT_LE((form->geometry().center() - screen.center()).manhattanLength(), 4) << "centre within rounding";
+        form->accept();
+    });
+    EXPECT_EQ(result, mrOk);
+    EXPECT_EQ(panel.size(), QSize(397, 369));
+    EXPECT_EQ(panel.pos(), QPoint(84, 160));
+}
+
+TEST_F(SpeedFormTest, TaskBarEntryOnlyOnRequest)
+{
+    TTaskBarForm form(&window);
+    ASSERT_NE(form.windowHandle(), nullptr);
+    EXPECT_EQ(form.windowHandle()->transientParent(), window.windowHandle()) << "a dialog of the main window";
+    form.SetShowOnTaskBar(true);
+    EXPECT_EQ(form.windowType(), Qt::Window);
+    EXPECT_EQ(form.windowHandle()->transientParent(), nullptr) << "a window of its own";
+    form.SetShowOnTaskBar(false);
+    EXPECT_EQ(form.windowType(), Qt::Dialog);
+    EXPECT_EQ(form.windowHandle()->transientParent(), window.windowHandle());
 }
 
 TEST_F(SpeedFormTest, CloseQueryCanKeepTheWindowOpen)
