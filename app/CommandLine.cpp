@@ -7,7 +7,7 @@ namespace kalvo {
 const char* UsageText()
 {
     return "Usage:\n"
-           "  kalvorec [common options]                 the recorder's window\n"
+           "  kalvorec [common options]                 the recorder's window (not in this build yet)\n"
            "  kalvorec --headless [--input SOURCE] [common options]\n"
            "  kalvorec --replay FILE.wav [--start \"dd.mm.yyyy hh:nn:ss\"] [common options]\n"
            "  kalvorec --read-log FILE.log [common options]\n"
