@@ -13,11 +13,11 @@
 namespace kalvo {
 namespace {
 
-// The capture service SOURCE names; without one, the sound cards.
-std::unique_ptr<CaptureService> CaptureFor(const std::string& source, std::string& error)
+// The capture service SOURCE names; without one, the sound cards. soundCard
+// tells whether it is a sound card (whose mixer then gets the stored state).
+std::unique_ptr<CaptureService> CaptureFor(const std::string& source, bool& soundCard, std::string& error)
 {
-    if (source.empty())
-        return std::make_unique<AlsaCaptureService>("default");
+    soundCard = false;
     if (source == "tone")
         return std::make_unique<ToneCaptureService>(SourcePace::RealTime);
     if (source.rfind("file:", 0) == 0) {
@@ -26,7 +26,8 @@ std::unique_ptr<CaptureService> CaptureFor(const std::string& source, std::strin
             return nullptr;
         return std::make_unique<WavFileCaptureService>(path, SourcePace::RealTime);
     }
-    return std::make_unique<AlsaCaptureService>(source);
+    soundCard = true;
+    return std::make_unique<AlsaCaptureService>(source.empty() ? "default" : source);
 }
 
 void RestoreSoundCardMixer(const Parametrs& params)
@@ -46,12 +47,12 @@ int RunHeadless(const RunContext& context)
 {
     const std::string& source = context.Line.Input;
     std::string error;
-    std::unique_ptr<CaptureService> capture = CaptureFor(source, error);
+    bool soundCard = false;
+    std::unique_ptr<CaptureService> capture = CaptureFor(source, soundCard, error);
     if (!capture) {
         std::fprintf(stderr, "kalvorec: %s\n", error.c_str());
         return 1;
     }
-    const bool soundCard = source != "tone" && source.rfind("file:", 0) != 0;
     if (soundCard)
         RestoreSoundCardMixer(context.Params);
 

@@ -1,21 +1,11 @@
 #include "Parametrs.h"
 
+#include "Decimal.h"
+
 #include <algorithm>
-#include <charconv>
-#include <optional>
 
 namespace kalvo {
 namespace {
-
-std::optional<int> ParseInt(const std::string& text)
-{
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || text.empty())
-        return std::nullopt;
-    return value;
-}
 
 class Reader {
 public:
@@ -27,7 +17,7 @@ public:
         return text.empty() ? fallback : text;
     }
     std::string Raw(const char* name) { return RegReadString(store_, prefix_ + name); }
-    int Number(const char* name, int fallback) { return ParseInt(Raw(name)).value_or(fallback); }
+    int Number(const char* name, int fallback) { return ParseDecimal(Raw(name)).value_or(fallback); }
     int Ranged(const char* name, int fallback, int low, int high)
     {
         return std::clamp(Number(name, fallback), low, high);

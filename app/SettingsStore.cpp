@@ -68,9 +68,9 @@ bool SettingsStore::Write(const std::string& name, const std::string& value)
     // operator wants back.
     if (!readable_)
         return false;
-    overrides_.erase(name);
     if (readOnly_)
         return true;
+    overrides_.erase(name);
     const QString stored = settings_->value(KeyOf(name)).toString();
     const QString text = QString::fromStdString(value);
     if (stored.compare(text, Qt::CaseInsensitive) == 0)

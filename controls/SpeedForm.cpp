@@ -141,40 +141,30 @@ void TSpeedForm::SetCaption(const QString& value)
 
 void TSpeedForm::SetIcon(const QIcon& value)
 {
-    Icon = value;
+    icon_ = value;
     if (TempForm)
-        TempForm->setWindowIcon(Icon);
+        TempForm->setWindowIcon(icon_);
     update();
 }
 
 void TSpeedForm::SetShowOnTaskBar(bool value)
 {
-    ShowOnTaskBar = value;
+    showOnTaskBar_ = value;
     if (TempForm)
         TempForm->SetShowOnTaskBar(value);
 }
 
-void TSpeedForm::SetBorderStyle(TFormBorderStyle value)
-{
-    BorderStyle = value;
-}
-
 void TSpeedForm::SetPosition(TPosition value)
 {
-    Position = value;
+    position_ = value;
     if (TempForm)
         PlaceTempForm();
-}
-
-void TSpeedForm::SetStayOnTop(bool value)
-{
-    StayOnTop = value;
 }
 
 void TSpeedForm::SetWindowState(TWindowState value)
 {
     if (value != TWindowState::wsMinimized)
-        WindowState = value;
+        windowState_ = value;
 }
 
 int TSpeedForm::ShowModal()
@@ -215,7 +205,7 @@ void TSpeedForm::CreateTempForm()
     form->setObjectName("TempSpeedFM_" + objectName());
     TempForm = form;
     ApplyFormSettings();
-    form->SetShowOnTaskBar(ShowOnTaskBar);
+    form->SetShowOnTaskBar(showOnTaskBar_);
     auto* layout = new QVBoxLayout(form);
     layout->setContentsMargins(0, 0, 0, 0);
     ContentBox->setParent(form);
@@ -235,15 +225,14 @@ void TSpeedForm::ApplyFormSettings()
         flags |= Qt::WindowStaysOnTopHint;
     form->setWindowFlags(flags);
     form->setWindowTitle(caption_);
-    form->setWindowIcon(Icon.isNull() ? QApplication::windowIcon() : Icon);
+    form->setWindowIcon(icon_.isNull() ? QApplication::windowIcon() : icon_);
     form->resize(ContentBox->size());
     if (BorderStyle == TFormBorderStyle::bsDialog || BorderStyle == TFormBorderStyle::bsSingle)
         form->setFixedSize(ContentBox->size());
     form->setPalette(palette());
     form->setEnabled(isEnabled());
     form->setFont(font());
-    form->setToolTipDuration(toolTipDuration());
-    if (WindowState == TWindowState::wsMaximized)
+    if (windowState_ == TWindowState::wsMaximized)
         form->setWindowState(Qt::WindowMaximized);
     PlaceTempForm();
 }
@@ -252,10 +241,10 @@ void TSpeedForm::PlaceTempForm()
 {
     TTaskBarForm* form = TempForm;
     QRect area;
-    if (Position == TPosition::poScreenCenter) {
+    if (position_ == TPosition::poScreenCenter) {
         if (QScreen* screen = window()->screen() ? window()->screen() : QApplication::primaryScreen())
             area = screen->availableGeometry();
-    } else if (Position == TPosition::poOwnerFormCenter) {
+    } else if (position_ == TPosition::poOwnerFormCenter) {
         area = window()->frameGeometry();
     }
     if (area.isValid())
@@ -397,7 +386,7 @@ void TSpeedForm::paintEvent(QPaintEvent*)
     const QColor face = pal.color(QPalette::Button);
 
     FillRectLTRB(p, 4, 4, W - 4, 22, CaptionActive ? ActiveCaption : InactiveCaption);
-    const QIcon icon = Icon.isNull() ? QApplication::windowIcon() : Icon;
+    const QIcon icon = icon_.isNull() ? QApplication::windowIcon() : icon_;
     if (!icon.isNull())
         icon.paint(&p, QRect(6, 5, 16, 16));
     QFont captionFont = font();

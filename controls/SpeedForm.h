@@ -50,15 +50,20 @@ public:
     int Width() const { return FormWidth; }
     int Height() const { return FormHeight; }
     void SetVisible(bool value);
-    bool VisibleFlag() const { return visibleFlag_; }
     const QString& Caption() const { return caption_; }
     void SetCaption(const QString& value);
+    // Form-like settings: stored here and given to the temporary form. Icon,
+    // ShowOnTaskBar and Position also reach a temporary form that exists.
+    const QIcon& Icon() const { return icon_; }
     void SetIcon(const QIcon& value);
+    bool ShowOnTaskBar() const { return showOnTaskBar_; }
     void SetShowOnTaskBar(bool value);
-    void SetBorderStyle(TFormBorderStyle value);
+    TPosition Position() const { return position_; }
     void SetPosition(TPosition value);
-    void SetStayOnTop(bool value);
+    TWindowState WindowState() const { return windowState_; }
     void SetWindowState(TWindowState value); // refuses wsMinimized
+    TFormBorderStyle BorderStyle = TFormBorderStyle::bsDialog;
+    bool StayOnTop = false;
 
     // Where the hit test puts a point in the control's own coordinates.
     THitTest HitTest(QPoint point) const;
@@ -74,12 +79,6 @@ public:
     bool ModalShowing = false;
     QScrollArea* ContentBox;
     QPointer<TTaskBarForm> TempForm;
-    QIcon Icon;
-    TFormBorderStyle BorderStyle = TFormBorderStyle::bsDialog;
-    TPosition Position = TPosition::poScreenCenter;
-    bool StayOnTop = false;
-    bool ShowOnTaskBar = false;
-    TWindowState WindowState = TWindowState::wsNormal;
 
     TFormNotify OnShow, OnHide, OnResize, OnActivate, OnDeactivate, OnClose;
     TCloseQuery OnCloseQuery;
@@ -104,6 +103,10 @@ private:
     TDockStyle style_ = TDockStyle::dsWindow;
     bool visibleFlag_ = false;
     QString caption_;
+    QIcon icon_;
+    bool showOnTaskBar_ = false;
+    TPosition position_ = TPosition::poScreenCenter;
+    TWindowState windowState_ = TWindowState::wsNormal;
     THitTest pressedHit_ = THitTest::htClient;
     QPoint pressGlobal_;
     QRect pressGeometry_;

@@ -3,7 +3,8 @@
 
 #include "RecordingPipeline.h"
 
-#include <charconv>
+#include "Decimal.h"
+
 #include <cstring>
 
 namespace kalvo {
@@ -12,12 +13,7 @@ namespace {
 // The bitrate text as a decimal integer; 128 when it is not one.
 std::uint32_t BitrateOf(const std::string& text)
 {
-    int value = 0;
-    const auto* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || text.empty())
-        return 128;
-    return static_cast<std::uint32_t>(value);
+    return static_cast<std::uint32_t>(ParseDecimal(text).value_or(128));
 }
 
 } // namespace

@@ -30,8 +30,13 @@ protected:
 
     QStringList Common(const std::vector<std::string>& sets = {}) const
     {
-        QStringList args{"--config", QString::fromStdString(Ini()), "--log-dir", QString::fromStdString(Folder("logs")),
-                         "--set", QString::fromStdString("PathWav=" + Out())};
+        return CommonIn(Out(), Folder("logs"), sets);
+    }
+
+    QStringList CommonIn(const std::string& out, const std::string& logs, const std::vector<std::string>& sets = {}) const
+    {
+        QStringList args{"--config", QString::fromStdString(Ini()), "--log-dir", QString::fromStdString(logs),
+                         "--set", QString::fromStdString("PathWav=" + out)};
         for (const auto& s : sets)
             args << "--set" << QString::fromStdString(s);
         return args;
@@ -121,10 +126,8 @@ TEST_F(ProgramTest, ReplayIsDeterministic)
     std::vector<std::string> journals;
     for (const char* run : {"a", "b"}) {
         const std::string out = Folder(run);
-        const RunResult r = Exec(QStringList{"--replay", QString::fromStdString(wav), "--start", "31.12.2026 23:59:58",
-                                             "--config", QString::fromStdString(Ini()), "--log-dir",
-                                             QString::fromStdString(out), "--set",
-                                             QString::fromStdString("PathWav=" + out)});
+        const RunResult r = Exec(QStringList{"--replay", QString::fromStdString(wav), "--start", "31.12.2026 23:59:58"} +
+                                 CommonIn(out, out));
         ASSERT_EQ(r.Status, 0) << r.Err;
         journals.push_back(r.Out);
         for (const auto& name : test::FileNames(out)) {

@@ -56,7 +56,7 @@ TEST_F(SpeedFormTest, ModalShowCarriesTheResizeAndKeepsTheContent)
 {
     TSpeedForm panel(&window, "fmReadLog");
     panel.SetStyle(TDockStyle::dsIcon);
-    panel.SetBorderStyle(TFormBorderStyle::bsSizeable);
+    panel.BorderStyle = TFormBorderStyle::bsSizeable;
     auto* memo = new QPlainTextEdit(panel.Content());
     (new QVBoxLayout(panel.Content()))->addWidget(memo);
     memo->setPlainText("первая строка\nвторая строка");
