@@ -7,7 +7,7 @@ namespace kalvo {
 const char* UsageText()
 {
     return "Usage:\n"
-           "  kalvorec [common options]                 the recorder's window (not in this build yet)\n"
+           "  kalvorec [--input SOURCE] [common options]   the recorder's window\n"
            "  kalvorec --headless [--input SOURCE] [common options]\n"
            "  kalvorec --replay FILE.wav [--start \"dd.mm.yyyy hh:nn:ss\"] [common options]\n"
            "  kalvorec --read-log FILE.log [common options]\n"
@@ -75,8 +75,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
             cl.Error = "unknown argument \"" + a + "\"";
         }
     }
-    if (cl.Error.empty() && !cl.Input.empty() && cl.Mode != RunMode::Headless)
-        cl.Error = "--input goes with --headless only";
+    if (cl.Error.empty() && !cl.Input.empty() && cl.Mode != RunMode::Headless && cl.Mode != RunMode::Window)
+        cl.Error = "--input goes with the window or --headless only";
     if (cl.Error.empty() && !cl.Start.empty() && cl.Mode != RunMode::Replay)
         cl.Error = "--start goes with --replay only";
     return cl;

@@ -1,10 +1,9 @@
-#include "AlsaCaptureService.h"
 #include "AlsaMixerService.h"
+#include "CaptureSource.h"
 #include "MixerRestore.h"
 #include "RecorderSession.h"
 #include "Runners.h"
 #include "SignalWatch.h"
-#include "SourceCaptureService.h"
 
 #include <QEventLoop>
 
@@ -12,23 +11,6 @@
 
 namespace kalvo {
 namespace {
-
-// The capture service SOURCE names; without one, the sound cards. soundCard
-// tells whether it is a sound card (whose mixer then gets the stored state).
-std::unique_ptr<CaptureService> CaptureFor(const std::string& source, bool& soundCard, std::string& error)
-{
-    soundCard = false;
-    if (source == "tone")
-        return std::make_unique<ToneCaptureService>(SourcePace::RealTime);
-    if (source.rfind("file:", 0) == 0) {
-        const std::string path = source.substr(5);
-        if (!WavFileCaptureService::Check(path, error))
-            return nullptr;
-        return std::make_unique<WavFileCaptureService>(path, SourcePace::RealTime);
-    }
-    soundCard = true;
-    return std::make_unique<AlsaCaptureService>(source.empty() ? "default" : source);
-}
 
 void RestoreSoundCardMixer(const Parametrs& params)
 {

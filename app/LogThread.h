@@ -28,6 +28,9 @@ public:
     // queued. False (said on standard error) when the bound passed.
     bool Close();
 
+    // The keys the writer enciphers with (the viewer reads with the same).
+    const LogKeys& Keys() const { return options_.Keys; }
+
     LogChannel Channel;
     std::atomic<bool> LogThreadRunning{false};
 

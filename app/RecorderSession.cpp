@@ -19,6 +19,13 @@ void PrintMessage(const std::string& text)
     std::fflush(stderr);
 }
 
+using Text = std::function<void(const std::string&)>;
+
+Text Or(const Text& given, void (*fallback)(const std::string&))
+{
+    return given ? given : Text(fallback);
+}
+
 } // namespace
 
 LogKeys LogKeysFrom(const Parametrs& params)
@@ -54,12 +61,15 @@ bool ParseDateTimeText(const std::string& text, TDateTime& out)
 }
 
 RecorderSession::RecorderSession(const Parametrs& params, const Clock& clock, CaptureService& capture,
-                                 SessionOptions options)
+                                 SessionOptions options, SessionOutputs out)
     : Log(LogWriterOptions{options.LogBasePath, options.LogPeriod, LogKeysFrom(params), nullptr}, clock),
       Settings(ToRecorderSettings(params)),
-      Pipeline(Settings, clock, Log.Channel, PipelineOutputs{PrintJournalLine, nullptr, nullptr}),
+      Pipeline(Settings, clock, Log.Channel,
+               PipelineOutputs{Or(out.Journal, PrintJournalLine), out.MeterStart, out.DisplayChanged}),
       AudioIn1(capture),
-      Control(Pipeline, AudioIn1, Settings, ControlOutputs{PrintMessage, PrintJournalLine, nullptr, nullptr, nullptr}),
+      Control(Pipeline, AudioIn1, Settings,
+              ControlOutputs{Or(out.Message, PrintMessage), Or(out.Journal, PrintJournalLine), out.SaveParametrs,
+                             out.MetersClear, out.MetersStop}),
       options_(std::move(options))
 {
     AudioIn1.SetBufferSize(176400);

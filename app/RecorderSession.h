@@ -11,10 +11,23 @@
 #include "RecordingControl.h"
 #include "RecordingPipeline.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace kalvo {
+
+// Where a session's texts and display changes go. Empty members print: journal
+// lines on standard output, messages on standard error, the rest is dropped.
+struct SessionOutputs {
+    std::function<void(const std::string&)> Message;
+    std::function<void(const std::string&)> Journal;
+    std::function<void()> SaveParametrs;
+    std::function<void()> MeterStart;     // a buffer's peaks are ready to show
+    std::function<void()> MetersClear;    // at start and stop
+    std::function<void()> MetersStop;     // the meter timer, at stop
+    std::function<void()> DisplayChanged; // Panel1 or Panel_DC text changed
+};
 
 struct SessionOptions {
     std::string LogBasePath;                          // folder + executable name without extension
@@ -25,7 +38,8 @@ struct SessionOptions {
 
 class RecorderSession {
 public:
-    RecorderSession(const Parametrs& params, const Clock& clock, CaptureService& capture, SessionOptions options);
+    RecorderSession(const Parametrs& params, const Clock& clock, CaptureService& capture, SessionOptions options,
+                    SessionOutputs outputs = {});
     ~RecorderSession();
 
     // Start-up: the log writer, then the record button. Answers the outcome.

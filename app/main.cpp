@@ -2,14 +2,19 @@
 
 #include "CommandLine.h"
 #include "Folders.h"
+#include "InstanceLock.h"
 #include "Parametrs.h"
+#include "RunWindow.h"
 #include "Runners.h"
 #include "SettingsStore.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 using namespace kalvo;
 
@@ -22,6 +27,16 @@ std::string LogBasePath(const CommandLine& line, bool& ok)
     if (!ok)
         std::fprintf(stderr, "kalvorec: the log folder %s does not exist and cannot be made\n", folder.c_str());
     return folder + std::filesystem::path(ExecutableFileName()).stem().string();
+}
+
+bool HasDisplay()
+{
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    // A platform named outright (offscreen, vnc, ...) needs no display server.
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
 }
 
 } // namespace
@@ -37,20 +52,39 @@ int main(int argc, char** argv)
     switch (line.Mode) {
     case RunMode::Help: std::fputs(UsageText(), stdout); return 0;
     case RunMode::Version: std::printf("kalvorec %s\n", KALVO_VERSION); return 0;
-    case RunMode::Window:
-        std::fprintf(stderr, "kalvorec: this build has no window yet; run kalvorec --headless\n%s", UsageText());
-        return 2;
     default: break;
     }
+    const bool window = line.Mode == RunMode::Window;
+    if (window && !HasDisplay()) {
+        std::fprintf(stderr, "kalvorec: no display to open the window on ($DISPLAY and $WAYLAND_DISPLAY are unset); "
+                             "run kalvorec --headless to record without one\n");
+        return 2;
+    }
 
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> app;
+    if (window)
+        app = std::make_unique<QApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName("KalvoRec");
     if (line.Mode == RunMode::ListDevices)
         return RunListDevices();
 
-    SettingsStore store(line.ConfigFile.empty() ? DefaultConfigFile() : line.ConfigFile);
-    // Runs without a window never write the settings.
-    store.SetReadOnly(true);
+    const std::string configFile = line.ConfigFile.empty() ? DefaultConfigFile() : line.ConfigFile;
+    // Two recorders on one settings file would write the same day's log and
+    // fight over the mixer.
+    InstanceLock lock;
+    if (window || line.Mode == RunMode::Headless) {
+        std::string error;
+        if (!lock.Acquire(configFile, error)) {
+            std::fprintf(stderr, "kalvorec: %s\n", error.c_str());
+            return 1;
+        }
+    }
+
+    SettingsStore store(configFile);
+    // Only the window writes the settings, as the operator changes them.
+    store.SetReadOnly(!window);
     const std::string prefix = SettingsPrefix(ExecutableFileName());
     for (const auto& [name, value] : line.Sets)
         store.Override(prefix + name, value);
@@ -62,5 +96,7 @@ int main(int argc, char** argv)
     context.LogBasePath = LogBasePath(line, logFolderOk);
     if (!logFolderOk)
         return 1;
+    if (window)
+        return RunWindow(context, store, prefix);
     return line.Mode == RunMode::Replay ? RunReplay(context) : RunHeadless(context);
 }

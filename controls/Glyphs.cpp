@@ -47,4 +47,23 @@ QPixmap BtnDirectoryEditGlyph()
     return glyph;
 }
 
+QPixmap BtnRecordGlyph()
+{
+    QPixmap glyph = EmptyGlyph();
+    QPainter p(&glyph);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(0x80, 0x00, 0x00));
+    p.setBrush(QColor(0xE0, 0x10, 0x10));
+    p.drawEllipse(QRectF(2.5, 2.5, 8, 8));
+    return glyph;
+}
+
+QPixmap BtnStopGlyph()
+{
+    QPixmap glyph = EmptyGlyph();
+    QPainter p(&glyph);
+    p.fillRect(3, 3, 7, 7, Qt::black);
+    return glyph;
+}
+
 } // namespace kalvo

@@ -11,5 +11,7 @@ inline constexpr int GlyphSize = 13;
 QPixmap BtnPriorGlyph();
 QPixmap BtnNextGlyph();
 QPixmap BtnDirectoryEditGlyph();
+QPixmap BtnRecordGlyph();
+QPixmap BtnStopGlyph();
 
 } // namespace kalvo

@@ -9,6 +9,7 @@ packages=(
   libmpg123-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox
+  xvfb xauth openbox wmctrl xdotool
 )
 
 missing=()

@@ -1,0 +1,264 @@
+// Start-up, first activation, close, and the settings as the controls hold them.
+
+#include "MainWindow.h"
+
+#include "Folders.h"
+#include "WindowPlacement.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QTimer>
+
+namespace kalvo {
+namespace {
+
+std::string Selected(const QComboBox* box)
+{
+    return box->currentIndex() >= 0 ? box->currentText().toStdString() : std::string();
+}
+
+// Every item equal to text is selected in turn, so the last match wins; with
+// none the selection stays. No change event follows, as for any choice by code.
+void SelectLastEqual(QComboBox* box, const std::string& text)
+{
+    const QString wanted = QString::fromStdString(text);
+    for (int i = 0; i < box->count(); ++i)
+        if (box->itemText(i) == wanted)
+            box->setCurrentIndex(i);
+}
+
+} // namespace
+
+TForm1::TForm1(FormServices services)
+    : services_(std::move(services)),
+      stored_(LoadParametrs(services_.Store, services_.Prefix, services_.ProgramFolder)),
+      Session(stored_, services_.clock, services_.Capture, services_.Session,
+              SessionOutputs{[this](const std::string& text) { ShowMessage(QString::fromStdString(text)); },
+                             [this](const std::string& line) { AddJournalLine(line); },
+                             [this] { SaveParametrs(); },
+                             [this] { Panel3->EnableTimer(); },
+                             [this] { Panel3->Clear(); },
+                             [this] { Panel3->TimerPLevel->stop(); },
+                             [this] {
+                                 Panel1->setText(QString::fromStdString(Session.Pipeline.Panel1Text()));
+                                 Panel_DC->setText(QString::fromStdString(Session.Pipeline.PanelDcText()));
+                             }}),
+      Mixer(services_.Mixers)
+{
+    ShowMessage = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
+    OpenDialog1 = [](QWidget* owner, const QString& folder) {
+        return QFileDialog::getOpenFileName(owner, "Читать лог", folder, "Log File (*.log)");
+    };
+    BuildLayout();
+    ConnectHandlers();
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    // Closing may never have been asked for (a test, an exception): the same
+    // finish, so no recording loses its tail and the writer ends.
+    if (!closed_)
+        FormClose();
+}
+
+void TForm1::ConnectHandlers()
+{
+    RecorderSettings& s = Session.Settings;
+    // The check boxes run their click handlers whenever their state changes,
+    // by the operator or by code.
+    connect(ChkMute, &QCheckBox::toggled, this, [this] { ChkMuteClick(); });
+    connect(ChkDel_DC_Offset, &QCheckBox::toggled, this, [&s](bool on) { s.ChkDel_DC_Offset = on; });
+    connect(ChkSignalLowDetect, &QCheckBox::toggled, this, [this, &s](bool on) {
+        s.ChkSignalLowDetect = on;
+        ChkSignalLowDetectClick();
+    });
+    connect(CBoxAutoStart, &QCheckBox::toggled, this, [this] { CBoxAutoStartClick(); });
+    connect(CBox1H, &QCheckBox::toggled, this, [this, &s](bool on) {
+        s.CBox1H = on;
+        CBox1HClick();
+    });
+    connect(ChkDelRotation, &QCheckBox::toggled, this, [this, &s](bool on) {
+        s.ChkDelRotation = on;
+        ChkDelRotationClick();
+    });
+    connect(ChkBoxSaveMP3, &QCheckBox::toggled, this, [&s](bool on) { s.ChkBoxSaveMP3 = on; });
+
+    connect(SEdTimeDetect, &QSpinBox::valueChanged, this, [this] { SEdTimeDetectChange(); });
+    connect(SEdLevelDetect, &QSpinBox::valueChanged, this, [this] { SEdLevelDetectChange(); });
+    connect(SEDelRotation, &QSpinBox::valueChanged, this, [this] { SEDelRotationChange(); });
+    connect(MaskEdit1, &QLineEdit::textChanged, this, [&s](const QString& text) { s.MaskEdit1 = text.toStdString(); });
+    connect(DirectoryEdit1->Edit, &QLineEdit::textChanged, this,
+            [&s](const QString& text) { s.DirectoryEdit1 = text.toStdString(); });
+    DirectoryEdit1->OnAfterDialog = [this](TDirectoryEdit* sender, QString& name, bool& action) {
+        DirectoryEdit1AfterDialog(sender, name, action);
+    };
+
+    // Combo boxes: only the operator's choice is a change event.
+    connect(CBoxBitRate, &QComboBox::activated, this, [this] { CBoxModeChange(); });
+    connect(CBoxMode, &QComboBox::activated, this, [this] { CBoxModeChange(); });
+    connect(CBoxADevice, &QComboBox::activated, this, [this] { CBoxADeviceChange(); });
+    connect(CBoxInOut, &QComboBox::activated, this, [this] { CBoxInOutChange(); });
+    connect(CBoxInputLine, &QComboBox::activated, this, [this] { CBoxInputLineChange(); });
+    GaugeLevel->OnPercentCharge = [this](double percent) { GaugeLevelPercentCharge(percent); };
+    Mixer.OnLineChange = [this](TAudioMixer* sender, std::int32_t h, std::int32_t id) { MixerLineChange(sender, h, id); };
+    Mixer.OnControlChange = [this](TAudioMixer* sender, std::int32_t h, std::int32_t id) {
+        MixerControlChange(sender, h, id);
+    };
+
+    connect(RecordBtn, &QPushButton::clicked, this, [this] { RecordBtnClick(); });
+    connect(StopBtn, &QPushButton::clicked, this, [this] { StopBtnClick(); });
+    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+}
+
+void TForm1::FormCreate()
+{
+    setWindowTitle(FormTitle);
+    Memo1->clear();
+    ApplyStoredParametrs(stored_);
+    if (CBoxAutoStart->isChecked())
+        Timer1->start();
+}
+
+void TForm1::ApplyStoredParametrs(const Parametrs& p)
+{
+    ShowStoredPosition(p.FormLeft, p.FormTop);
+    CBoxMode->setCurrentIndex(p.MP3_Mode);
+    CBoxBitRate->setCurrentIndex(p.MP3_BitRate);
+    Session.Settings.CBoxMode = CBoxMode->currentIndex();
+    Session.Settings.CBoxBitRate = Selected(CBoxBitRate);
+    MaskEdit1->setText(QString::fromStdString(p.TimeLength));
+    Session.Pipeline.State.OutputFolder = p.PathWav;
+    DirectoryEdit1->SetText(QString::fromStdString(p.PathWav));
+    LogReadFolder = p.PathReadLog;
+    ChkBoxSaveMP3->setChecked(p.ChkBoxSaveMP3);
+    CBoxAutoStart->setChecked(p.ChkAutoStart);
+    CBox1H->setChecked(p.Chk1H);
+    ChkDelRotation->setChecked(p.ChkDelRotation);
+    SEDelRotation->setValue(p.CountDelRotation);
+    ChkSignalLowDetect->setChecked(p.ChkSignalLowDetect);
+    SEdLevelDetect->setValue(p.LevelDetect);
+    SEdTimeDetect->setValue(p.TimeDetect);
+
+    // The mixer panel, restored through its own handlers.
+    CBoxADevice->clear();
+    for (std::int32_t i = 0; i < Mixer.DeviceCount; ++i) {
+        Mixer.SetMixerId(i);
+        CBoxADevice->addItem(QString::fromStdString(Mixer.ProductName));
+    }
+    CBoxADevice->setCurrentIndex(CBoxADevice->count() > 0 ? 0 : -1);
+    SelectLastEqual(CBoxADevice, p.RecDevice);
+    CBoxADeviceChange();
+    SelectLastEqual(CBoxInputLine, p.RecLine);
+    ChkMute->setChecked(p.ChkMute);
+    ChkMuteClick();
+    GaugeLevel->SetProgress(p.RecLevel);
+    GaugeLevelPercentCharge(GaugeLevel->Progress() / 100.0);
+}
+
+void TForm1::ShowStoredPosition(int left, int top)
+{
+    QList<QRect> screens;
+    for (const QScreen* screen : QGuiApplication::screens())
+        screens << screen->availableGeometry();
+    const QScreen* primary = QGuiApplication::primaryScreen();
+    move(PlaceOnScreens(QRect(QPoint(left, top), frameGeometry().size()), screens,
+                        primary ? primary->availableGeometry() : QRect()));
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A display without a window manager may never activate the window: the
+    // first show stands for the first activation then.
+    QTimer::singleShot(0, this, [this] { FormActivate(); });
+}
+
+void TForm1::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate();
+}
+
+void TForm1::FormActivate()
+{
+    // Returning from a modal window is no new activation: this runs once.
+    if (activated_ || closed_)
+        return;
+    activated_ = true;
+    if (CBox1H->isChecked())
+        MaskEdit1->setText("01:00:00");
+    Session.Log.Start(false);
+}
+
+void TForm1::closeEvent(QCloseEvent* event)
+{
+    if (!closed_)
+        FormClose();
+    event->accept();
+}
+
+void TForm1::FormClose()
+{
+    closed_ = true;
+    Timer1->stop();
+    // D7: the encoder's tail goes into the file as Stop puts it there.
+    if (Recording())
+        StopBtnClick();
+    else
+        Session.AudioIn1.StopNow();
+    SaveParametrs();
+    Session.Log.Close(); // the exit record; the wait is bounded
+}
+
+Parametrs TForm1::ControlsParametrs()
+{
+    Parametrs p;
+    p.FormTop = y();
+    p.FormLeft = x();
+    p.MP3_Mode = CBoxMode->currentIndex();
+    p.MP3_BitRate = CBoxBitRate->currentIndex();
+    p.ChkBoxSaveMP3 = ChkBoxSaveMP3->isChecked();
+    p.ChkAutoStart = CBoxAutoStart->isChecked();
+    p.Chk1H = CBox1H->isChecked();
+    p.ChkDelRotation = ChkDelRotation->isChecked();
+    p.CountDelRotation = SEDelRotation->value();
+    p.PathWav = AddBackslash(DirectoryEdit1->Text().toStdString());
+    p.TimeLength = MaskEdit1->text().toStdString();
+    p.PathReadLog = LogReadFolder;
+    p.RecDevice = Selected(CBoxADevice);
+    p.RecLine = Selected(CBoxInputLine);
+    p.RecLevel = GaugeLevel->Progress();
+    p.ChkMute = ChkMute->isChecked();
+    p.ChkSignalLowDetect = ChkSignalLowDetect->isChecked();
+    p.TimeDetect = SEdTimeDetect->value();
+    p.LevelDetect = SEdLevelDetect->value();
+    return p;
+}
+
+void TForm1::SaveParametrs()
+{
+    const Parametrs p = ControlsParametrs();
+    // What the operator typed into the folder box becomes the output folder at every save.
+    Session.Pipeline.State.OutputFolder = p.PathWav;
+    kalvo::SaveParametrs(services_.Store, services_.Prefix, p);
+}
+
+void TForm1::AddJournalLine(const std::string& line)
+{
+    Memo1->appendPlainText(QString::fromStdString(line));
+}
+
+} // namespace kalvo

@@ -1,0 +1,116 @@
+// The mixer panel: device → destination → source line cascade, the line's
+// level on the gauge and its mute (or selection) on the check box, following
+// changes that other programs make to the mixer.
+//
+// With no destination selected (no mixer device, a device that would not open,
+// one without destinations) the handlers do nothing, and MixerBusy is only
+// ever set around a write that is actually made, so it is never left set.
+
+#include "MainWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+
+#include <cmath>
+
+namespace kalvo {
+namespace {
+
+QString LevelText(int percent)
+{
+    return "Уровень " + QString::number(percent) + " %";
+}
+
+} // namespace
+
+std::int32_t TForm1::DestIndex() const
+{
+    return CBoxInOut->currentIndex();
+}
+
+std::int32_t TForm1::ConnIndex() const
+{
+    return CBoxInputLine->currentIndex();
+}
+
+void TForm1::CBoxADeviceChange()
+{
+    if (Mixer.DeviceCount <= 0)
+        return;
+    Mixer.SetMixerId(CBoxADevice->currentIndex());
+    if (Mixer.MixerId() == -1)
+        return;
+    TMixerDestinations& destinations = Mixer.Destinations();
+    if (destinations.Count() > 0) {
+        CBoxInOut->clear();
+        for (std::int32_t i = 0; i < destinations.Count(); ++i)
+            CBoxInOut->addItem(QString::fromStdString(destinations.GetDestination(i)->LineInfo.szName));
+        CBoxInOut->setCurrentIndex(CBoxInOut->count() - 1);
+    }
+    CBoxInOutChange();
+}
+
+void TForm1::CBoxInOutChange()
+{
+    if (Mixer.DeviceCount <= 0 || DestIndex() < 0)
+        return;
+    TMixerDestinations& destinations = Mixer.Destinations();
+    // A device that would not open has an empty tree: the boxes keep their
+    // items and the re-read below finds nothing.
+    if (DestIndex() < destinations.Count()) {
+        CBoxInputLine->clear();
+        const TMixerConnections& connections = destinations.GetDestination(DestIndex())->Connections;
+        for (std::int32_t i = 0; i < connections.Count(); ++i)
+            CBoxInputLine->addItem(QString::fromStdString(connections.GetConnection(i)->LineInfo.szName));
+        if (CBoxInputLine->count() > 0)
+            CBoxInputLine->setCurrentIndex(0);
+    }
+    CBoxInputLineChange();
+}
+
+void TForm1::CBoxInputLineChange()
+{
+    if (MixerBusy || DestIndex() < 0)
+        return;
+    LineVolume line;
+    Mixer.GetLineVolume(DestIndex(), ConnIndex(), line);
+    // No volume control (-1) reads as 0 %.
+    GaugeLevel->SetProgress(static_cast<int>(std::trunc(line.LeftVolume / 65535.0 * 100)));
+    GaugeLevel->SetText(LevelText(GaugeLevel->Progress()));
+    ChkMute->setText(line.MuteFromSelect ? "Выбран" : "Выключен");
+    // A change of state runs ChkMuteClick, which writes the state just read back.
+    ChkMute->setChecked(line.MuteValue != 0);
+}
+
+void TForm1::ChkMuteClick()
+{
+    if (DestIndex() < 0)
+        return;
+    MixerBusy = true;
+    Mixer.SetLineMute(DestIndex(), ConnIndex(), ChkMute->isChecked());
+    QCoreApplication::processEvents();
+    MixerBusy = false;
+}
+
+void TForm1::GaugeLevelPercentCharge(double Percent)
+{
+    if (DestIndex() < 0)
+        return;
+    MixerBusy = true;
+    const auto level = static_cast<std::uint16_t>(std::trunc(Percent * 65535));
+    Mixer.SetLineVolume(DestIndex(), ConnIndex(), level, level, -1);
+    GaugeLevel->SetText(LevelText(static_cast<int>(std::trunc(Percent * 100))));
+    QCoreApplication::processEvents();
+    MixerBusy = false;
+}
+
+void TForm1::MixerLineChange(TAudioMixer*, std::int32_t, std::int32_t) {}
+
+void TForm1::MixerControlChange(TAudioMixer*, std::int32_t, std::int32_t)
+{
+    // Any control of the open device, changed by the panel or another program.
+    CBoxInputLineChange();
+}
+
+} // namespace kalvo
