@@ -56,9 +56,10 @@ protected:
         return RunResult{p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
     }
 
-    RunResult Exec(const QStringList& args)
+    RunResult Exec(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
     {
         QProcess p;
+        p.setProcessEnvironment(env);
         Start(p, args);
         return Finish(p);
     }
@@ -234,6 +235,18 @@ TEST_F(ProgramTest, RefusalsExitWithOneAndSayWhy)
     EXPECT_FALSE(std::filesystem::exists(Out())) << "nothing recorded by a refused run";
 }
 
+TEST_F(ProgramTest, WithoutADisplayTheWindowSaysSoAndNamesHeadless)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    const RunResult r = Exec(Common(), env);
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+    EXPECT_NE(r.Err.find("--headless"), std::string::npos) << r.Err;
+    EXPECT_FALSE(std::filesystem::exists(Ini())) << "nothing was written";
+}
+
 TEST_F(ProgramTest, HeadlessToneStoppedBySigtermLeavesACompleteFileAndTheExitRecord)
 {
     QProcess p;
@@ -242,6 +255,17 @@ TEST_F(ProgramTest, HeadlessToneStoppedBySigtermLeavesACompleteFileAndTheExitRec
         [&] { return std::filesystem::is_directory(Out()) && !test::FileNames(Out()).empty(); },
         std::chrono::seconds(20)));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    // A second recorder on the same settings file, with or without a window, is refused.
+    QProcessEnvironment offscreen = QProcessEnvironment::systemEnvironment();
+    offscreen.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const QStringList& second : {QStringList{"--headless", "--input", "tone"} + Common(), Common()}) {
+        const RunResult refused = Exec(second, offscreen);
+        EXPECT_EQ(refused.Status, 1) << refused.Err;
+        EXPECT_NE(refused.Err.find("another recorder already runs with the settings file " + Ini()), std::string::npos)
+            << refused.Err;
+    }
+
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     const RunResult r = Finish(p, 30000);
     EXPECT_EQ(r.Status, 0) << r.Err;
@@ -253,6 +277,7 @@ TEST_F(ProgramTest, HeadlessToneStoppedBySigtermLeavesACompleteFileAndTheExitRec
 
     std::string logFile;
     for (const auto& f : std::filesystem::directory_iterator(Folder("logs")))
+        if (f.path().extension() == ".log")
         logFile = f.path().string();
     const auto log = ReadLog(logFile);
     ASSERT_GE(log.size(), 2u);

@@ -1,0 +1,159 @@
+// The real program with its window, as a station meets it: a virtual display
+// (Xvfb) with a window manager (openbox), the sound server's null sink as the
+// sound card, a tone played into it, and the window closed through the window
+// manager's close request (wmctrl). Nothing in the program knows it is tested.
+#include "LogReader.h"
+#include "TestSupport.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace kalvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TempDir;
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+class WindowProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A display of our own, numbered after the process so parallel runs do not meet.
+        display = ":" + std::to_string(200 + ::getpid() % 500);
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert("DISPLAY", QString::fromStdString(display));
+        env.insert("XDG_RUNTIME_DIR", KALVO_PULSE_DIR);
+        env.remove("QT_QPA_PLATFORM");
+        env.remove("WAYLAND_DISPLAY");
+        Start(xvfb, "Xvfb", {QString::fromStdString(display), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        ASSERT_TRUE(WaitFor([&] { return Run("xdotool", {"getmouselocation"}) == 0; }, 10s))
+            << "Xvfb did not come up";
+        Start(wm, "openbox", {});
+        ASSERT_TRUE(WaitFor([&] { return Run("wmctrl", {"-m"}) == 0; }, 10s)) << "openbox did not come up";
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* p : {&program, &tone, &wm, &xvfb}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(5000))
+                    p->kill();
+                p->waitForFinished(2000);
+            }
+        }
+    }
+
+    void Start(QProcess& p, const QString& command, const QStringList& args)
+    {
+        p.setProcessEnvironment(env);
+        p.start(command, args);
+        ASSERT_TRUE(p.waitForStarted()) << command.toStdString();
+    }
+
+    int Run(const QString& command, const QStringList& args, std::string* out = nullptr)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(command, args);
+        if (!p.waitForFinished(10000))
+            return -1;
+        if (out)
+            *out = p.readAllStandardOutput().toStdString();
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+    std::string Folder(const char* name) const { return (dir.Path() / name).string(); }
+
+    TempDir dir;
+    std::string display;
+    QProcessEnvironment env;
+    QProcess xvfb, wm, program, tone;
+};
+
+TEST_F(WindowProgram, AutostartRecordsTheToneAndTheCloseRequestKeepsEverything)
+{
+    const std::string ini = Folder("KalvoRec.ini");
+    std::ofstream(ini).close(); // empty: every setting at its default, autostart on
+    Start(program, KALVO_PROGRAM,
+          {"--config", QString::fromStdString(ini), "--log-dir", QString::fromStdString(Folder("logs")), "--set",
+           QString::fromStdString("PathWav=" + Folder("out"))});
+    std::string id;
+    ASSERT_TRUE(WaitFor([&] { return Run("xdotool", {"search", "--name", "Kalvo Ridozeda"}, &id) == 0; }, 20s))
+        << "the window did not appear";
+
+    // The tone plays across the countdown into the first seconds of the recording.
+    Start(tone, "bash", {KALVO_SOUND_SERVER, "play", KALVO_PULSE_DIR, "1000", "15", "-20"});
+    ASSERT_TRUE(WaitFor(
+        [&] { return std::filesystem::is_directory(Folder("out")) && !test::FileNames(Folder("out")).empty(); }, 20s))
+        << "autostart did not record within the nine-second countdown";
+    ASSERT_TRUE(tone.waitForFinished(30000));
+    std::this_thread::sleep_for(1500ms);
+
+    ASSERT_EQ(Run("wmctrl", {"-c", "Kalvo Ridozeda - build 1.16"}), 0);
+    ASSERT_TRUE(program.waitForFinished(30000)) << "the window did not close";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+
+    // The recording: one file, whole frames, the tone at its pitch for seconds.
+    const auto files = test::FileNames(Folder("out"));
+    ASSERT_EQ(files.size(), 1u);
+    const auto bytes = test::ReadBytes(Folder("out") + "/" + files[0]);
+    EXPECT_TRUE(test::ScanMp3(bytes).WholeFramesOnly);
+    const auto pcm = test::DecodeMp3(bytes);
+    const std::int64_t frames = static_cast<std::int64_t>(pcm.size() / 2);
+    std::int64_t first = -1, last = -1;
+    for (std::int64_t i = 0; i < frames; ++i)
+        if (std::abs(pcm[2 * i]) > 1036) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    ASSERT_GE(first, 0) << "no tone in " << frames << " frames";
+    EXPECT_GE(last - first, 2 * 44100) << "seconds of tone were recorded";
+    EXPECT_NEAR(test::ToneFrequency(pcm, first, last), 1000.0, 5.0);
+    EXPECT_GE(frames, last + 44100) << "the silence after the tone, up to the close, is in the file too";
+
+    // The day's log: the start record, then the exit record written at the close.
+    std::vector<std::string> logs = test::FileNames(Folder("logs"));
+    ASSERT_EQ(logs.size(), 1u);
+    const LogReadResult log = ReadLogFile(Folder("logs") + "/" + logs[0], LogKeys::Defaults());
+    ASSERT_TRUE(log.Ok) << log.Error;
+    ASSERT_GE(log.Lines.size(), 2u);
+    EXPECT_NE(log.Lines.front().find("Запуск программы"), std::string::npos);
+    EXPECT_NE(log.Lines.back().find("Выход из программы"), std::string::npos);
+
+    // What the window saved.
+    std::ifstream in(ini);
+    std::stringstream saved;
+    saved << in.rdbuf();
+    for (const char* line : {"ChkAutoStart=Yes", "Chk1H=Yes", "MP3_BitRate=8", "RecLevel=100",
+                                    "TimeDetect=800", "LevelDetect=-60", "CountDelRotation=30"})
+        EXPECT_NE(saved.str().find(line), std::string::npos) << line << " in\n" << saved.str();
+    EXPECT_NE(saved.str().find("PathWav=" + Folder("out") + "/"), std::string::npos) << saved.str();
+    // The mixer panel found the sound server's mixer and chose its capture line.
+    EXPECT_NE(saved.str().find("RecDevice=Default (PulseAudio)"), std::string::npos) << saved.str();
+    EXPECT_NE(saved.str().find("RecLine=Capture"), std::string::npos) << saved.str();
+}
+
+} // namespace
+} // namespace kalvo
