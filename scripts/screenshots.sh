@@ -2,6 +2,10 @@
 # Saves pictures of the windows under a virtual X display (Xvfb), for review.
 #   bash scripts/screenshots.sh OUTPUT_DIR [BUILD_DIR]
 # The test command calls this when KALVO_SCREENSHOTS names a folder.
+#   controls.png        the display controls side by side
+#   main-idle.png       the main window during the autostart countdown
+#   main-recording.png  recording the test tone: meters, length, journal
+#   log-viewer.png      the log viewer over the day's log
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:?usage: screenshots.sh OUTPUT_DIR [BUILD_DIR]}
@@ -15,9 +19,7 @@ fi
 
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-shot() { # name, command...
-  local name=$1; shift
-  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$@" --screenshot "$out/$name.png"
-  echo "saved $out/$name.png"
-}
-shot controls "$build/controls/controls_demo"
+on_x() { QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; }
+on_x "$build/controls/controls_demo" --screenshot "$out/controls.png"
+echo "saved $out/controls.png"
+on_x "$build/window/window_screens" "$out"

@@ -1,20 +1,19 @@
 // Reading a log file into the viewer: the file dialog at LogReadFolder, the
 // deciphered lines in Memo2, the floating panel shown modally.
 
+#include "LogListing.h"
 #include "LogReader.h"
 #include "MainWindow.h"
 
 #include <QCoreApplication>
-#include <QPlainTextEdit>
 
 #include <filesystem>
 
 namespace kalvo {
 namespace {
 
-// Lines handed to the memo at once: large enough that a million-record log
-// lists in a few hundred appends, small enough that the window answers between them.
-constexpr std::size_t ListBatch = 20000;
+// Lines converted between two turns of the event loop: a few milliseconds' work.
+constexpr qsizetype ListBatch = 20000;
 
 } // namespace
 
@@ -50,18 +49,15 @@ bool TForm1::ListLog(const std::string& path, std::string& error)
         error = result.Error;
         return false;
     }
-    Memo2->clear();
-    const std::size_t count = result.Lines.size();
-    for (std::size_t from = 0; from < count; from += ListBatch) {
-        QString batch;
-        for (std::size_t i = from; i < std::min(count, from + ListBatch); ++i) {
-            if (i > from)
-                batch += '\n';
-            batch += QString::fromStdString(result.Lines[i]);
-        }
-        Memo2->appendPlainText(batch);
-        QCoreApplication::processEvents();
+    // Converted in batches, with the window's events handled between them.
+    QStringList lines;
+    lines.reserve(static_cast<qsizetype>(result.Lines.size()));
+    for (const std::string& line : result.Lines) {
+        lines << QString::fromStdString(line);
+        if (lines.size() % ListBatch == 0)
+            QCoreApplication::processEvents();
     }
+    Memo2->SetLines(std::move(lines));
     listing_ = false;
     return true;
 }

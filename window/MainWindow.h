@@ -39,6 +39,10 @@ class QSpinBox;
 class QTimer;
 
 namespace kalvo {
+class TLogListing;
+}
+
+namespace kalvo {
 
 inline constexpr const char* FormTitle = "Kalvo Ridozeda - build 1.16";
 // D15: the journal keeps its last lines only, so months of them cannot grow
@@ -146,7 +150,7 @@ public:
     TLevelMeters* Panel3 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     TSpeedForm* fmReadLog = nullptr;
-    QPlainTextEdit* Memo2 = nullptr;
+    TLogListing* Memo2 = nullptr;
     QTimer* Timer1 = nullptr;
     int CBoxAutoStartTag = 9; // the countdown's ticks left
 

@@ -2,6 +2,7 @@
 // states, in logical pixels (Qt scales them on high-DPI screens).
 
 #include "Glyphs.h"
+#include "LogListing.h"
 #include "MainWindow.h"
 #include "Parametrs.h"
 #include "SpreadLabel.h"
@@ -185,10 +186,8 @@ void TForm1::BuildLayout()
     fmReadLog->SetBounds(84, 160, 397, 369);
     fmReadLog->SetCaption("fmReadLog");
     fmReadLog->SetStyle(TDockStyle::dsIcon);
-    Memo2 = new QPlainTextEdit(fmReadLog->Content());
+    Memo2 = new TLogListing(fmReadLog->Content());
     Memo2->setObjectName("Memo2");
-    Memo2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo2->setLineWrapMode(QPlainTextEdit::NoWrap);
     auto* memoLayout = new QVBoxLayout(fmReadLog->Content());
     memoLayout->setContentsMargins(0, 0, 0, 0);
     memoLayout->addWidget(Memo2);

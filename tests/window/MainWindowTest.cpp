@@ -3,6 +3,7 @@
 // log writer and files are the real ones.
 #include "FakeCaptureService.h"
 #include "LogFiles.h"
+#include "LogListing.h"
 #include "LogReader.h"
 #include "MainWindow.h"
 #include "TestSupport.h"
@@ -11,6 +12,8 @@
 #include "mixer/FakeMixerTree.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QTest>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -378,7 +381,7 @@ TEST_F(MainWindowTest, TheViewerListsALogWithADamagedRecordTwiceInARow)
                 return;
             watch.stop();
             captions.push_back(f.fmReadLog->Caption());
-            listings.push_back(f.Memo2->toPlainText());
+            listings.push_back(f.Memo2->Text());
             f.fmReadLog->TempForm->reject();
         });
         watch.start(5);
@@ -391,6 +394,11 @@ TEST_F(MainWindowTest, TheViewerListsALogWithADamagedRecordTwiceInARow)
     EXPECT_EQ(captions[0].toStdString(), path);
     EXPECT_EQ(dialogFolders[0].toStdString(), dir.Folder() + "logs");
     EXPECT_EQ(f.LogReadFolder, dir.Folder() + "logs");
+
+    // The operator copies the listing out.
+    f.Memo2->selectAll();
+    QTest::keyClick(f.Memo2, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), expected.toStdString());
 }
 
 TEST_F(MainWindowTest, TheJournalKeepsItsLastLines)

@@ -1,0 +1,82 @@
+// The log viewer listing an event log of 1,000,000 records into its memo, as
+// the operator's "Читать лог" does, in the real window (offscreen). Besides the
+// time, max_stall_ms is the longest the window went without handling its
+// events meanwhile: how long it would not answer the operator.
+
+#include "FakeCaptureService.h"
+#include "FakeMixerService.h"
+#include "LogFiles.h"
+#include "LogListing.h"
+#include "MainWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+namespace {
+
+using namespace kalvo;
+
+std::string MakeLog(const QTemporaryDir& dir, int records)
+{
+    std::vector<LogRecord> all;
+    all.reserve(records);
+    for (int i = 0; i < records; ++i)
+        all.push_back(test::MakeLogRecord(i % 50 == 0 ? EventStart : EventSilence,
+                                          EncodeDateTime(2024, 1, 1) + i / 1000.0, 60, (800 + i % 5000) / MsPerDay));
+    const std::string path = dir.path().toStdString() + "/kalvorec 01.01.2024.log";
+    test::WriteLogFile(path, std::move(all));
+    return path;
+}
+
+void BM_ViewerListsMillionRecords(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    const std::string log = MakeLog(dir, 1'000'000);
+    SettingsStore store(dir.path().toStdString() + "/KalvoRec.ini");
+    store.SetReadOnly(true);
+    ManualClock clock(EncodeDateTime(2026, 12, 12));
+    FakeCaptureService capture;
+    FakeMixerService mixers;
+    TForm1 form(FormServices{store, "kalvorec\\", dir.path().toStdString() + "/", clock, capture, mixers,
+                             SessionOptions{dir.path().toStdString() + "/kalvorec", std::chrono::milliseconds(10),
+                                            false, true}});
+    form.Timer1->stop();
+
+    qint64 maxStall = 0;
+    QElapsedTimer sinceTick;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        maxStall = std::max(maxStall, sinceTick.restart());
+    });
+    for (auto _ : state) {
+        sinceTick.start();
+        tick.start(1);
+        std::string error;
+        if (!form.ListLog(log, error))
+            state.SkipWithError(error.c_str());
+        maxStall = std::max(maxStall, sinceTick.elapsed());
+        tick.stop();
+    }
+    state.counters["lines"] = form.Memo2->LineCount();
+    state.counters["max_stall_ms"] = static_cast<double>(maxStall);
+}
+BENCHMARK(BM_ViewerListsMillionRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
