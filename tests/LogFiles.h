@@ -21,19 +21,26 @@ inline LogRecord MakeLogRecord(std::uint8_t code, TDateTime t, int level = 0, do
 }
 
 // Each record enciphered at its own second, so that several keys are in play.
-inline void WriteLogFile(const std::string& path, std::vector<LogRecord> records)
+inline std::vector<std::uint8_t> Enciphered(std::vector<LogRecord> records)
 {
-    std::vector<char> bytes;
+    std::vector<std::uint8_t> bytes;
     bytes.reserve(records.size() * LogRecordSize);
     int second = 0;
     for (auto& r : records) {
         ManualClock clock(EncodeDateTime(2024, 2, 3, 12, 0, second));
         second = (second + 10) % 60;
         EnCryptRecord(&r, LogRecordSize, LogKeys::Defaults(), clock);
-        const auto* p = reinterpret_cast<const char*>(&r);
+        const auto* p = reinterpret_cast<const std::uint8_t*>(&r);
         bytes.insert(bytes.end(), p, p + LogRecordSize);
     }
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return bytes;
+}
+
+inline void WriteLogFile(const std::string& path, std::vector<LogRecord> records)
+{
+    const std::vector<std::uint8_t> bytes = Enciphered(std::move(records));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 } // namespace kalvo::test

@@ -111,6 +111,19 @@ double ToneFrequency(const std::vector<std::int16_t>& pcm, std::int64_t from, st
     return crossings * 44100.0 / double(to - from);
 }
 
+Stretch LoudStretch(const std::vector<std::int16_t>& pcm, std::int32_t threshold)
+{
+    Stretch s;
+    const auto frames = static_cast<std::int64_t>(pcm.size() / 2);
+    for (std::int64_t i = 0; i < frames; ++i)
+        if (std::abs(pcm[2 * i]) > threshold) {
+            if (s.First < 0)
+                s.First = i;
+            s.Last = i;
+        }
+    return s;
+}
+
 std::int32_t PeakOf(const std::vector<std::int16_t>& pcm, std::int64_t from, std::int64_t to)
 {
     std::int32_t peak = 0;

@@ -52,6 +52,14 @@ std::vector<std::int16_t> DecodeMp3(const std::vector<std::uint8_t>& bytes);
 double ToneFrequency(const std::vector<std::int16_t>& pcm, std::int64_t from, std::int64_t to);
 std::int32_t PeakOf(const std::vector<std::int16_t>& pcm, std::int64_t from, std::int64_t to);
 
+// The first and last frame whose left sample is louder than threshold; both -1
+// when none is.
+struct Stretch {
+    std::int64_t First = -1;
+    std::int64_t Last = -1;
+};
+Stretch LoudStretch(const std::vector<std::int16_t>& pcm, std::int32_t threshold);
+
 } // namespace kalvo::test
 
 #include <chrono>

@@ -69,6 +69,19 @@ protected:
         return Exec(QStringList{"--replay", QString::fromStdString(wav), "--start", start} + Common(sets));
     }
 
+    // The day's log of a run begins with its start record and ends with its exit record.
+    void ExpectStartAndExitRecords()
+    {
+        std::string logFile;
+        for (const auto& f : std::filesystem::directory_iterator(Folder("logs")))
+            if (f.path().extension() == ".log")
+                logFile = f.path().string();
+        const auto log = ReadLog(logFile);
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_NE(log.front().find("Запуск программы"), std::string::npos);
+        EXPECT_NE(log.back().find("Выход из программы"), std::string::npos);
+    }
+
     std::vector<std::string> ReadLog(const std::string& file)
     {
         const RunResult r = Exec({"--read-log", QString::fromStdString(file), "--config", QString::fromStdString(Ini())});
@@ -247,6 +260,30 @@ TEST_F(ProgramTest, WithoutADisplayTheWindowSaysSoAndNamesHeadless)
     EXPECT_FALSE(std::filesystem::exists(Ini())) << "nothing was written";
 }
 
+// A logout or `systemctl stop` sends SIGTERM: the window closes as by its close box.
+TEST_F(ProgramTest, WindowRecordingClosedBySigtermKeepsTheTailAndWritesTheExitRecord)
+{
+    QProcessEnvironment offscreen = QProcessEnvironment::systemEnvironment();
+    offscreen.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess p;
+    p.setProcessEnvironment(offscreen);
+    Start(p, QStringList{"--input", "tone"} + Common());
+    // Autostart records after its nine-second countdown.
+    ASSERT_TRUE(test::PumpUntil(
+        [&] { return std::filesystem::is_directory(Out()) && !test::FileNames(Out()).empty(); },
+        std::chrono::seconds(25)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    const RunResult r = Finish(p, 30000);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    const auto files = test::FileNames(Out());
+    ASSERT_EQ(files.size(), 1u);
+    const auto bytes = test::ReadBytes(std::filesystem::path(Out()) / files[0]);
+    EXPECT_TRUE(test::ScanMp3(bytes).WholeFramesOnly);
+    EXPECT_GE(test::DecodeMp3(bytes).size() / 2, 2u * 44100) << "the encoder's tail is in the file";
+    ExpectStartAndExitRecords();
+}
+
 TEST_F(ProgramTest, HeadlessToneStoppedBySigtermLeavesACompleteFileAndTheExitRecord)
 {
     QProcess p;
@@ -275,14 +312,7 @@ TEST_F(ProgramTest, HeadlessToneStoppedBySigtermLeavesACompleteFileAndTheExitRec
     EXPECT_TRUE(test::ScanMp3(bytes).WholeFramesOnly);
     EXPECT_GE(test::DecodeMp3(bytes).size() / 2, 44100u);
 
-    std::string logFile;
-    for (const auto& f : std::filesystem::directory_iterator(Folder("logs")))
-        if (f.path().extension() == ".log")
-        logFile = f.path().string();
-    const auto log = ReadLog(logFile);
-    ASSERT_GE(log.size(), 2u);
-    EXPECT_NE(log.front().find("Запуск программы"), std::string::npos);
-    EXPECT_NE(log.back().find("Выход из программы"), std::string::npos);
+    ExpectStartAndExitRecords();
 }
 
 } // namespace

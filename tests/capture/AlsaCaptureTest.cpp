@@ -47,13 +47,7 @@ TEST_F(AlsaCapture, CapturesAToneAtItsPitchAndLevel)
 
     // The loud stretch: from the first to the last sample above -30 dBFS.
     const std::int64_t frames = static_cast<std::int64_t>(captured.size() / 2);
-    std::int64_t first = -1, last = -1;
-    for (std::int64_t i = 0; i < frames; ++i)
-        if (std::abs(captured[2 * i]) > 1036) {
-            if (first < 0)
-                first = i;
-            last = i;
-        }
+    const auto [first, last] = test::LoudStretch(captured, 1036);
     ASSERT_GE(first, 0) << "the tone never arrived in " << frames << " frames";
     EXPECT_NEAR(double(last - first), 2 * 44100.0, 0.1 * 44100);
     for (std::int64_t at = first; at + 441 < last; at += 441)

@@ -1,3 +1,4 @@
+#include "LogFiles.h"
 #include "LogReader.h"
 #include "TestSupport.h"
 
@@ -8,30 +9,11 @@
 namespace kalvo {
 namespace {
 
+using test::Enciphered;
+
 LogRecord Record(std::uint8_t code, TDateTime t, int level = 0, double duration = 0)
 {
-    LogRecord r;
-    r.Marker = LogKeys::Defaults().RecordMarker;
-    r.Code = code;
-    r.Level = static_cast<std::uint8_t>(level);
-    r.Time = t;
-    r.Duration = duration;
-    return r;
-}
-
-// Enciphers each record at its own second, so several keys are in play.
-std::vector<std::uint8_t> Enciphered(std::vector<LogRecord> records)
-{
-    std::vector<std::uint8_t> bytes;
-    int second = 0;
-    for (auto& r : records) {
-        ManualClock clock(EncodeDateTime(2024, 2, 3, 12, 0, second));
-        second = (second + 10) % 60;
-        EnCryptRecord(&r, 20, LogKeys::Defaults(), clock);
-        const auto* p = reinterpret_cast<const std::uint8_t*>(&r);
-        bytes.insert(bytes.end(), p, p + 20);
-    }
-    return bytes;
+    return test::MakeLogRecord(code, t, level, duration);
 }
 
 class LogReaderTest : public ::testing::Test {

@@ -106,6 +106,8 @@ TEST_F(MainWindowTest, EmptyStoreStartsWithTheDefaultsAndRecordsAfterTheCountdow
 {
     TForm1& f = Open({{"PathWav", Out()}});
     EXPECT_EQ(f.windowTitle().toStdString(), FormTitle);
+    for (const char* name : {"CBoxADevice", "GaugeLevel", "RecordBtn", "StopBtn", "Memo1", "WaveL", "DirectoryEdit1"})
+        EXPECT_EQ(f.findChild<QWidget*>(name)->accessibleName().toStdString(), name) << "screen readers find it";
     EXPECT_EQ(f.pos(), QPoint(0, 0));
     EXPECT_EQ(f.CBoxMode->currentText(), "Stereo");
     EXPECT_EQ(f.CBoxBitRate->currentText(), "128");

@@ -121,13 +121,7 @@ TEST_F(WindowProgram, AutostartRecordsTheToneAndTheCloseRequestKeepsEverything)
     EXPECT_TRUE(test::ScanMp3(bytes).WholeFramesOnly);
     const auto pcm = test::DecodeMp3(bytes);
     const std::int64_t frames = static_cast<std::int64_t>(pcm.size() / 2);
-    std::int64_t first = -1, last = -1;
-    for (std::int64_t i = 0; i < frames; ++i)
-        if (std::abs(pcm[2 * i]) > 1036) {
-            if (first < 0)
-                first = i;
-            last = i;
-        }
+    const auto [first, last] = test::LoudStretch(pcm, 1036); // above -30 dBFS
     ASSERT_GE(first, 0) << "no tone in " << frames << " frames";
     EXPECT_GE(last - first, 2 * 44100) << "seconds of tone were recorded";
     EXPECT_NEAR(test::ToneFrequency(pcm, first, last), 1000.0, 5.0);
