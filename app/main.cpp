@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 using namespace kalvo;
 
@@ -35,8 +36,12 @@ bool HasDisplay()
         const char* value = std::getenv(name);
         return value != nullptr && *value != '\0';
     };
-    // A platform named outright (offscreen, vnc, ...) needs no display server.
-    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+    if (set("DISPLAY") || set("WAYLAND_DISPLAY"))
+        return true;
+    // A platform named outright (offscreen, vnc, ...) needs no display server;
+    // the X11 and Wayland ones do.
+    const std::string platform = set("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+    return !platform.empty() && platform.rfind("xcb", 0) != 0 && platform.rfind("wayland", 0) != 0;
 }
 
 } // namespace
