@@ -69,6 +69,23 @@ protected:
         return Exec(QStringList{"--replay", QString::fromStdString(wav), "--start", start} + Common(sets));
     }
 
+    bool FirstFileWithin(std::chrono::seconds timeout)
+    {
+        return test::PumpUntil(
+            [&] { return std::filesystem::is_directory(Out()) && !test::FileNames(Out()).empty(); }, timeout);
+    }
+
+    // One recording of whole frames holding at least minFrames of audio (the
+    // encoder's tail included).
+    void ExpectOneCompleteFile(std::size_t minFrames)
+    {
+        const auto files = test::FileNames(Out());
+        ASSERT_EQ(files.size(), 1u);
+        const auto bytes = test::ReadBytes(std::filesystem::path(Out()) / files[0]);
+        EXPECT_TRUE(test::ScanMp3(bytes).WholeFramesOnly);
+        EXPECT_GE(test::DecodeMp3(bytes).size() / 2, minFrames);
+    }
+
     // The day's log of a run begins with its start record and ends with its exit record.
     void ExpectStartAndExitRecords()
     {
@@ -269,18 +286,12 @@ TEST_F(ProgramTest, WindowRecordingClosedBySigtermKeepsTheTailAndWritesTheExitRe
     p.setProcessEnvironment(offscreen);
     Start(p, QStringList{"--input", "tone"} + Common());
     // Autostart records after its nine-second countdown.
-    ASSERT_TRUE(test::PumpUntil(
-        [&] { return std::filesystem::is_directory(Out()) && !test::FileNames(Out()).empty(); },
-        std::chrono::seconds(25)));
+    ASSERT_TRUE(FirstFileWithin(std::chrono::seconds(25)));
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     const RunResult r = Finish(p, 30000);
     EXPECT_EQ(r.Status, 0) << r.Err;
-    const auto files = test::FileNames(Out());
-    ASSERT_EQ(files.size(), 1u);
-    const auto bytes = test::ReadBytes(std::filesystem::path(Out()) / files[0]);
-    EXPECT_TRUE(test::ScanMp3(bytes).WholeFramesOnly);
-    EXPECT_GE(test::DecodeMp3(bytes).size() / 2, 2u * 44100) << "the encoder's tail is in the file";
+    ExpectOneCompleteFile(2 * 44100);
     ExpectStartAndExitRecords();
 }
 
@@ -288,9 +299,7 @@ TEST_F(ProgramTest, HeadlessToneStoppedBySigtermLeavesACompleteFileAndTheExitRec
 {
     QProcess p;
     Start(p, QStringList{"--headless", "--input", "tone"} + Common());
-    ASSERT_TRUE(test::PumpUntil(
-        [&] { return std::filesystem::is_directory(Out()) && !test::FileNames(Out()).empty(); },
-        std::chrono::seconds(20)));
+    ASSERT_TRUE(FirstFileWithin(std::chrono::seconds(20)));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
     // A second recorder on the same settings file, with or without a window, is refused.
@@ -306,11 +315,7 @@ TEST_F(ProgramTest, HeadlessToneStoppedBySigtermLeavesACompleteFileAndTheExitRec
     ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
     const RunResult r = Finish(p, 30000);
     EXPECT_EQ(r.Status, 0) << r.Err;
-    const auto files = test::FileNames(Out());
-    ASSERT_EQ(files.size(), 1u);
-    const auto bytes = test::ReadBytes(std::filesystem::path(Out()) / files[0]);
-    EXPECT_TRUE(test::ScanMp3(bytes).WholeFramesOnly);
-    EXPECT_GE(test::DecodeMp3(bytes).size() / 2, 44100u);
+    ExpectOneCompleteFile(44100);
 
     ExpectStartAndExitRecords();
 }
