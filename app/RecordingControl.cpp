@@ -73,6 +73,7 @@ void RecordingControl::StopBtnClick()
     audioIn_.StopNow();
     while (pipeline_.State.EncodeBusy)
         QCoreApplication::processEvents();
+    pipeline_.ReportRunningSilence();
     pipeline_.EncoderFinish();
     if (outputs_.MetersStop)
         outputs_.MetersStop();

@@ -1,6 +1,8 @@
 #include "DateTime.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace kalvo {
 namespace {
@@ -126,27 +128,36 @@ std::string FormatTimeMsText(TDateTime value)
     return std::string(text, at);
 }
 
+std::int64_t ToMs(TDateTime value)
+{
+    return std::llround(value * MsPerDay);
+}
+
+TDateTime FromMs(std::int64_t ms)
+{
+    return static_cast<double>(ms) / MsPerDay;
+}
+
 TDateTime MsToTime(std::uint64_t ms)
 {
-    const auto hours = ms / 3600000;
-    if (hours >= 24)
-        return 0.0;
-    const auto minutes = ms / 60000 % 60;
-    const auto seconds = ms / 1000 % 60;
-    const auto millis = ms % 1000;
-    return static_cast<double>(((hours * 60 + minutes) * 60 + seconds) * 1000 + millis) / MsPerDay;
+    return static_cast<double>(ms) / MsPerDay;
 }
 
 std::string LengthText(TDateTime duration)
 {
-    std::string text = FormatTimeMsText(duration);
-    std::size_t cut = 0;
-    while (cut < text.size() && (text[cut] == '0' || text[cut] == ':'))
-        ++cut;
-    text.erase(0, cut);
-    if (!text.empty() && text[0] == '.')
-        text.insert(text.begin(), '0');
-    return text;
+    const std::int64_t ms = std::max<std::int64_t>(ToMs(duration), 0);
+    char text[40];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", static_cast<long long>(ms / 3600000),
+                  static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
+                  static_cast<long long>(ms % 1000));
+    std::string cut = text;
+    std::size_t at = 0;
+    while (at < cut.size() && (cut[at] == '0' || cut[at] == ':'))
+        ++at;
+    cut.erase(0, at);
+    if (!cut.empty() && cut[0] == '.')
+        cut.insert(cut.begin(), '0');
+    return cut;
 }
 
 } // namespace kalvo

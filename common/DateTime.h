@@ -11,6 +11,7 @@ namespace kalvo {
 using TDateTime = double;
 
 inline constexpr double MsPerDay = 86400000.0;
+inline constexpr std::int64_t MsPerHour = 3600000;
 
 struct DateTimeParts {
     int Year = 1899, Month = 12, Day = 30;
@@ -32,12 +33,17 @@ std::string FormatDateText(TDateTime value);
 // "hh:nn:ss.zzz" of the time of day
 std::string FormatTimeMsText(TDateTime value);
 
-// Milliseconds to a time of day; 24 hours or more read as 0.
+// A date-time value as whole milliseconds since its epoch, and back: moments
+// compared or stepped in milliseconds are exact, where sums of day fractions drift.
+std::int64_t ToMs(TDateTime value);
+TDateTime FromMs(std::int64_t ms);
+
+// Milliseconds as a day fraction; a day or more stays what it is (D22).
 TDateTime MsToTime(std::uint64_t ms);
 
 // A length as shown in the journal and the log viewer: "hh:nn:ss.zzz" with the
 // leading zeros and colons cut, and "0" put back before a bare point
-// (1.500, 0.250, 1:05.250, 1:00:00.000).
+// (1.500, 0.250, 1:05.250, 1:00:00.000); hours past 24 as they are (25:00:00.000).
 std::string LengthText(TDateTime duration);
 
 } // namespace kalvo

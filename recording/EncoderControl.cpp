@@ -5,6 +5,7 @@
 
 #include "Decimal.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kalvo {
@@ -142,9 +143,27 @@ void RecordingPipeline::EncodeStep(const void* buffer, std::int32_t size)
     Output.Write(MemStreamMP3.Data(), MemStreamMP3.Size());
 }
 
+void RecordingPipeline::EncodeRemainder()
+{
+    // D17: the last partial chunk belongs to this recording, not the next.
+    const std::uint32_t chunkBytes = State.ChunkSamples * 2;
+    while (State.EncoderStream && chunkBytes > 0 && MemStreamWav.Size() >= 4) {
+        const std::uint32_t bytes = std::min(chunkBytes, MemStreamWav.Size() / 4 * 4);
+        MemStreamWav.Read(State.PcmChunk.get(), bytes);
+        std::uint32_t n = 0;
+        State.EncoderResult =
+            beEncodeChunk(State.EncoderStream, bytes / 2, State.PcmChunk.get(), State.Mp3Chunk.get(), &n);
+        if (State.EncoderResult != BE_ERR_SUCCESSFUL)
+            break;
+        MemStreamMP3.Write(State.Mp3Chunk.get(), n);
+    }
+    MemStreamWav.Clear();
+}
+
 void RecordingPipeline::EncoderFinish()
 {
     MemStreamMP3.Clear();
+    EncodeRemainder();
     std::uint32_t n = 0;
     State.EncoderResult = State.Mp3Chunk
                               ? beDeinitStream(State.EncoderStream, State.Mp3Chunk.get(), &n)

@@ -68,6 +68,14 @@ void RecordingPipeline::SEdTimeDetectChange()
     State.SilenceMinFrames = MsToFrames(settings_.SEdTimeDetect);
 }
 
+void RecordingPipeline::ReportRunningSilence()
+{
+    // D21: a silence still running at Stop ended with the recording.
+    if (settings_.ChkSignalLowDetect && State.SilentFrames > static_cast<std::uint64_t>(State.SilenceMinFrames))
+        ReportSilence(State.SilentFrames);
+    State.SilentFrames = 0;
+}
+
 void RecordingPipeline::ReportSilence(std::uint64_t frames)
 {
     const std::uint64_t ms = frames * 10 / 441;
@@ -85,21 +93,36 @@ void RecordingPipeline::ReportSilence(std::uint64_t frames)
 
 void RecordingPipeline::SplitCheck(TDateTime t)
 {
+    const std::int64_t now = ToMs(t);
     if (settings_.CBox1H) {
-        const auto parts = DecodeDateTime(t);
-        if (parts.Minute == 0 && parts.Hour != State.SplitHour) {
+        // D20: the first buffer of another date and hour splits, so an outage
+        // across minute 0 does not join two hours in one file.
+        const std::int64_t hour = now / MsPerHour;
+        if (hour != State.SplitHourIndex) {
             CloseOutputFile();
-            State.SplitHour = static_cast<std::uint16_t>(parts.Hour);
+            State.SplitHourIndex = hour;
+            State.SplitHour = static_cast<std::uint16_t>(DecodeDateTime(t).Hour);
         }
         return;
     }
-    if (t >= State.NextSplitTime) {
+    // D18: moments compared in whole milliseconds, so that a buffer stamped at
+    // the split moment splits whatever the day fractions summed to.
+    std::int64_t next = ToMs(State.NextSplitTime);
+    std::int64_t interval = ToMs(State.IntervalInForce);
+    if (now >= next) {
         CloseOutputFile();
         // A text that is no valid interval keeps the one in force.
-        if (const auto interval = ParseIntervalText(settings_.MaskEdit1))
-            State.IntervalInForce = *interval;
-        State.NextSplitTime += State.IntervalInForce;
+        if (const auto edited = ParseIntervalText(settings_.MaskEdit1))
+            State.IntervalInForce = *edited;
+        interval = ToMs(State.IntervalInForce);
+        // D19: on to the first moment of the grid after this buffer, so a clock
+        // that jumped forward makes one split, not one file per buffer.
+        next = interval > 0 ? next + ((now - next) / interval + 1) * interval : now;
+    } else if (next - now > interval) {
+        // D19: a clock set back by more than an interval re-seeds the grid here.
+        next = now + interval;
     }
+    State.NextSplitTime = FromMs(next);
 }
 
 void RecordingPipeline::CloseOutputFile()
@@ -130,11 +153,15 @@ RecordingPipeline::StartResult RecordingPipeline::PrepareRecording()
     if (!EncoderStart())
         return StartResult::EncoderFailed;
     State.ByteCount = 0;
+    // D17, D21: a recording holds none of another's audio, and its detector starts afresh.
+    MemStreamWav.Clear();
+    State.SilentFrames = 0;
     const TDateTime now = clock_.Now();
     if (interval)
         State.IntervalInForce = *interval;
-    State.NextSplitTime = now + State.IntervalInForce;
+    State.NextSplitTime = FromMs(ToMs(now) + ToMs(State.IntervalInForce));
     State.SplitHour = static_cast<std::uint16_t>(DecodeDateTime(now).Hour);
+    State.SplitHourIndex = ToMs(now) / MsPerHour;
     return StartResult::Started;
 }
 

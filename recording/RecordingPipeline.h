@@ -49,8 +49,11 @@ public:
     StartResult PrepareRecording();
     // Answers success; EncoderResult holds the library's code.
     bool EncoderStart();
-    // At Stop, with EncodeBusy clear: the encoder's tail into the file, then closed.
+    // At Stop, with EncodeBusy clear: the last partial chunk and the encoder's
+    // tail into the file, then closed.
     void EncoderFinish();
+    // At Stop: a silence still running is reported, as ended with the recording.
+    void ReportRunningSilence();
 
     const std::string& PanelDcText() const { return panelDc_; }
     const std::string& Panel1Text() const { return panel1_; }
@@ -69,6 +72,7 @@ private:
     void RestartEncoder();
     void FinishStreamInFile();
     void EncodeFailed(const std::string& what);
+    void EncodeRemainder();
     void CloseEncoderStream();
     void Journal(const std::string& line) const;
 

@@ -1,8 +1,8 @@
 #include "SampleBlock.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <algorithm>
 #include <cstdlib>
 
 namespace kalvo {
@@ -43,11 +43,13 @@ std::string RemoveDcOffset(RecordingState& s, std::int16_t* pcm, std::int64_t fr
 
     const int offL = s.DcOffsetLeft, offR = s.DcOffsetRight;
     if (offL || offR) {
+        // D16: clamped, since a wrap turns a loud sample into a full-scale click.
+        auto minus = [](int sample, int offset) {
+            return static_cast<std::int16_t>(std::clamp(sample - offset, -32768, 32767));
+        };
         for (std::int64_t i = 0; i < frames; ++i) {
-            // Two's-complement wrap, as the samples would on the hardware.
-            pcm[2 * i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(pcm[2 * i] - offL));
-            pcm[2 * i + 1] =
-                static_cast<std::int16_t>(static_cast<std::uint16_t>(pcm[2 * i + 1] - offR));
+            pcm[2 * i] = minus(pcm[2 * i], offL);
+            pcm[2 * i + 1] = minus(pcm[2 * i + 1], offR);
         }
     }
     return "L= " + std::to_string(offL) + "    R= " + std::to_string(offR);

@@ -37,12 +37,20 @@ TEST(DateTime, ValuesOutOfRangeDecodeAsDayZero)
         EXPECT_EQ(FormatDateTimeText(bad), "30.12.1899 00:00:00") << bad;
 }
 
-TEST(DateTime, MsToTimeReadsADayOrMoreAsZero)
+// A silence of a day or more once read as 0.000: its length must survive.
+TEST(DateTime, MsToTimeKeepsADayOrMore)
 {
     EXPECT_DOUBLE_EQ(MsToTime(1500), 1500 / MsPerDay);
     EXPECT_DOUBLE_EQ(MsToTime(86399999), 86399999 / MsPerDay);
-    EXPECT_DOUBLE_EQ(MsToTime(86400000), 0.0);
-    EXPECT_DOUBLE_EQ(MsToTime(5'000'000'000ull), 0.0); // past 32 bits: no wrap into a short stretch
+    EXPECT_DOUBLE_EQ(MsToTime(86400000), 1.0);
+    EXPECT_DOUBLE_EQ(MsToTime(5'000'000'000ull), 5e9 / MsPerDay); // past 32 bits: no wrap
+}
+
+TEST(DateTime, MillisecondsRoundTripExactly)
+{
+    const TDateTime t = EncodeDateTime(2026, 12, 13, 10, 15, 20, 123);
+    EXPECT_EQ(FromMs(ToMs(t)), t);
+    EXPECT_EQ(ToMs(FromMs(ToMs(t) + 20000)) - ToMs(t), 20000);
 }
 
 TEST(DateTime, LengthTextCutsLeadingZerosAndColons)
@@ -52,7 +60,8 @@ TEST(DateTime, LengthTextCutsLeadingZerosAndColons)
         const char* text;
     } cases[] = {{1500, "1.500"},       {250, "0.250"},          {65250, "1:05.250"},
                  {600000, "10:00.000"}, {3600000, "1:00:00.000"}, {0, "0.000"},
-                 {10, "0.010"},         {36000000, "10:00:00.000"}};
+                 {10, "0.010"},         {36000000, "10:00:00.000"}, {90000000, "25:00:00.000"},
+                 {86400000ull * 5 + 1, "120:00:00.001"}};
     for (const auto& c : cases)
         EXPECT_EQ(LengthText(MsToTime(c.ms)), c.text) << c.ms;
 }

@@ -168,17 +168,27 @@ TEST_F(EncoderTest, OnlyMoreThanOneChunkIsEncodedAndTheRestWaits)
     EXPECT_EQ(pipeline.MemStreamWav.Size(), 4u);
 }
 
-TEST_F(EncoderTest, PcmLeftAtStopStartsTheNextRecording)
+// The last partial chunk (up to 26 ms) was once left at Stop: it opened the
+// next recording with old audio, or was lost at exit.
+TEST_F(EncoderTest, StopEncodesTheLastPartialChunkIntoItsOwnRecording)
 {
+    settings.ChkBoxSaveMP3 = true;
+    settings.ChkDel_DC_Offset = false;
     StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0));
-    FeedSeconds(1);
+    // Silence, then the buffer's last 300 frames loud: they fall in the partial chunk.
+    std::vector<std::int16_t> pcm(2 * 44100, 0);
+    const auto loud = test::Tone(300, 1000, 16000);
+    std::copy(loud.begin(), loud.end(), pcm.end() - 600);
+    Feed(pcm);
     pipeline.EncoderFinish();
-    const auto left = pipeline.MemStreamWav.Size();
-    EXPECT_GT(left, 0u);
-    EXPECT_LE(left, pipeline.State.ChunkSamples * 2);
+    EXPECT_EQ(pipeline.MemStreamWav.Size(), 0u);
     EXPECT_FALSE(pipeline.Output.IsOpen());
+    const auto decoded = test::DecodeMp3(OnlyFile());
+    const std::int64_t delay = 576 + 529; // the encoder's and the decoder's
+    ASSERT_GE(static_cast<std::int64_t>(decoded.size() / 2), delay + 44100);
+    EXPECT_GT(test::PeakOf(decoded, delay + 43850, delay + 44050), 8000) << "the last frames are in the file";
     StartAt(EncodeDateTime(2024, 5, 1, 12, 1, 0));
-    EXPECT_EQ(pipeline.MemStreamWav.Size(), left);
+    EXPECT_EQ(pipeline.MemStreamWav.Size(), 0u) << "the next recording starts with none of this one's audio";
 }
 
 } // namespace

@@ -60,15 +60,20 @@ TEST(SampleBlock, DcEstimateIsTheMeanOfUpTo101BufferMeans)
     EXPECT_EQ(s.DcOffsetLeft, 520); // buffer 1 has fallen off: mean of 20..1020
 }
 
-TEST(SampleBlock, SubtractionWrapsInsteadOfClamping)
+// A wrap would turn a loud sample into a full-scale click of the other sign.
+TEST(SampleBlock, SubtractionClampsToTheSampleRange)
 {
     RecordingState s;
-    auto pcm = Constant(44100, -1000, 0);
-    pcm[0] = 32767; // mean stays -1000 after truncation: 32767 - (-1000) wraps
-    const std::int32_t mean = static_cast<std::int32_t>((32767 + 44099LL * -1000) / 44100);
+    auto pcm = Constant(44100, -1000, 1000);
+    pcm[0] = 32767;  // minus a negative offset: above the range
+    pcm[1] = -32768; // minus a positive offset: below it
+    pcm[2] = 30000;
     RemoveDcOffset(s, pcm.data(), 44100);
-    EXPECT_EQ(pcm[0], static_cast<std::int16_t>(static_cast<std::uint16_t>(32767 - mean)));
-    EXPECT_LT(pcm[0], 0);
+    ASSERT_LT(s.DcOffsetLeft, 0);
+    ASSERT_GT(s.DcOffsetRight, 0);
+    EXPECT_EQ(pcm[0], 32767);
+    EXPECT_EQ(pcm[1], -32768);
+    EXPECT_EQ(pcm[2], 30000 - s.DcOffsetLeft) << "within range nothing changes but the offset";
 }
 
 TEST(SampleBlock, FullScaleNegativeIsAPeakOf32768AndLoudAt0dB)
@@ -231,6 +236,38 @@ TEST_F(SilenceTest, SwitchingTheDetectorOffFreezesTheCount)
     ASSERT_EQ(journal.size(), 1u);
     EXPECT_EQ(pipeline.State.SilentFrames, 0u);
     EXPECT_NE(journal[0].find("длина пауза 1.002"), std::string::npos) << journal[0];
+}
+
+// A silence still running at Stop was once reported by the next recording,
+// with the old length and the new time.
+TEST_F(SilenceTest, ASilenceRunningAtStopIsReportedThenAndTheNextRecordingStartsAfresh)
+{
+    Feed(Constant(44100, 1000, 1000));
+    Feed(SilentThenLoud(44100, 44100));
+    ASSERT_TRUE(journal.empty());
+    pipeline.ReportRunningSilence();
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_NE(journal[0].find("длина пауза 0.999"), std::string::npos) << journal[0];
+    EXPECT_EQ(TakeLog().size(), 1u);
+    pipeline.ReportRunningSilence(); // nothing is running any more
+    EXPECT_EQ(journal.size(), 1u);
+
+    Feed(SilentThenLoud(44100, 44100)); // silent up to a new Stop, too short to report
+    ASSERT_EQ(pipeline.PrepareRecording(), RecordingPipeline::StartResult::Started);
+    EXPECT_EQ(pipeline.State.SilentFrames, 0u) << "each recording's detector starts afresh";
+}
+
+// Silences of a day or more were once journaled as 0.000 and logged with Duration 0.
+TEST_F(SilenceTest, ASilenceOfADayOrMoreKeepsItsLength)
+{
+    pipeline.State.SilentFrames = 44100ull * 3600 * 25; // 25 hours, as after a long quiet weekend
+    Feed(Constant(44100, 1000, 1000));
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_NE(journal[0].find("длина пауза 25:00:00.000"), std::string::npos) << journal[0];
+    auto log = TakeLog();
+    ASSERT_EQ(log.size(), 1u);
+    const double duration = log[0].Event->Duration;
+    EXPECT_DOUBLE_EQ(duration, 25.0 / 24);
 }
 
 TEST_F(SilenceTest, AtMinus91dBNothingIsEverSilent)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace kalvo {
@@ -42,14 +43,28 @@ TEST_F(SplitTest, AStartInMinuteZeroWaitsForTheNextHour)
     EXPECT_EQ(Files(), (std::vector<std::string>{"14.03.2006 10_00_31.mp3", "14.03.2006 11_00_00.mp3"}));
 }
 
-TEST_F(SplitTest, AnHourWithoutABufferInMinuteZeroHasNoSplit)
+// An outage across minute 0 (a device gone, a held-up handler) once left one
+// file of two hours or more.
+TEST_F(SplitTest, AnHourWithoutABufferInMinuteZeroSplitsAtItsFirstBuffer)
 {
-    StartAt(EncodeDateTime(2006, 3, 14, 10, 58, 0));
-    FeedSeconds(1);
-    clock.Set(EncodeDateTime(2006, 3, 14, 11, 1, 0)); // the handler was held up past minute 0
-    FeedSeconds(2);
-    pipeline.EncoderFinish();
-    EXPECT_EQ(Files().size(), 1u);
+    const struct {
+        const char* name;
+        TDateTime resume;
+        const char* second;
+    } cases[] = {
+        {"held up past minute 0", EncodeDateTime(2006, 3, 14, 11, 1, 0), "14.03.2006 11_01_01.mp3"},
+        {"a day-long outage", EncodeDateTime(2006, 3, 15, 10, 59, 0), "15.03.2006 10_59_01.mp3"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dir.Path());
+        std::filesystem::create_directories(dir.Path());
+        StartAt(EncodeDateTime(2006, 3, 14, 10, 58, 0));
+        FeedSeconds(1);
+        clock.Set(c.resume);
+        FeedSeconds(2);
+        pipeline.EncoderFinish();
+        EXPECT_EQ(Files(), (std::vector<std::string>{"14.03.2006 10_58_01.mp3", c.second})) << c.name;
+    }
 }
 
 TEST_F(SplitTest, IntervalSplitsAdvanceFromTheSeedNotFromTheBuffer)
@@ -79,7 +94,9 @@ TEST_F(SplitTest, ZeroIntervalSplitsAtEveryBuffer)
     EXPECT_EQ(Files().size(), 4u);
 }
 
-TEST_F(SplitTest, AClockJumpSplitsEveryBufferUntilTheSplitTimeCatchesUp)
+// A clock synchronised after start once made one file per buffer until the
+// split time caught up (3 days: 74 files in 125 buffers).
+TEST_F(SplitTest, AClockJumpForwardSplitsOnceAndKeepsTheGrid)
 {
     settings.CBox1H = false;
     settings.MaskEdit1 = "00:00:10";
@@ -89,9 +106,42 @@ TEST_F(SplitTest, AClockJumpSplitsEveryBufferUntilTheSplitTimeCatchesUp)
     for (int i = 0; i < 6; ++i) {
         const auto before = Files().size();
         FeedSeconds(1);
-        EXPECT_EQ(Files().size(), before + (i < 4 ? 1 : 0)) << "buffer " << i;
+        EXPECT_EQ(Files().size(), before + (i == 0 ? 1 : 0)) << "buffer " << i;
     }
     ExpectSplitAt(EncodeDateTime(2006, 3, 14, 10, 0, 50));
+    clock.Set(EncodeDateTime(2006, 3, 17, 10, 0, 40)); // three days on
+    FeedSeconds(5);
+    ExpectSplitAt(EncodeDateTime(2006, 3, 17, 10, 0, 50));
+    pipeline.EncoderFinish();
+    EXPECT_EQ(Files().size(), 3u);
+}
+
+// A clock set back by more than an interval once left a file running until the
+// old split moment came round again.
+TEST_F(SplitTest, AClockSetBackReseedsTheGridFromTheBuffer)
+{
+    settings.CBox1H = false;
+    settings.MaskEdit1 = "00:30:00";
+    StartAt(EncodeDateTime(2006, 3, 14, 10, 0, 0));
+    FeedSeconds(1);
+    clock.Set(EncodeDateTime(2006, 3, 12, 9, 0, 0)); // two days back
+    FeedSeconds(1);
+    ExpectSplitAt(EncodeDateTime(2006, 3, 12, 9, 30, 1));
+    clock.Set(EncodeDateTime(2006, 3, 12, 9, 20, 0)); // back within one interval: the grid stays
+    FeedSeconds(1);
+    ExpectSplitAt(EncodeDateTime(2006, 3, 12, 9, 30, 1));
+}
+
+// Day fractions summed once drifted: 10:15:20, 10:15:41, 10:16:01 for 20 s.
+TEST_F(SplitTest, SplitMomentsAreExactToTheMillisecond)
+{
+    settings.CBox1H = false;
+    settings.MaskEdit1 = "00:00:20";
+    StartAt(EncodeDateTime(2006, 3, 14, 10, 15, 0));
+    FeedSeconds(61);
+    pipeline.EncoderFinish();
+    EXPECT_EQ(Files(), (std::vector<std::string>{"14.03.2006 10_15_01.mp3", "14.03.2006 10_15_20.mp3",
+                                                 "14.03.2006 10_15_40.mp3", "14.03.2006 10_16_00.mp3"}));
 }
 
 TEST_F(SplitTest, AnIntervalEditedDuringRecordingTakesEffectAfterTheNextSplit)
