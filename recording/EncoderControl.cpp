@@ -17,6 +17,12 @@ std::uint32_t BitrateOf(const std::string& text)
     return static_cast<std::uint32_t>(ParseDecimal(text).value_or(128));
 }
 
+
+std::string LostText(std::uint64_t frames)
+{
+    return "потеряно " + std::to_string(frames * 1000 / 44100) + " мс звука";
+}
+
 } // namespace
 
 void RecordingPipeline::FillBeConfig()
@@ -82,6 +88,24 @@ void RecordingPipeline::EncodeFailed(const std::string& what)
     encoderFailureSaid_ = true;
 }
 
+void RecordingPipeline::BoundPendingPcm()
+{
+    const std::uint32_t size = MemStreamWav.Size();
+    if (size <= PendingPcmLimit)
+        return;
+    const std::uint32_t drop = (size - PendingPcmLimit + 3) / 4 * 4;
+    droppedFrames_ += MemStreamWav.Skip(drop) / 4;
+}
+
+void RecordingPipeline::EncoderBack()
+{
+    if (!encoderDown_)
+        return;
+    encoderDown_ = false;
+    Journal("Кодировщик MP3 снова работает; " + LostText(droppedFrames_));
+    droppedFrames_ = 0;
+}
+
 void RecordingPipeline::FinishStreamInFile()
 {
     // A flushed stream ends on a whole frame; a dead one leaves a torn frame behind.
@@ -104,13 +128,22 @@ void RecordingPipeline::RestartEncoder()
         MemStreamMP3.Write(State.Mp3Chunk.get(), n);
     FinishStreamInFile();
     CloseEncoderStream();
-    if (!EncoderStart())
-        EncodeFailed("запуск");
+    if (EncoderStart()) {
+        EncoderBack();
+        return;
+    }
+    // D23: said once, and the truth: the restart does not work (yet).
+    if (!encoderDown_)
+        Journal("Ошибка кодировщика MP3 (запуск, код " + std::to_string(State.EncoderResult) +
+                "): не удаётся перезапустить");
+    encoderDown_ = true;
+    State.EncoderReconfigure = true; // the next buffer tries the start again, once
 }
 
 void RecordingPipeline::EncodeStep(const void* buffer, std::int32_t size)
 {
     MemStreamWav.Write(buffer, size > 0 ? static_cast<std::uint32_t>(size) : 0);
+    BoundPendingPcm();
     if (State.EncodeBusy)
         return;
     State.EncodeBusy = true;
@@ -162,6 +195,10 @@ void RecordingPipeline::EncodeRemainder()
 
 void RecordingPipeline::EncoderFinish()
 {
+    if (encoderDown_ && droppedFrames_ > 0)
+        Journal("Кодировщик MP3 не работал до остановки; " + LostText(droppedFrames_));
+    encoderDown_ = false;
+    droppedFrames_ = 0;
     MemStreamMP3.Clear();
     EncodeRemainder();
     std::uint32_t n = 0;

@@ -30,7 +30,10 @@ void TMemStream::Write(const void* source, std::uint32_t n)
         return;
     }
     const std::uint64_t needed = std::uint64_t{Count} + n;
-    if (needed > Capacity) {
+    const std::uint64_t offset = static_cast<std::uint64_t>(Head - Block.get());
+    // With room behind the pending bytes they stay where they are: moving them
+    // on every write made a long backlog cost its whole size per buffer.
+    if (offset + needed > Capacity && needed > Capacity) {
         const std::uint64_t capacity = std::uint64_t{Granule} * (needed / Granule + 1);
         if (capacity > UINT32_MAX)
             throw std::bad_alloc();
@@ -39,7 +42,8 @@ void TMemStream::Write(const void* source, std::uint32_t n)
         Block = std::move(grown);
         Capacity = static_cast<std::uint32_t>(capacity);
         Head = Block.get();
-    } else if (Head != Block.get()) {
+    } else if (offset + needed > Capacity) {
+        // Compacted only when the tail is full: rarely, and each byte once.
         if (Count)
             std::memmove(Block.get(), Head, Count);
         Head = Block.get();
@@ -54,6 +58,14 @@ std::uint32_t TMemStream::Read(void* destination, std::uint32_t n)
         return 0;
     const std::uint32_t m = n < Count ? n : Count;
     CopyBytes(destination, Head, m);
+    Count -= m;
+    Head = Count == 0 ? Block.get() : Head + m;
+    return m;
+}
+
+std::uint32_t TMemStream::Skip(std::uint32_t n)
+{
+    const std::uint32_t m = n < Count ? n : Count;
     Count -= m;
     Head = Count == 0 ? Block.get() : Head + m;
     return m;

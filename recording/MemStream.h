@@ -1,6 +1,8 @@
 #pragma once
 // TMemStream: a first-in first-out byte buffer in one heap block that grows in
-// steps of Granule bytes and never shrinks. Main thread only.
+// steps of Granule bytes and never shrinks. Reads consume from the front; the
+// pending bytes move to the block's start only when a write finds no room
+// behind them. Main thread only.
 
 #include <cstdint>
 #include <memory>
@@ -20,12 +22,18 @@ public:
     std::uint32_t CapacityBytes() const { return Capacity; }
     bool HeadAtBlockStart() const { return Head == Block.get(); }
 
-    void Clear() { Count = 0; }
+    void Clear()
+    {
+        Count = 0;
+        Head = Block.get();
+    }
     // Appends N bytes; nothing happens for a null source or N of 0. An
     // allocation failure throws before the stream changes.
     void Write(const void* source, std::uint32_t n);
     // Removes up to N bytes from the front; returns how many it removed.
     std::uint32_t Read(void* destination, std::uint32_t n);
+    // Drops up to N bytes from the front without copying them; returns how many.
+    std::uint32_t Skip(std::uint32_t n);
 
 private:
     std::unique_ptr<std::uint8_t[]> Block;

@@ -27,6 +27,10 @@ class RecordingPipeline {
 public:
     enum class StartResult { Started, BadInterval, EncoderFailed };
 
+    // D23: PCM waiting for an encoder that is down is kept up to this much
+    // (5 s); older audio is dropped in whole frames and counted.
+    static constexpr std::uint32_t PendingPcmLimit = 5 * 176400;
+
     RecordingPipeline(const RecorderSettings& settings, const Clock& clock, LogChannel& log,
                       PipelineOutputs outputs);
     ~RecordingPipeline();
@@ -73,6 +77,8 @@ private:
     void FinishStreamInFile();
     void EncodeFailed(const std::string& what);
     void EncodeRemainder();
+    void BoundPendingPcm();
+    void EncoderBack();
     void CloseEncoderStream();
     void Journal(const std::string& line) const;
 
@@ -83,6 +89,8 @@ private:
     std::string panelDc_;
     std::string panel1_ = "00:00:00";
     bool encoderFailureSaid_ = false;
+    bool encoderDown_ = false;         // a restart failed; the next buffer tries again
+    std::uint64_t droppedFrames_ = 0;  // audio dropped while the encoder was down
 };
 
 } // namespace kalvo

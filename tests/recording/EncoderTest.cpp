@@ -155,6 +155,36 @@ TEST_F(EncoderTest, AFailedEncodeCallIsSaidOnceAndTheNextBufferRestartsTheStream
     EXPECT_NEAR(double(scan.Bitrates.size()), 6 * 44100 / 1152.0, 4);
 }
 
+// An encoder that could not restart once let the waiting PCM grow without end
+// (a memmove of the whole backlog per buffer, then bad_alloc) while the journal
+// said "перезапуск".
+TEST_F(EncoderTest, AnEncoderThatCannotRestartKeepsABoundedBacklogAndSaysWhatWasLost)
+{
+    StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0));
+    FeedSeconds(1);
+    settings.CBoxMode = -1; // no mode the library knows
+    pipeline.CBoxModeChange();
+    FeedSeconds(20);
+    EXPECT_LE(pipeline.MemStreamWav.Size(), RecordingPipeline::PendingPcmLimit);
+    auto said = [&](const char* text) {
+        return std::count_if(journal.begin(), journal.end(),
+                             [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_EQ(said("не удаётся перезапустить"), 1);
+    EXPECT_EQ(said("перезапуск"), 0) << "no restart is promised that does not happen";
+
+    settings.CBoxMode = 0;
+    pipeline.CBoxModeChange();
+    FeedSeconds(1);
+    ASSERT_EQ(said("Кодировщик MP3 снова работает; потеряно "), 1);
+    const std::string& back = journal.back();
+    const int lostMs = std::stoi(back.substr(back.find("потеряно ") + std::string("потеряно ").size()));
+    // The 20 s while it was down and the buffer that found it back, less the newest 5 s kept.
+    EXPECT_NEAR(lostMs, 16000, 30) << back;
+    pipeline.EncoderFinish();
+    EXPECT_EQ(pipeline.MemStreamWav.Size(), 0u);
+}
+
 TEST_F(EncoderTest, OnlyMoreThanOneChunkIsEncodedAndTheRestWaits)
 {
     settings.ChkBoxSaveMP3 = true;

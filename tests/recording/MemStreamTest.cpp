@@ -49,12 +49,17 @@ TEST(MemStream, MovesOverlappingPendingBytesToTheFrontSafely)
     s.Write(a.data(), a.size());
     std::vector<std::uint8_t> skip(10000);
     s.Read(skip.data(), skip.size()); // 80000 pending from offset 10000: overlaps its target
+    const std::uint8_t* before = s.Data();
     const std::uint8_t more[3] = {1, 2, 3};
     s.Write(more, 3);
+    EXPECT_EQ(s.Data(), before) << "room behind the pending bytes: nothing moves";
+    const std::vector<std::uint8_t> fill(15000, 9);
+    s.Write(fill.data(), fill.size()); // no room behind: compacted, not grown
     EXPECT_TRUE(s.HeadAtBlockStart());
     EXPECT_EQ(s.CapacityBytes(), 100000u);
     EXPECT_TRUE(std::equal(a.begin() + 10000, a.end(), s.Data()));
     EXPECT_EQ(s.Data()[80000], 1);
+    EXPECT_EQ(s.Data()[80003], 9);
 }
 
 TEST(MemStream, EmptyingRewindsAndClearKeepsTheBlock)
