@@ -46,9 +46,12 @@ int RunHeadless(const RunContext& context)
     session.AudioIn1.OnEndOfData = [&] { loop.quit(); };
     SignalWatch watch([&] { loop.quit(); });
 
-    if (session.Start() != RecordingControl::StartOutcome::Started) {
+    const auto outcome = session.Start();
+    if (outcome != RecordingControl::StartOutcome::Started) {
         session.Finish();
-        return 1;
+        // D24: a refusal the settings caused is EX_CONFIG, which the systemd
+        // unit does not restart; anything else (a missing device) is retried.
+        return RecordingControl::SettingsRefused(outcome) ? ExitConfig : 1;
     }
     loop.exec();
     session.Finish();

@@ -1,8 +1,11 @@
 #include "RecordingControl.h"
 
 #include "Folders.h"
+#include "Parametrs.h"
 
 #include <QCoreApplication>
+
+#include <algorithm>
 
 namespace kalvo {
 
@@ -33,6 +36,18 @@ RecordingControl::StartOutcome RecordingControl::RecordBtnClick()
     if (outputs_.SaveParametrs)
         outputs_.SaveParametrs();
     // libmp3lame is linked in, so there is no encoder file to look for.
+    // D24: a mode or bitrate outside its list is named, not left to the
+    // library's bare code.
+    if (settings_.CBoxMode < 0 || settings_.CBoxMode >= static_cast<int>(ModeItems.size())) {
+        outputs_.Message("Ошибочно задан режим MP3 (MP3_Mode): нужен номер от 0 до 3 "
+                         "(Stereo, JStereo, DualChannel, Mono) !");
+        return StartOutcome::BadEncoderSettings;
+    }
+    if (std::find(BitRateItems.begin(), BitRateItems.end(), settings_.CBoxBitRate) == BitRateItems.end()) {
+        outputs_.Message("Ошибочно задан битрейт MP3 (MP3_BitRate): нужен номер от 0 (32 кбит/с) "
+                         "до 13 (320 кбит/с) !");
+        return StartOutcome::BadEncoderSettings;
+    }
     switch (pipeline_.PrepareRecording()) {
     case RecordingPipeline::StartResult::BadInterval:
         outputs_.Message("Ошибочно задан интервал записи: " + settings_.MaskEdit1 +
@@ -52,6 +67,12 @@ RecordingControl::StartOutcome RecordingControl::RecordBtnClick()
         return StartOutcome::DeviceFailed;
     }
     return StartOutcome::Started;
+}
+
+bool RecordingControl::SettingsRefused(StartOutcome outcome)
+{
+    return outcome == StartOutcome::BadFolder || outcome == StartOutcome::BadInterval ||
+           outcome == StartOutcome::BadEncoderSettings;
 }
 
 void RecordingControl::ChooseDevice()

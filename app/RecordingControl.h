@@ -23,7 +23,9 @@ struct ControlOutputs {
 
 class RecordingControl {
 public:
-    enum class StartOutcome { Started, BadFolder, BadInterval, EncoderFailed, DeviceFailed };
+    enum class StartOutcome { Started, BadFolder, BadInterval, BadEncoderSettings, EncoderFailed, DeviceFailed };
+    // Whether a refusal is the settings' fault (the operator must change them).
+    static bool SettingsRefused(StartOutcome outcome);
 
     RecordingControl(RecordingPipeline& pipeline, TAudioIn& audioIn, RecorderSettings& settings,
                      ControlOutputs outputs);

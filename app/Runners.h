@@ -1,6 +1,7 @@
 #pragma once
 // The program's faces without a window. Each answers the exit status:
-// 0 done, 1 refused or failed.
+// 0 done, 1 refused or failed, ExitConfig (78, EX_CONFIG) when --headless was
+// refused by its settings.
 
 #include "CommandLine.h"
 #include "Parametrs.h"
@@ -8,6 +9,8 @@
 #include <string>
 
 namespace kalvo {
+
+inline constexpr int ExitConfig = 78;
 
 struct RunContext {
     CommandLine Line;

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <lame/lame.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
@@ -91,6 +92,35 @@ void BM_HandlerWithEncoding(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * 176400);
 }
 BENCHMARK(BM_HandlerWithEncoding)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+
+// Ten minutes of buffers with an encoder that cannot restart (a mode no library
+// knows): the handler's time per buffer in the first and in the last minute.
+// A backlog that grew without bound once made the last minute 9 times slower.
+void BM_HandlerWithEncoderDownTenMinutes(benchmark::State& state)
+{
+    const auto source = ProgrammeSecond();
+    double firstMinuteMs = 0, lastMinuteMs = 0;
+    for (auto _ : state) {
+        Bench bench(true);
+        auto pcm = source;
+        bench.Second(pcm);
+        bench.settings.CBoxMode = -1;
+        bench.pipeline.CBoxModeChange();
+        for (int second = 0; second < 600; ++second) {
+            pcm = source;
+            const auto start = std::chrono::steady_clock::now();
+            bench.Second(pcm);
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            if (second < 60)
+                firstMinuteMs += ms / 60;
+            else if (second >= 540)
+                lastMinuteMs += ms / 60;
+        }
+    }
+    state.counters["first_minute_ms_per_buffer"] = firstMinuteMs / state.iterations();
+    state.counters["last_minute_ms_per_buffer"] = lastMinuteMs / state.iterations();
+}
+BENCHMARK(BM_HandlerWithEncoderDownTenMinutes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_BareLame(benchmark::State& state)
 {

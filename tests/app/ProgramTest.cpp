@@ -243,7 +243,7 @@ TEST_F(ProgramTest, StoredSettingsAreReadByTheirRulesAndNeverWritten)
     }
 }
 
-TEST_F(ProgramTest, RefusalsExitWithOneAndSayWhy)
+TEST_F(ProgramTest, RefusalsSayWhyAndExitWithTheirStatus)
 {
     const std::string wav = Wav(1);
     const std::string mono = test::WriteWav(dir.Path() / "mono.wav", std::vector<std::int16_t>(44100, 5), 1, 22050);
@@ -255,6 +255,13 @@ TEST_F(ProgramTest, RefusalsExitWithOneAndSayWhy)
         {"bad start", QStringList{"--replay", QString::fromStdString(wav), "--start", "31.02.2026 10:00:00"} + Common(),
          "--start", 2},
         {"unknown setting", {"--headless", "--set", "Volume=3"}, "Volume", 2},
+        // Refused by the settings: EX_CONFIG, which the service does not restart.
+        {"mode outside its list", QStringList{"--headless", "--input", "tone"} + Common({"MP3_Mode=7"}),
+         "MP3_Mode", 78},
+        {"a bitrate, not an index", QStringList{"--headless", "--input", "tone"} + Common({"MP3_BitRate=320"}),
+         "MP3_BitRate", 78},
+        {"wrong folder, headless", QStringList{"--headless", "--input", "tone"} + Common({"PathWav=/nonexistent/x/y"}),
+         "Ошибочно задан путь записи файлов:/nonexistent/x/y/ !", 78},
         {"unknown option", {"--loud"}, "--loud", 2},
     };
     for (const auto& c : cases) {
@@ -262,7 +269,8 @@ TEST_F(ProgramTest, RefusalsExitWithOneAndSayWhy)
         EXPECT_EQ(r.Status, c.status) << c.name;
         EXPECT_NE(r.Err.find(c.said), std::string::npos) << c.name << ": " << r.Err;
     }
-    EXPECT_FALSE(std::filesystem::exists(Out())) << "nothing recorded by a refused run";
+    EXPECT_TRUE(!std::filesystem::exists(Out()) || test::FileNames(Out()).empty())
+        << "nothing recorded by a refused run";
 }
 
 TEST_F(ProgramTest, WithoutADisplayTheWindowSaysSoAndNamesHeadless)
