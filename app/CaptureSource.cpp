@@ -11,10 +11,12 @@ std::unique_ptr<CaptureService> CaptureFor(const std::string& source, bool& soun
     if (source == "tone")
         return std::make_unique<ToneCaptureService>(SourcePace::RealTime);
     if (source.rfind("file:", 0) == 0) {
-        const std::string path = source.substr(5);
-        if (!WavFileCaptureService::Check(path, error))
+        auto file = std::make_unique<WavFileCaptureService>(source.substr(5), SourcePace::RealTime);
+        if (!file->Ok()) {
+            error = file->Error();
             return nullptr;
-        return std::make_unique<WavFileCaptureService>(path, SourcePace::RealTime);
+        }
+        return file;
     }
     soundCard = true;
     return std::make_unique<AlsaCaptureService>(source.empty() ? "default" : source);

@@ -10,9 +10,10 @@ namespace kalvo {
 
 int RunReplay(const RunContext& context)
 {
-    std::string error;
-    if (!WavFileCaptureService::Check(context.Line.File, error)) {
-        std::fprintf(stderr, "kalvorec: %s\n", error.c_str());
+    // Opened once, here: a pipe or FIFO has only one reading (D25).
+    WavFileCaptureService capture(context.Line.File, SourcePace::Fast);
+    if (!capture.Ok()) {
+        std::fprintf(stderr, "kalvorec: %s\n", capture.Error().c_str());
         return 1;
     }
     TDateTime start = SystemClock().Now();
@@ -23,7 +24,6 @@ int RunReplay(const RunContext& context)
     }
 
     ManualClock clock(start);
-    WavFileCaptureService capture(context.Line.File, SourcePace::Fast);
     RecorderSession session(context.Params, clock, capture,
                             SessionOptions{context.LogBasePath, std::chrono::milliseconds(0), true, false});
     // The virtual clock: START plus the audio delivered so far, this buffer

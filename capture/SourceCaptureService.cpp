@@ -18,19 +18,32 @@ bool IsCdFormat(const TWaveFormat& f)
            f.BitsPerSample == 16;
 }
 
-std::string SubtypeName(int format)
+// libsndfile's own name of a container (major) or sample format (subtype).
+std::string FormatName(int format, int countCommand, int nameCommand, const char* unknown)
 {
-    const int subtype = format & SF_FORMAT_SUBMASK;
     int count = 0;
-    sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &count, sizeof count);
+    sf_command(nullptr, countCommand, &count, sizeof count);
     for (int i = 0; i < count; ++i) {
         SF_FORMAT_INFO candidate{};
         candidate.format = i;
-        sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &candidate, sizeof candidate);
-        if (candidate.format == subtype && candidate.name)
+        sf_command(nullptr, nameCommand, &candidate, sizeof candidate);
+        if (candidate.format == format && candidate.name)
             return candidate.name;
     }
-    return "an unknown sample format";
+    return unknown;
+}
+
+bool ServedContainer(int format)
+{
+    switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64:
+    case SF_FORMAT_W64:
+        return true;
+    default:
+        return false;
+    }
 }
 
 // Hands out frames at the pace asked for, from the moment capture starts.
@@ -73,18 +86,14 @@ private:
     std::int64_t framesGiven_ = 0;
 };
 
+// Reads the service's handle, which outlives it.
 class WavFileDevice final : public SourceDevice {
 public:
     WavFileDevice(CaptureSink sink, SourcePace pace, SNDFILE* file)
         : SourceDevice(std::move(sink), pace), file_(file)
     {
     }
-    ~WavFileDevice() override
-    {
-        Close();
-        if (file_)
-            sf_close(file_);
-    }
+    ~WavFileDevice() override { Close(); }
 
 protected:
     std::uint32_t Produce(std::uint8_t* data, std::uint32_t bytes) override
@@ -121,28 +130,32 @@ private:
 WavFileCaptureService::WavFileCaptureService(std::string path, SourcePace pace)
     : path_(std::move(path)), pace_(pace)
 {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path_.c_str(), SFM_READ, &info);
+    if (!file) {
+        lastError_ = "Cannot read " + path_ + ": " + sf_strerror(nullptr);
+        return;
+    }
+    const bool pcm16 = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
+    if (!ServedContainer(info.format) || !pcm16 || info.channels != 2 || info.samplerate != 44100) {
+        lastError_ = path_ + " is not 16-bit PCM stereo at 44100 Hz in a WAV, RF64 or W64 file: found " +
+                     FormatName(info.format & SF_FORMAT_TYPEMASK, SFC_GET_FORMAT_MAJOR_COUNT,
+                                SFC_GET_FORMAT_MAJOR, "an unknown kind of file") +
+                     ", " +
+                     FormatName(info.format & SF_FORMAT_SUBMASK, SFC_GET_FORMAT_SUBTYPE_COUNT,
+                                SFC_GET_FORMAT_SUBTYPE, "an unknown sample format") +
+                     ", " + std::to_string(info.channels) + (info.channels == 1 ? " channel, " : " channels, ") +
+                     std::to_string(info.samplerate) + " Hz";
+        sf_close(file);
+        return;
+    }
+    file_ = file;
 }
 
-bool WavFileCaptureService::Check(const std::string& path, std::string& error)
+WavFileCaptureService::~WavFileCaptureService()
 {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) {
-        error = "Cannot read " + path + ": " + sf_strerror(nullptr);
-        return false;
-    }
-    sf_close(file);
-    const bool wav = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV ||
-                     (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAVEX;
-    const bool pcm16 = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
-    if (!wav || !pcm16 || info.channels != 2 || info.samplerate != 44100) {
-        error = path + " is not 16-bit PCM stereo WAV at 44100 Hz: found " +
-                (wav ? "WAV " : "a non-WAV file, ") + SubtypeName(info.format) + ", " +
-                std::to_string(info.channels) + (info.channels == 1 ? " channel, " : " channels, ") +
-                std::to_string(info.samplerate) + " Hz";
-        return false;
-    }
-    return true;
+    if (file_)
+        sf_close(file_);
 }
 
 std::string WavFileCaptureService::DeviceName(int id)
@@ -159,20 +172,20 @@ CaptureResult WavFileCaptureService::Open(int id, const TWaveFormat& format, Cap
 {
     if (id != 0 && id != -1)
         return CaptureBadDeviceId;
-    if (!Check(path_, lastError_))
+    if (!file_)
         return CaptureBadFormat;
     if (!IsCdFormat(format)) {
         lastError_ = "the recorder asked for a format other than 16-bit PCM stereo at 44100 Hz";
         return CaptureBadFormat;
     }
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path_.c_str(), SFM_READ, &info);
-    if (!file) {
-        lastError_ = "Cannot read " + path_ + ": " + sf_strerror(nullptr);
+    // A later recording starts the file again; a pipe cannot be.
+    if (handedOut_ && sf_seek(file_, 0, SEEK_SET) != 0) {
+        lastError_ = path_ + " cannot be read again from its start (a pipe is read once)";
         return CaptureNoSource;
     }
+    handedOut_ = true;
     sink({CaptureEvent::Open, nullptr, 0, 0});
-    device = std::make_unique<WavFileDevice>(std::move(sink), pace_, file);
+    device = std::make_unique<WavFileDevice>(std::move(sink), pace_, file_);
     return CaptureOk;
 }
 

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+struct sf_private_tag;
+
 namespace kalvo {
 
 enum class SourcePace {
@@ -16,12 +18,17 @@ enum class SourcePace {
     Fast,     // as fast as the owner hands buffers back
 };
 
+// The file is opened once, here, and read from that handle (D25): a pipe,
+// /dev/stdin or a FIFO is read to its end like a file. WAV, RF64 and W64
+// containers are served (D26), so that more than 4 GiB can be replayed.
 class WavFileCaptureService final : public CaptureService {
 public:
     WavFileCaptureService(std::string path, SourcePace pace);
+    ~WavFileCaptureService() override;
 
-    // Whether the file can be served; error names what was found when it cannot.
-    static bool Check(const std::string& path, std::string& error);
+    // Whether the file can be served; Error() says why not, naming what was found.
+    bool Ok() const { return file_ != nullptr; }
+    const std::string& Error() const { return lastError_; }
 
     int DeviceCount() override { return 1; }
     std::string DeviceName(int id) override;
@@ -33,6 +40,8 @@ private:
     std::string path_;
     SourcePace pace_;
     std::string lastError_;
+    sf_private_tag* file_ = nullptr; // libsndfile's SNDFILE: the devices read from it; closed here
+    bool handedOut_ = false;
 };
 
 // A 1 kHz tone at -20 dBFS with two seconds of digital silence every ten

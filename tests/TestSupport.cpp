@@ -152,12 +152,12 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 }
 
 std::string WriteWav(const std::filesystem::path& file, const std::vector<std::int16_t>& samples, int channels,
-                     int rate, int subtype)
+                     int rate, int subtype, int container)
 {
     SF_INFO info{};
     info.channels = channels;
     info.samplerate = rate;
-    info.format = SF_FORMAT_WAV | subtype;
+    info.format = container | subtype;
     SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info);
     EXPECT_NE(out, nullptr) << sf_strerror(nullptr);
     if (!out)

@@ -41,9 +41,10 @@ struct Mp3Scan {
 Mp3Scan ScanMp3(const std::vector<std::uint8_t>& bytes);
 
 // A WAV file through libsndfile; subtype is an SF_FORMAT_ subtype (16-bit PCM
-// by default). Answers the path.
+// by default), container an SF_FORMAT_ major type (WAV by default; RF64, W64...).
+// Answers the path.
 std::string WriteWav(const std::filesystem::path& file, const std::vector<std::int16_t>& samples,
-                     int channels = 2, int rate = 44100, int subtype = 0x0002);
+                     int channels = 2, int rate = 44100, int subtype = 0x0002, int container = 0x010000);
 
 // Decoded interleaved stereo (mono files come back doubled).
 std::vector<std::int16_t> DecodeMp3(const std::vector<std::uint8_t>& bytes);

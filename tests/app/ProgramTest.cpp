@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <fstream>
 #include <thread>
 
@@ -148,6 +149,37 @@ TEST_F(ProgramTest, ReplayAcrossTheHourSplitsIntoTwoFilesHoldingTheWholeInput)
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0], "12.12.2026  10:59:50  Запуск программы");
     EXPECT_EQ(log[1], "12.12.2026  11:00:10  Выход из программы");
+}
+
+// The input was once opened three times: a pipe failed with "Format not
+// recognised", and a FIFO hung for ever once its writer was gone.
+TEST_F(ProgramTest, ReplayReadsAPipeAndAFifoToTheirEnd)
+{
+    const auto bytes = test::ReadBytes(Wav(3));
+    const QByteArray wav(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    const std::string fifo = Folder("in.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::string input;
+        std::string out;
+    } cases[] = {{"standard input", "/dev/stdin", Folder("piped")}, {"fifo", fifo, Folder("fifo")}};
+    for (const auto& c : cases) {
+        QProcess p;
+        Start(p, QStringList{"--replay", QString::fromStdString(c.input), "--start", "12.12.2026 10:00:00"} +
+                     CommonIn(c.out, Folder("logs")));
+        if (c.input == fifo) {
+            std::ofstream(fifo, std::ios::binary).write(wav.constData(), wav.size());
+        } else {
+            p.write(wav);
+            p.closeWriteChannel();
+        }
+        const RunResult r = Finish(p, 30000);
+        EXPECT_EQ(r.Status, 0) << c.name << ": " << r.Err;
+        const auto files = test::FileNames(c.out);
+        ASSERT_EQ(files.size(), 1u) << c.name;
+        EXPECT_GE(DecodedFrames(std::filesystem::path(c.out) / files[0]), 3u * 44100) << c.name;
+    }
 }
 
 TEST_F(ProgramTest, ReplayIsDeterministic)

@@ -82,10 +82,10 @@ TEST(WavFileCapture, AnythingButCdAudioIsRefusedNamingWhatWasFound)
     for (const auto& c : cases) {
         const auto file = WriteWav(dir.Path() / "bad.wav", std::vector<std::int16_t>(1000, 1), c.channels,
                                    c.rate, c.subtype);
-        std::string error;
-        EXPECT_FALSE(WavFileCaptureService::Check(file, error));
-        EXPECT_NE(error.find(c.found), std::string::npos) << error;
         WavFileCaptureService service(file, SourcePace::Fast);
+        EXPECT_FALSE(service.Ok());
+        const std::string error = service.Error();
+        EXPECT_NE(error.find(c.found), std::string::npos) << error;
         TAudioIn audio(service);
         audio.SetBufferSize(176400);
         audio.SetFrameRate(44100);
@@ -93,9 +93,39 @@ TEST(WavFileCapture, AnythingButCdAudioIsRefusedNamingWhatWasFound)
         EXPECT_FALSE(audio.StartRecording());
         EXPECT_EQ(audio.ErrorMessage, error);
     }
-    std::string error;
-    EXPECT_FALSE(WavFileCaptureService::Check((dir.Path() / "missing.wav").string(), error));
-    EXPECT_NE(error.find("missing.wav"), std::string::npos);
+    WavFileCaptureService missing((dir.Path() / "missing.wav").string(), SourcePace::Fast);
+    EXPECT_FALSE(missing.Ok());
+    EXPECT_NE(missing.Error().find("missing.wav"), std::string::npos);
+    // Another kind of file is named in plain words.
+    const auto aiff = WriteWav(dir.Path() / "in.aiff", std::vector<std::int16_t>(1000, 1), 2, 44100,
+                               SF_FORMAT_PCM_16, SF_FORMAT_AIFF);
+    WavFileCaptureService other(aiff, SourcePace::Fast);
+    EXPECT_NE(other.Error().find("found AIFF"), std::string::npos) << other.Error();
+}
+
+// A WAV holds at most 4 GiB (6 h 45 min of this format): a day of audio comes
+// in RF64 or W64, which were once refused as "a non-WAV file".
+TEST(WavFileCapture, RF64AndW64AreServedLikeWav)
+{
+    test::TempDir dir;
+    const auto samples = Pattern(44100 + 441);
+    for (const int container : {SF_FORMAT_RF64, SF_FORMAT_W64}) {
+        const auto file = WriteWav(dir.Path() / "in.any", samples, 2, 44100, SF_FORMAT_PCM_16, container);
+        WavFileCaptureService service(file, SourcePace::Fast);
+        ASSERT_TRUE(service.Ok()) << service.Error();
+        const auto got = CaptureAll(service);
+        EXPECT_EQ(got.Samples, samples) << container;
+    }
+}
+
+// A second recording from the same file starts it again.
+TEST(WavFileCapture, ASecondCaptureReadsTheFileFromItsStart)
+{
+    test::TempDir dir;
+    const auto samples = Pattern(44100);
+    WavFileCaptureService service(WriteWav(dir.Path() / "in.wav", samples), SourcePace::Fast);
+    EXPECT_EQ(CaptureAll(service).Samples, samples);
+    EXPECT_EQ(CaptureAll(service).Samples, samples);
 }
 
 TEST(ToneCapture, IsAThousandHertzAtMinus20dBFSWithTwoSilentSecondsInTen)
