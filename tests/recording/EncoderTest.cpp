@@ -134,6 +134,73 @@ TEST_F(EncoderTest, ASplitLeavesWholeFramesWhoseConcatenationIsTheUnbrokenStream
         ASSERT_GT(test::PeakOf(pcm, at / 2, at / 2 + 441), 10000) << "window at frame " << at / 2;
 }
 
+// MPEG-1 Layer III frames with the private bit and the CRC cleared: the two
+// fields an encoder may set per frame without changing the audio.
+std::vector<std::uint8_t> WithoutPrivateBitAndCrc(std::vector<std::uint8_t> bytes)
+{
+    static const int kbps[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    std::size_t at = 0;
+    while (at + 4 <= bytes.size() && bytes[at] == 0xFF && (bytes[at + 1] & 0xE0) == 0xE0) {
+        const bool crc = (bytes[at + 1] & 1) == 0;
+        const int rate = kbps[bytes[at + 2] >> 4];
+        const int padding = (bytes[at + 2] >> 1) & 1;
+        bytes[at + 2] &= 0xFE;
+        if (crc && at + 6 <= bytes.size())
+            bytes[at + 4] = bytes[at + 5] = 0;
+        if (rate == 0)
+            break;
+        at += 144000 * rate / 44100 + padding;
+    }
+    return bytes;
+}
+
+// The files of a recording split several times, laid end to end, are one
+// continuous encode of the PCM that went in, and decode to all of it: the
+// last partial chunk was once left out at Stop.
+TEST_F(EncoderTest, ASplitRecordingIsOneContinuousEncodeOfItsWholeInput)
+{
+    settings.ChkDel_DC_Offset = false; // the PCM goes in unchanged
+    settings.CBox1H = false;
+    settings.MaskEdit1 = "00:00:02";
+    StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0) + 0.3 / 86400);
+    FeedSeconds(7, 440, 12000);
+    pipeline.EncoderFinish();
+    const auto names = FileNames(dir.Path());
+    ASSERT_EQ(names.size(), 4u);
+    std::vector<std::uint8_t> joined;
+    for (const auto& name : names) {
+        const auto part = ReadBytes(dir.Path() / name);
+        EXPECT_TRUE(ScanMp3(part).WholeFramesOnly) << name;
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
+
+    // The same PCM through the same encoder settings, in one go.
+    const auto input = test::Tone(7 * 44100, 440, 12000);
+    BeConfig config = pipeline.State.EncoderConfig;
+    std::uint32_t chunk = 0, outSize = 0;
+    HBE_STREAM stream = nullptr;
+    ASSERT_EQ(beInitStream(&config, &chunk, &outSize, &stream), BE_ERR_SUCCESSFUL);
+    std::vector<std::uint8_t> reference, out(outSize);
+    for (std::size_t at = 0; at < input.size(); at += chunk) {
+        std::uint32_t n = 0;
+        const auto samples = static_cast<std::uint32_t>(std::min<std::size_t>(chunk, input.size() - at));
+        ASSERT_EQ(beEncodeChunk(stream, samples, input.data() + at, out.data(), &n), BE_ERR_SUCCESSFUL);
+        reference.insert(reference.end(), out.begin(), out.begin() + n);
+    }
+    std::uint32_t n = 0;
+    ASSERT_EQ(beDeinitStream(stream, out.data(), &n), BE_ERR_SUCCESSFUL);
+    reference.insert(reference.end(), out.begin(), out.begin() + n);
+    beCloseStream(stream);
+    EXPECT_EQ(WithoutPrivateBitAndCrc(joined), WithoutPrivateBitAndCrc(reference));
+
+    const auto pcm = DecodeMp3(joined);
+    const std::int64_t delay = 576 + 529, frames = 7 * 44100;
+    ASSERT_GE(static_cast<std::int64_t>(pcm.size() / 2), delay + frames);
+    EXPECT_GT(test::PeakOf(pcm, delay + frames - 900, delay + frames), 10000) << "the last 900 frames";
+    EXPECT_LT(test::PeakOf(pcm, delay + frames + 300, static_cast<std::int64_t>(pcm.size() / 2)), 2000)
+        << "and nothing after them but the encoder's padding";
+}
+
 TEST_F(EncoderTest, AFailedEncodeCallIsSaidOnceAndTheNextBufferRestartsTheStream)
 {
     StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0));
