@@ -1,14 +1,19 @@
 #include "RecorderSession.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 
 namespace kalvo {
 
 void PrintJournalLine(const std::string& line)
 {
+    // D28: a closed reader (a pipe, a journald restart) drops the line quietly;
+    // recording goes on. SIGPIPE is ignored by the program.
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0)
+        std::clearerr(stdout);
 }
 
 namespace {
@@ -24,6 +29,15 @@ using Text = std::function<void(const std::string&)>;
 Text Or(const Text& given, void (*fallback)(const std::string&))
 {
     return given ? given : Text(fallback);
+}
+
+// A journal line from another thread (the log writer), handed to the main thread.
+Text OnMainThread(Text journal)
+{
+    return [journal](const std::string& line) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [journal, line] { journal(line); },
+                                  Qt::QueuedConnection);
+    };
 }
 
 } // namespace
@@ -62,7 +76,9 @@ bool ParseDateTimeText(const std::string& text, TDateTime& out)
 
 RecorderSession::RecorderSession(const Parametrs& params, const Clock& clock, CaptureService& capture,
                                  SessionOptions options, SessionOutputs out)
-    : Log(LogWriterOptions{options.LogBasePath, options.LogPeriod, LogKeysFrom(params), nullptr}, clock),
+    : Log(LogWriterOptions{options.LogBasePath, options.LogPeriod, LogKeysFrom(params), nullptr,
+                           OnMainThread(Or(out.Journal, PrintJournalLine))},
+          clock),
       Settings(ToRecorderSettings(params)),
       Pipeline(Settings, clock, Log.Channel,
                PipelineOutputs{Or(out.Journal, PrintJournalLine), out.MeterStart, out.DisplayChanged}),

@@ -38,12 +38,14 @@ SignalWatch::SignalWatch(std::function<void()> onSignal) : onSignal_(std::move(o
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr); // D29: a hang-up ends the run as SIGTERM does
 }
 
 SignalWatch::~SignalWatch()
 {
     ::signal(SIGINT, SIG_DFL);
     ::signal(SIGTERM, SIG_DFL);
+    ::signal(SIGHUP, SIG_DFL);
     notifier_.reset();
     for (int& fd : signalPair) {
         if (fd >= 0)

@@ -1,5 +1,5 @@
 #pragma once
-// SIGINT and SIGTERM turned into a call on the main thread's event loop.
+// SIGINT, SIGTERM and SIGHUP turned into a call on the main thread's event loop.
 
 #include <QObject>
 #include <QSocketNotifier>

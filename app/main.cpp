@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -48,6 +49,8 @@ bool HasDisplay()
 
 int main(int argc, char** argv)
 {
+    // D28: a journal reader that goes away must not end the recording.
+    std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args(argv, argv + argc);
     const CommandLine line = ParseCommandLine(args);
     if (!line.Error.empty()) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -57,8 +58,29 @@ void LogWriter::CloseCurrent()
     fd_ = -1;
 }
 
+void LogWriter::ReopenIfDeleted()
+{
+    // D32: a file whose last link is gone (its folder deleted under us) would
+    // swallow every later record without a word.
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_nlink > 0)
+        return;
+    CloseCurrent();
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(currentName_).parent_path(), ec);
+    OpenCurrent();
+    if (deletionSaid_)
+        return;
+    deletionSaid_ = true;
+    const std::string text = "Файл журнала событий " + currentName_ + " был удалён; папка создана заново";
+    std::fprintf(stderr, "kalvorec: the event log %s was deleted; its folder was made again\n", currentName_.c_str());
+    if (options_.OnJournal)
+        options_.OnJournal(FormatDateTimeText(clock_.Now()) + "  " + text);
+}
+
 void LogWriter::WriteRecord(std::uint8_t code, std::uint8_t level, double time, double duration)
 {
+    ReopenIfDeleted();
     if (fd_ < 0)
         OpenCurrent(); // a file that could not be opened is tried again here
     if (fd_ < 0)
@@ -91,6 +113,27 @@ void LogWriter::Pause()
         channel_.WaitForMessage(std::chrono::milliseconds(50));
 }
 
+bool LogWriter::Handle(LogMessage& message)
+{
+    const std::string today = LogFileName(options_.BasePath, clock_.Now());
+    if (today != currentName_) {
+        CloseCurrent();
+        currentName_ = today;
+        OpenCurrent();
+    }
+    if (message.Message == WM_QUIT) {
+        WriteRecord(EventExit, 0, clock_.Now(), 0.0);
+        return true;
+    }
+    if (message.Message == WM_LOG_EVENT && message.Event) {
+        const LogEvent& e = *message.Event;
+        WriteRecord(e.Code, e.Level, e.Time, e.Duration);
+    } else if (message.Message == WM_ROTATE_FILES && message.Rotate) {
+        DeleteOldRecordings(*message.Rotate, clock_.Now());
+    }
+    return false; // the event is freed with the message, written or not
+}
+
 void LogWriter::ThreadSaveLogExecute()
 {
     currentName_ = LogFileName(options_.BasePath, clock_.Now());
@@ -99,27 +142,17 @@ void LogWriter::ThreadSaveLogExecute()
     if (options_.OnStarted)
         options_.OnStarted();
 
-    while (!(terminated_ && terminated_())) {
-        if (auto message = channel_.Peek()) {
-            const std::string today = LogFileName(options_.BasePath, clock_.Now());
-            if (today != currentName_) {
-                CloseCurrent();
-                currentName_ = LogFileName(options_.BasePath, clock_.Now());
-                OpenCurrent();
-            }
-            if (message->Message == WM_QUIT) {
-                WriteRecord(EventExit, 0, clock_.Now(), 0.0);
+    bool quit = false;
+    while (!quit && !(terminated_ && terminated_())) {
+        // D27: every message queued is handled at each wake-up, so the close
+        // wait stays short however many events are waiting.
+        while (auto message = channel_.Peek()) {
+            quit = Handle(*message);
+            if (quit)
                 break;
-            }
-            if (message->Message == WM_LOG_EVENT && message->Event) {
-                const LogEvent& e = *message->Event;
-                WriteRecord(e.Code, e.Level, e.Time, e.Duration);
-            } else if (message->Message == WM_ROTATE_FILES && message->Rotate) {
-                DeleteOldRecordings(*message->Rotate, clock_.Now());
-            }
-            // The event is freed here, written or not.
         }
-        Pause();
+        if (!quit)
+            Pause();
     }
     CloseCurrent();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));

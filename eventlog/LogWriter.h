@@ -22,6 +22,9 @@ struct LogWriterOptions {
     // Called on the writer thread once the start record is in the file (or its
     // write failed), so that a replay can wait for it before any event.
     std::function<void()> OnStarted = nullptr;
+    // Called on the writer thread with a journal line when the writer had to
+    // mend something the operator should know of (a log folder deleted under it).
+    std::function<void(const std::string&)> OnJournal = nullptr;
 };
 
 // BasePath + " dd.mm.yyyy" + ".log"
@@ -42,6 +45,9 @@ private:
     void OpenCurrent();
     void CloseCurrent();
     void WriteRecord(std::uint8_t code, std::uint8_t level, double time, double duration);
+    // Handles one message; true for WM_QUIT, after the exit record.
+    bool Handle(LogMessage& message);
+    void ReopenIfDeleted();
     void Pause();
     void SayOnce(const std::string& text);
 
@@ -53,6 +59,7 @@ private:
     std::string currentName_;
     int fd_ = -1;
     bool failureSaid_ = false;
+    bool deletionSaid_ = false;
 };
 
 } // namespace kalvo

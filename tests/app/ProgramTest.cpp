@@ -335,6 +335,38 @@ TEST_F(ProgramTest, WindowRecordingClosedBySigtermKeepsTheTailAndWritesTheExitRe
     ExpectStartAndExitRecords();
 }
 
+// A hang-up once ended the run without its exit record (status 129), and a
+// closed journal reader killed it with SIGPIPE at the next line (status 141).
+TEST_F(ProgramTest, HeadlessEndsCleanlyOnAHangUpAndOutlivesAClosedJournalReader)
+{
+    const struct {
+        const char* name;
+        bool closeJournal;
+        int signal;
+    } cases[] = {{"SIGHUP", false, SIGHUP}, {"closed journal reader", true, SIGTERM}};
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(Out());
+        std::filesystem::remove_all(Folder("logs"));
+        QProcess p;
+        Start(p, QStringList{"--headless", "--input", "tone"} + Common());
+        ASSERT_TRUE(FirstFileWithin(std::chrono::seconds(20))) << c.name;
+        if (c.closeJournal) {
+            p.closeReadChannel(QProcess::StandardOutput);
+            // The tone's silence at 8 s ends at 10 s: a journal line into the closed pipe.
+            std::this_thread::sleep_for(std::chrono::milliseconds(11000));
+            ASSERT_EQ(p.state(), QProcess::Running) << c.name << ": the recorder died";
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        }
+        ::kill(static_cast<pid_t>(p.processId()), c.signal);
+        const RunResult r = Finish(p, 30000);
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(r.Status, 0) << c.name << ": " << r.Err;
+        ExpectOneCompleteFile(44100);
+        ExpectStartAndExitRecords();
+    }
+}
+
 TEST_F(ProgramTest, HeadlessToneStoppedBySigtermLeavesACompleteFileAndTheExitRecord)
 {
     QProcess p;

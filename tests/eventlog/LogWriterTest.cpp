@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
+
+#include <future>
+
 #include <fstream>
 #include <thread>
 
@@ -174,21 +178,53 @@ TEST_F(LogWriterTest, RunsAsTheThreadSaveLogWorkerAndClearsTheRunningFlagLast)
     EXPECT_EQ(Lines(FileOf(clock.Now())).size(), 3u);
 }
 
-TEST_F(LogWriterTest, WithAPeriodAtMostOneMessageIsHandledPerPeriod)
+// One message per period once left 751 events being written minutes later,
+// past the service's stop timeout, and the exit record was lost.
+TEST_F(LogWriterTest, EveryQueuedMessageIsHandledAtEachWakeUp)
 {
     running.store(true);
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 1000; ++i)
         channel.Post(WM_LOG_EVENT, Silence(clock.Now(), 100));
     channel.Post(WM_QUIT);
-    const auto start = std::chrono::steady_clock::now();
-    std::thread slow([this] {
-        LogWriter writer(LogWriterOptions{Base(), 100ms, LogKeys::Defaults()}, clock, channel, running);
+    // A period of an hour: with one message per wake-up this would not end.
+    auto done = std::async(std::launch::async, [this] {
+        LogWriter writer(LogWriterOptions{Base(), std::chrono::hours(1), LogKeys::Defaults()}, clock, channel, running);
         writer.ThreadSaveLogExecute();
     });
-    slow.join();
-    // Three events, each followed by a full pause, before the quit is taken.
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
-    EXPECT_EQ(Lines(FileOf(clock.Now())).size(), 5u);
+    ASSERT_EQ(done.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    const auto lines = Lines(FileOf(clock.Now()));
+    ASSERT_EQ(lines.size(), 1002u);
+    EXPECT_NE(lines.back().find("Выход из программы"), std::string::npos);
+}
+
+// A log folder deleted while the writer runs once swallowed every later record.
+TEST_F(LogWriterTest, ALogFolderDeletedUnderTheWriterIsMadeAgainAndSaidOnce)
+{
+    const std::string base = (dir.Path() / "logs" / "kalvorec").string();
+    std::filesystem::create_directories(dir.Path() / "logs");
+    std::vector<std::string> said;
+    std::mutex saidMutex;
+    running.store(true);
+    worker = std::thread([&] {
+        LogWriterOptions options{base, 0ms, LogKeys::Defaults()};
+        options.OnJournal = [&](const std::string& line) {
+            std::lock_guard lock(saidMutex);
+            said.push_back(line);
+        };
+        LogWriter writer(options, clock, channel, running);
+        writer.ThreadSaveLogExecute();
+    });
+    const std::string file = LogFileName(base, clock.Now());
+    ASSERT_TRUE(WaitForSize(file, 20));
+    std::filesystem::remove_all(dir.Path() / "logs");
+    channel.Post(WM_LOG_EVENT, Silence(clock.Now(), 100));
+    channel.Post(WM_LOG_EVENT, Silence(clock.Now(), 200));
+    Quit();
+    const auto lines = Lines(file);
+    ASSERT_EQ(lines.size(), 3u) << "the two events and the exit record are in the new file";
+    EXPECT_NE(lines.back().find("Выход из программы"), std::string::npos);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("был удалён"), std::string::npos) << said[0];
 }
 
 } // namespace
