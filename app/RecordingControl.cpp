@@ -16,8 +16,12 @@ RecordingControl::RecordingControl(RecordingPipeline& pipeline, TAudioIn& audioI
     retryTimer_.setSingleShot(true);
     QObject::connect(&retryTimer_, &QTimer::timeout, [this] { Retry(); });
     audioIn_.OnDataLost = [this](std::uint64_t frames) {
-        outputs_.Journal("Потеряно " + std::to_string(frames * 1000 / 44100) +
-                         " мс звука: устройство записи переполнилось");
+        Say("Потеряно " + std::to_string(frames * 1000 / 44100) + " мс звука: устройство записи переполнилось");
+        LogCapture(EventCaptureLost, frames * 1000 / 44100);
+    };
+    audioIn_.OnDataStalled = [this](std::uint64_t frames) {
+        Say("Нет звука с устройства записи " + std::to_string(frames * 1000 / 44100) + " мс");
+        LogCapture(EventCaptureLost, frames * 1000 / 44100);
     };
     audioIn_.OnDeviceLost = [this](const std::string& error) { DeviceLost(error); };
 }
@@ -105,12 +109,31 @@ void RecordingControl::StopBtnClick()
         outputs_.SaveParametrs();
 }
 
+void RecordingControl::Say(const std::string& text)
+{
+    // D33: the date and time in front, as on the silence lines.
+    outputs_.Journal(FormatDateTimeText(pipeline_.Now()) + "  " + text);
+}
+
+void RecordingControl::LogCapture(std::uint8_t code, std::uint64_t lostMs)
+{
+    auto event = std::make_unique<LogEvent>();
+    event->Code = code;
+    event->Level = 0;
+    event->Time = pipeline_.Now();
+    event->Duration = static_cast<double>(lostMs) / MsPerDay;
+    pipeline_.Log().Post(WM_LOG_EVENT, std::move(event));
+}
+
 void RecordingControl::DeviceLost(const std::string& error)
 {
-    outputs_.Journal("Устройство записи пропало: " + error + "; новая попытка через " +
-                     std::to_string(RetryMs / 1000) + " с");
+    std::string when = std::to_string(FirstRetryMs / 1000);
+    if (FirstRetryMs % 1000)
+        when += "." + std::to_string(FirstRetryMs % 1000 / 100);
+    Say("Устройство записи пропало: " + error + "; новая попытка через " + when + " с");
     retrySaid_ = false;
-    retryTimer_.start(RetryMs);
+    lostAt_ = pipeline_.Now();
+    retryTimer_.start(FirstRetryMs);
 }
 
 void RecordingControl::Retry()
@@ -119,13 +142,17 @@ void RecordingControl::Retry()
         return;
     ChooseDevice();
     if (audioIn_.StartRecording()) {
-        outputs_.Journal("Устройство записи снова работает");
+        Say("Устройство записи снова работает");
+        // D31: the gap, with its length, and the return, in the day's log.
+        const auto gapMs = std::max<std::int64_t>(ToMs(pipeline_.Now()) - ToMs(lostAt_), 0);
+        LogCapture(EventCaptureLost, static_cast<std::uint64_t>(gapMs));
+        LogCapture(EventCaptureBack, 0);
         return;
     }
     // Said once per outage; the attempts go on quietly.
     if (!retrySaid_) {
         retrySaid_ = true;
-        outputs_.Journal("Устройство записи недоступно: " + audioIn_.ErrorMessage);
+        Say("Устройство записи недоступно: " + audioIn_.ErrorMessage);
     }
     retryTimer_.start(RetryMs);
 }

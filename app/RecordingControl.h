@@ -42,13 +42,18 @@ public:
     // When false the capture device is the default one whatever RecDevice says
     // (an explicitly named input).
     bool ChooseDeviceByName = true;
-    // How long to wait before opening a device that went away again.
+    // How long to wait before opening a device that went away again: soon at
+    // first (a restarted sound server is back within a second), then less often.
+    int FirstRetryMs = 500;
     int RetryMs = 5000;
 
 private:
     void ChooseDevice();
     void DeviceLost(const std::string& error);
     void Retry();
+    // A journal line with the date and time in front, as the silence lines have.
+    void Say(const std::string& text);
+    void LogCapture(std::uint8_t code, std::uint64_t lostMs);
 
     RecordingPipeline& pipeline_;
     TAudioIn& audioIn_;
@@ -57,6 +62,7 @@ private:
     QTimer retryTimer_;
     bool recording_ = false;
     bool retrySaid_ = false;
+    TDateTime lostAt_ = 0; // when the device went away
 };
 
 } // namespace kalvo

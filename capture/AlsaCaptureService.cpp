@@ -55,8 +55,9 @@ protected:
         const int started = snd_pcm_start(pcm_);
         if (started < 0)
             return started;
-        t0_ = std::chrono::steady_clock::now();
+        t0_ = lastData_ = std::chrono::steady_clock::now();
         framesAccounted_ = 0;
+        stalled_ = false;
         return CaptureOk;
     }
 
@@ -65,19 +66,28 @@ protected:
     Fill FillBuffer(std::uint8_t* data, std::uint32_t bytes) override
     {
         const snd_pcm_uframes_t wanted = bytes / frameBytes_;
+        bufferTime_ = std::chrono::microseconds(static_cast<std::int64_t>(wanted) * 1000000 / rate_);
         snd_pcm_uframes_t got = 0;
         while (got < wanted) {
             if (StopRequested())
                 return {FillStatus::Stopped, 0, 0};
             const int ready = snd_pcm_wait(pcm_, 100);
-            if (ready == 0)
-                continue; // a timeout: look at the stop flag again
+            if (ready == 0) {
+                // A timeout: look at the stop flag again, and note a stall
+                // once it passes a buffer's length (a suspended server).
+                if (!stalled_ && std::chrono::steady_clock::now() - lastData_ > bufferTime_)
+                    stalled_ = true;
+                continue;
+            }
             snd_pcm_sframes_t n = ready < 0 ? ready : snd_pcm_readi(pcm_, data + got * frameBytes_, wanted - got);
             if (n == -EAGAIN)
                 continue;
             if (n >= 0) {
                 got += static_cast<snd_pcm_uframes_t>(n);
                 framesAccounted_ += static_cast<std::uint64_t>(n);
+                lastData_ = std::chrono::steady_clock::now();
+                if (stalled_)
+                    EndStall();
                 continue;
             }
             if (n == -EPIPE || n == -ESTRPIPE) {
@@ -92,11 +102,29 @@ protected:
     }
 
 private:
+    // D30: the time the device gave nothing is audio lost; counted against the
+    // clock like an overrun.
+    void EndStall()
+    {
+        stalled_ = false;
+        const std::uint64_t expected = ExpectedFrames();
+        if (expected <= framesAccounted_)
+            return;
+        const std::uint64_t lost = expected - framesAccounted_;
+        framesAccounted_ += lost;
+        ReportStalled(lost);
+    }
+
+    std::uint64_t ExpectedFrames() const
+    {
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
+        return static_cast<std::uint64_t>(elapsed * rate_);
+    }
+
     // An overrun or a suspend: count what was lost, then capture on.
     bool Recover(int error)
     {
-        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0_).count();
-        const auto expected = static_cast<std::uint64_t>(elapsed * rate_);
+        const auto expected = ExpectedFrames();
         if (error == -ESTRPIPE) {
             int resumed;
             while ((resumed = snd_pcm_resume(pcm_)) == -EAGAIN)
@@ -118,7 +146,10 @@ private:
     unsigned rate_;
     unsigned frameBytes_;
     std::chrono::steady_clock::time_point t0_;
+    std::chrono::steady_clock::time_point lastData_;
+    std::chrono::steady_clock::duration bufferTime_ = std::chrono::seconds(1);
     std::uint64_t framesAccounted_ = 0;
+    bool stalled_ = false;
 };
 
 int ConfigurePcm(snd_pcm_t* pcm, const TWaveFormat& f)

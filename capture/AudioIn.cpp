@@ -241,6 +241,10 @@ void TAudioIn::Notify(std::uint64_t session, const CaptureMessage& message)
         if (OnDataLost)
             OnDataLost(message.Frames);
         break;
+    case CaptureEvent::Stalled:
+        if (OnDataStalled)
+            OnDataStalled(message.Frames);
+        break;
     case CaptureEvent::Gone:
         ErrorMessage = WaveInErrorText(message.Error);
         Delivering = false;

@@ -87,6 +87,9 @@ public:
     TInBufferEvent OnBufferFilled;
     // Audio the device lost (an overrun), in frames: never silent.
     std::function<void(std::uint64_t frames)> OnDataLost;
+    // The device delivered nothing for longer than a buffer, then went on:
+    // the frames missing, counted as lost.
+    std::function<void(std::uint64_t frames)> OnDataStalled;
     // The device went away; capture has ended. The text is also in ErrorMessage.
     std::function<void(const std::string& error)> OnDeviceLost;
     // A finite source (a file) delivered its last buffer.

@@ -52,6 +52,7 @@ enum class CaptureEvent {
     Close,  // the device closed
     Data,   // a queued buffer came back (filled, or at a reset)
     Lost,   // audio was lost (an overrun): Frames says how much
+    Stalled, // no audio came for a while (a suspended server): Frames says how much is missing
     Gone,   // the device went away: Error says why; capture cannot go on
     End,    // a finite source (a file) has no more data
 };

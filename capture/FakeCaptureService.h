@@ -45,6 +45,7 @@ public:
     // Fills the oldest queued buffer with value and hands it back; false when none is queued.
     bool FillNext(std::uint8_t value, std::uint32_t bytes = 0);
     void RaiseLost(std::uint64_t frames) { sink_({CaptureEvent::Lost, nullptr, frames, 0}); }
+    void RaiseStalled(std::uint64_t frames) { sink_({CaptureEvent::Stalled, nullptr, frames, 0}); }
     void RaiseGone(CaptureResult error) { sink_({CaptureEvent::Gone, nullptr, 0, error}); }
     std::size_t Queued() const { return queue_.size(); }
     bool Started = false;

@@ -45,6 +45,7 @@ protected:
 
     bool StopRequested() const { return stop_.load(); }
     void ReportLost(std::uint64_t frames) { sink_({CaptureEvent::Lost, nullptr, frames, 0}); }
+    void ReportStalled(std::uint64_t frames) { sink_({CaptureEvent::Stalled, nullptr, frames, 0}); }
 
 private:
     void Loop();

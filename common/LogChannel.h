@@ -27,6 +27,10 @@ inline constexpr std::uint32_t WM_ROTATE_FILES = 1149; // WM_USER + 125
 inline constexpr std::uint8_t EventStart = 0;
 inline constexpr std::uint8_t EventExit = 1;
 inline constexpr std::uint8_t EventSilence = 2;
+// D31: capture gaps in the day's log. Readers that know only 0 to 2 show them
+// as their date and time alone.
+inline constexpr std::uint8_t EventCaptureLost = 3; // Duration: the audio lost
+inline constexpr std::uint8_t EventCaptureBack = 4;
 
 #pragma pack(push, 1)
 // One silence report on its way to the writer; laid out like a log record.

@@ -29,6 +29,12 @@ std::string LogLine(const LogRecord& record)
         line += "Сигнал меньше -" + std::to_string(record.Level) + " dB, длина промежутка " +
                 LengthText(duration) + "  ";
         break;
+    case EventCaptureLost:
+        line += "Пропуск записи, длина промежутка " + LengthText(duration) + "  ";
+        break;
+    case EventCaptureBack:
+        line += "Устройство записи снова работает";
+        break;
     default:
         break;
     }

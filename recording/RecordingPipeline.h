@@ -59,6 +59,10 @@ public:
     // At Stop: a silence still running is reported, as ended with the recording.
     void ReportRunningSilence();
 
+    // The clock and the log channel, for recording control's own journal lines and events.
+    TDateTime Now() const { return clock_.Now(); }
+    LogChannel& Log() { return log_; }
+
     const std::string& PanelDcText() const { return panelDc_; }
     const std::string& Panel1Text() const { return panel1_; }
 

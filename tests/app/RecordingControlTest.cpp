@@ -119,21 +119,41 @@ TEST_F(RecordingControlTest, StopLeavesACompleteFileWithTheEncodersTail)
     EXPECT_GE(test::DecodeMp3(bytes).size() / 2, 3u * 44100);
 }
 
-TEST_F(RecordingControlTest, DeviceThatGoesAwayIsJournaledAndReopened)
+// Lost audio, a stall, a device gone and back: each said with its date and
+// time, and each gap in the day's log with its length.
+TEST_F(RecordingControlTest, DeviceThatGoesAwayIsJournaledLoggedAndReopened)
 {
+    channel.Publish(1);
+    control.FirstRetryMs = 10;
     control.RetryMs = 10;
     ASSERT_EQ(control.RecordBtnClick(), RecordingControl::StartOutcome::Started);
     service.Current->RaiseLost(4410);
-    service.OpenResult = 101; // still away at the first retry
+    service.Current->RaiseStalled(88200); // a suspended server: two seconds without audio
+    service.OpenResult = 101;             // still away at the first retry
     service.Current->RaiseGone(102);
-    ASSERT_TRUE(PumpUntil([&] { return journal.size() >= 3; }));
-    service.OpenResult = CaptureOk;
     ASSERT_TRUE(PumpUntil([&] { return journal.size() >= 4; }));
-    EXPECT_EQ(journal[0], "Потеряно 100 мс звука: устройство записи переполнилось");
-    EXPECT_EQ(journal[1].rfind("Устройство записи пропало: ", 0), 0u) << journal[1];
-    EXPECT_EQ(journal[2].rfind("Устройство записи недоступно: ", 0), 0u) << journal[2];
-    EXPECT_EQ(journal[3], "Устройство записи снова работает");
+    service.OpenResult = CaptureOk;
+    ASSERT_TRUE(PumpUntil([&] { return journal.size() >= 5; }));
+    const std::string head = "12.12.2026 10:15:00  ";
+    EXPECT_EQ(journal[0], head + "Потеряно 100 мс звука: устройство записи переполнилось");
+    EXPECT_EQ(journal[1], head + "Нет звука с устройства записи 2000 мс");
+    EXPECT_EQ(journal[2].rfind(head + "Устройство записи пропало: ", 0), 0u) << journal[2];
+    EXPECT_NE(journal[2].find("; новая попытка через 0.0 с"), std::string::npos) << journal[2];
+    EXPECT_EQ(journal[3].rfind(head + "Устройство записи недоступно: ", 0), 0u) << journal[3];
+    EXPECT_EQ(journal[4], head + "Устройство записи снова работает");
     EXPECT_TRUE(audio.Capturing);
+
+    std::vector<std::pair<int, double>> events; // code, length in ms
+    while (auto m = channel.Peek())
+        if (m->Event) {
+            const double duration = m->Event->Duration;
+            events.emplace_back(m->Event->Code, duration * MsPerDay);
+        }
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0], std::make_pair(int(EventCaptureLost), 100.0));
+    EXPECT_EQ(events[1], std::make_pair(int(EventCaptureLost), 2000.0));
+    EXPECT_EQ(events[2].first, EventCaptureLost) << "the outage, as long as the clock says";
+    EXPECT_EQ(events[3].first, EventCaptureBack);
     control.StopBtnClick();
 }
 
