@@ -20,7 +20,7 @@ namespace {
 
 void PrintMessage(const std::string& text)
 {
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "kalvorec: %s\n", text.c_str());
     std::fflush(stderr);
 }
 
@@ -51,7 +51,7 @@ LogKeys LogKeysFrom(const Parametrs& params)
     LogKeys parsed;
     if (!LogKeys::Parse(params.LogKeys.empty() ? keys.KeysHex() : params.LogKeys,
                         params.LogMarker.empty() ? keys.MarkerHex() : params.LogMarker, parsed, error)) {
-        PrintMessage("kalvorec: LogKeys/LogMarker refused (" + error + "); the built-in keys are used");
+        PrintMessage("LogKeys/LogMarker refused (" + error + "); the built-in keys are used");
         return keys;
     }
     return parsed;

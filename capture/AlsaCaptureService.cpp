@@ -202,8 +202,13 @@ void AlsaCaptureService::Refresh()
             for (const auto& c : AlsaCards())
                 if (c.Number == card)
                     defaultName_ = c.Name;
-            if (card < 0)
-                defaultName_ = AlsaProductName("Default (" + std::string(snd_pcm_info_get_name(info)) + ")");
+            // D34: a sound server is named as the mixer list names it, so that
+            // the device chosen in the mixer list is found for capture.
+            if (card < 0) {
+                const std::string server = defaultPcm_ == "default" ? AlsaServerDeviceName() : std::string();
+                defaultName_ = !server.empty() ? server
+                                               : AlsaProductName("Default (" + std::string(snd_pcm_info_get_name(info)) + ")");
+            }
         }
         snd_pcm_close(pcm);
     }
@@ -242,8 +247,12 @@ CaptureResult AlsaCaptureService::Open(int id, const TWaveFormat& format, Captur
     for (const auto& name : pcms) {
         snd_pcm_t* pcm = nullptr;
         rc = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
-        if (rc < 0)
+        if (rc < 0) {
+            // D35: the refusal names the device, not only the system's word for it.
+            openError_ = "cannot open capture device \"" + name + "\": " + snd_strerror(rc);
+            openCode_ = rc;
             continue;
+        }
         rc = ConfigurePcm(pcm, format);
         if (rc < 0 || rc == CaptureBadFormat) {
             snd_pcm_close(pcm);
@@ -259,6 +268,8 @@ CaptureResult AlsaCaptureService::Open(int id, const TWaveFormat& format, Captur
 
 std::string AlsaCaptureService::ErrorText(CaptureResult code)
 {
+    if (code < 0 && code == openCode_)
+        return openError_;
     if (code < 0)
         return snd_strerror(code);
     return CommonCaptureErrorText(code);

@@ -33,6 +33,8 @@ private:
     std::vector<Entry> devices_;
     bool listed_ = false;
     std::string defaultName_;
+    std::string openError_; // the last failed open, naming its device
+    CaptureResult openCode_ = 0;
 };
 
 } // namespace kalvo

@@ -21,6 +21,25 @@ std::string AlsaProductName(const std::string& name)
     return name.substr(0, 31);
 }
 
+std::string AlsaServerDeviceName()
+{
+    SilenceAlsaErrors();
+    std::string name;
+    snd_ctl_t* ctl = nullptr;
+    if (snd_ctl_open(&ctl, "default", 0) != 0)
+        return name;
+    if (snd_ctl_type(ctl) == SND_CTL_TYPE_EXT) {
+        snd_ctl_card_info_t* info = nullptr;
+        snd_ctl_card_info_alloca(&info);
+        name = AlsaProductName("Default (" +
+                               std::string(snd_ctl_card_info(ctl, info) == 0 ? snd_ctl_card_info_get_name(info)
+                                                                              : "sound server") +
+                               ")");
+    }
+    snd_ctl_close(ctl);
+    return name;
+}
+
 std::vector<AlsaCard> AlsaCards()
 {
     SilenceAlsaErrors();

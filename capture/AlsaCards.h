@@ -20,6 +20,11 @@ std::vector<AlsaCard> AlsaCards();
 // The product name of a card's control device: at most 31 characters.
 std::string AlsaProductName(const std::string& name);
 
+// The name of the sound server behind ALSA's default device, "Default
+// (PulseAudio)" for instance, the same for the capture and the mixer lists;
+// empty when the default device is a plain card.
+std::string AlsaServerDeviceName();
+
 // Silences alsa-lib's own messages on standard error; errors come back as codes.
 void SilenceAlsaErrors();
 

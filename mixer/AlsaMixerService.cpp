@@ -55,16 +55,8 @@ void AlsaMixerService::Refresh()
     entries_.clear();
     // A sound server's control device (pulse, PipeWire) comes first: it is what
     // the desktop records through.
-    snd_ctl_t* ctl = nullptr;
-    if (snd_ctl_open(&ctl, "default", 0) == 0) {
-        if (snd_ctl_type(ctl) == SND_CTL_TYPE_EXT) {
-            snd_ctl_card_info_t* info = nullptr;
-            snd_ctl_card_info_alloca(&info);
-            const std::string name = snd_ctl_card_info(ctl, info) == 0 ? snd_ctl_card_info_get_name(info) : "sound server";
-            entries_.push_back({"default", AlsaProductName("Default (" + name + ")"), -1});
-        }
-        snd_ctl_close(ctl);
-    }
+    if (const std::string server = AlsaServerDeviceName(); !server.empty())
+        entries_.push_back({"default", server, -1});
     for (const auto& card : AlsaCards())
         entries_.push_back({"hw:" + std::to_string(card.Number), card.Name, card.Number});
     listed_ = true;

@@ -3,6 +3,7 @@
 // played into the sink is captured from its monitor.
 
 #include "AlsaCaptureService.h"
+#include "AlsaCards.h"
 #include "AudioIn.h"
 #include "TestSupport.h"
 
@@ -57,6 +58,15 @@ TEST_F(AlsaCapture, CapturesAToneAtItsPitchAndLevel)
     EXPECT_NEAR(test::PeakOf(captured, from, to), 3277, 3277 * 0.05);
 }
 
+// The default device once carried "Default (default)" here and "Default
+// (PulseAudio)" in the mixer list, so a device chosen there never matched.
+TEST_F(AlsaCapture, TheDefaultDeviceIsNamedAsTheMixerListNamesIt)
+{
+    AlsaCaptureService service("default");
+    EXPECT_EQ(service.DeviceName(-1), "Default (PulseAudio)");
+    EXPECT_EQ(service.DeviceName(-1), AlsaServerDeviceName());
+}
+
 TEST_F(AlsaCapture, AnUnknownPcmIsRefusedWithALibraryText)
 {
     AlsaCaptureService service("no_such_pcm_kalvo");
@@ -65,7 +75,8 @@ TEST_F(AlsaCapture, AnUnknownPcmIsRefusedWithALibraryText)
     audio.SetFrameRate(44100);
     audio.SetStereo(true);
     EXPECT_FALSE(audio.StartRecording());
-    EXPECT_FALSE(audio.ErrorMessage.empty());
+    EXPECT_NE(audio.ErrorMessage.find("cannot open capture device \"no_such_pcm_kalvo\": "), std::string::npos)
+        << audio.ErrorMessage;
     EXPECT_FALSE(audio.IsOpen);
 }
 
