@@ -16,11 +16,19 @@ void RestoreSoundCardMixer(const Parametrs& params)
 {
     AlsaMixerService service;
     TAudioMixer Mixer(service);
-    const MixerRestored r = RestoreMixer(Mixer, MixerChoice{params.RecDevice, params.RecLine, params.ChkMute,
-                                                           params.RecLevel});
-    if (r.Done)
-        std::fprintf(stderr, "kalvorec: mixer %s, line %s: level %d %%%s\n", r.Device.c_str(), r.Line.c_str(),
-                     r.Level, params.ChkMute ? ", muted" : "");
+    MixerChoice choice{params.RecDevice, params.RecLine, std::nullopt, std::nullopt};
+    if (params.ChkMuteStored)
+        choice.ChkMute = params.ChkMute;
+    if (params.RecLevelStored)
+        choice.RecLevel = params.RecLevel;
+    const MixerRestored r = RestoreMixer(Mixer, choice);
+    if (!r.Done)
+        return;
+    std::string said = "kalvorec: mixer " + r.Device + ", line " + r.Line;
+    said += r.Level ? ": level " + std::to_string(*r.Level) + " %" : ": level left as it is";
+    if (choice.ChkMute)
+        said += *choice.ChkMute ? ", muted" : ", not muted";
+    std::fprintf(stderr, "%s\n", said.c_str());
 }
 
 } // namespace

@@ -33,16 +33,19 @@ MixerRestored RestoreMixer(TAudioMixer& Mixer, const MixerChoice& choice)
         if (destination->Connections.GetConnection(i)->LineInfo.szName == choice.RecLine)
             conn = i;
 
-    Mixer.SetLineMute(dest, conn, choice.ChkMute);
-    const int level = std::clamp(choice.RecLevel, 0, 100);
-    const auto value = static_cast<std::uint16_t>(std::trunc(level / 100.0 * 65535));
-    Mixer.SetLineVolume(dest, conn, value, value, -1);
+    if (choice.ChkMute)
+        Mixer.SetLineMute(dest, conn, *choice.ChkMute);
+    if (choice.RecLevel) {
+        const int level = std::clamp(*choice.RecLevel, 0, 100);
+        const auto value = static_cast<std::uint16_t>(std::trunc(level / 100.0 * 65535));
+        Mixer.SetLineVolume(dest, conn, value, value, -1);
+        restored.Level = level;
+    }
 
     restored.Done = true;
     restored.Device = names[device];
     restored.Line = conn >= 0 ? destination->Connections.GetConnection(conn)->LineInfo.szName
                               : destination->LineInfo.szName;
-    restored.Level = level;
     return restored;
 }
 

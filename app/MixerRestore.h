@@ -5,22 +5,25 @@
 
 #include "AudioMixer.h"
 
+#include <optional>
 #include <string>
 
 namespace kalvo {
 
+// Only what the settings file holds is written: without a window nobody chose
+// a level, and the default 100 would be full gain on a hardware card (D36).
 struct MixerChoice {
     std::string RecDevice;
     std::string RecLine;
-    bool ChkMute = false;
-    int RecLevel = 100; // percent, 0 to 100
+    std::optional<bool> ChkMute;
+    std::optional<int> RecLevel; // percent, 0 to 100
 };
 
 struct MixerRestored {
-    bool Done = false;       // a device was opened and written to
-    std::string Device;      // its product name
-    std::string Line;        // the source line, or the destination's own name
-    int Level = 0;           // percent written
+    bool Done = false;          // a device was opened and its line chosen
+    std::string Device;         // its product name
+    std::string Line;           // the source line, or the destination's own name
+    std::optional<int> Level;   // percent written, when one was
 };
 
 MixerRestored RestoreMixer(TAudioMixer& Mixer, const MixerChoice& choice);

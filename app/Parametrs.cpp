@@ -3,6 +3,8 @@
 #include "Decimal.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 namespace kalvo {
 namespace {
@@ -46,6 +48,36 @@ bool IsSettingName(std::string_view name)
     return std::find(SettingNames.begin(), SettingNames.end(), name) != SettingNames.end();
 }
 
+std::string IgnoredSettingsText(const SettingsStore& store, const std::string& section)
+{
+    const auto sections = store.Sections();
+    if (sections.empty()) {
+        std::ifstream file(store.Path());
+        const std::string text((std::istreambuf_iterator<char>(file)), {});
+        if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+            return {};
+        return "the settings file " + store.Path() + " holds no settings it can read (not an INI file?); "
+               "the defaults are used";
+    }
+    auto joined = [](const std::vector<std::string>& items, const char* before, const char* after) {
+        std::string text;
+        for (const auto& item : items)
+            text += (text.empty() ? "" : ", ") + std::string(before) + item + after;
+        return text;
+    };
+    if (std::find(sections.begin(), sections.end(), section) == sections.end())
+        return "the settings file " + store.Path() + " has no [" + section + "] section (only " +
+               joined(sections, "[", "]") + "); the defaults are used";
+    std::vector<std::string> unknown;
+    for (const auto& name : store.Names(section))
+        if (!IsSettingName(name))
+            unknown.push_back(name);
+    if (unknown.empty())
+        return {};
+    return "the settings file " + store.Path() + " holds names that no setting has, ignored: " +
+           joined(unknown, "", "");
+}
+
 std::string SettingsPrefix(const std::string& executableFileName)
 {
     return executableFileName + "\\";
@@ -74,6 +106,8 @@ Parametrs LoadParametrs(SettingsStore& store, const std::string& prefix, const s
     p.RecLine = r.Raw("RecLine");
     p.ChkMute = r.Raw("ChkMute") == "Yes";
     p.RecLevel = r.Ranged("RecLevel", 100, 0, 100);
+    p.RecLevelStored = ParseDecimal(r.Raw("RecLevel")).has_value();
+    p.ChkMuteStored = !r.Raw("ChkMute").empty();
     p.LogKeys = r.Raw("LogKeys");
     p.LogMarker = r.Raw("LogMarker");
     return p;

@@ -46,7 +46,15 @@ struct Parametrs {
     int LevelDetect = -60; // -96 to 0 dB
     std::string LogKeys;   // hex; empty for the built-in keys
     std::string LogMarker;
+    // Whether the file held a level and a mute state at all (not the defaults).
+    bool RecLevelStored = false;
+    bool ChkMuteStored = false;
 };
+
+// D37: what the settings file holds that the program ignores (no section of
+// this executable but others, names it does not know), as one line for
+// standard error; empty when nothing is ignored.
+std::string IgnoredSettingsText(const SettingsStore& store, const std::string& section);
 
 // "kalvorec\" for an executable named kalvorec.
 std::string SettingsPrefix(const std::string& executableFileName);

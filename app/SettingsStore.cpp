@@ -100,6 +100,31 @@ bool SettingsStore::Flush()
     return true;
 }
 
+std::vector<std::string> SettingsStore::Sections() const
+{
+    std::vector<std::string> sections;
+    if (!readable_)
+        return sections;
+    for (const QString& group : settings_->childGroups())
+        sections.push_back(group.toStdString());
+    // Values outside any section belong to QSettings' "General" group.
+    if (!settings_->childKeys().isEmpty())
+        sections.push_back("General");
+    return sections;
+}
+
+std::vector<std::string> SettingsStore::Names(const std::string& section) const
+{
+    std::vector<std::string> names;
+    if (!readable_)
+        return names;
+    settings_->beginGroup(QString::fromStdString(section));
+    for (const QString& key : settings_->allKeys())
+        names.push_back(key.toStdString());
+    settings_->endGroup();
+    return names;
+}
+
 void SettingsStore::Override(const std::string& name, const std::string& value)
 {
     overrides_[name] = value;

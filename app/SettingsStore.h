@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QSettings;
 
@@ -32,6 +33,10 @@ public:
     bool Write(const std::string& name, const std::string& value);
     // Puts what was written onto the disk; false (said once) when it failed.
     bool Flush();
+
+    // What the file holds: its sections, and the value names of one section.
+    std::vector<std::string> Sections() const;
+    std::vector<std::string> Names(const std::string& section) const;
 
     // A value that reads as if the store held it, and is written like any other.
     void Override(const std::string& name, const std::string& value);

@@ -94,8 +94,14 @@ int main(int argc, char** argv)
     // Only the window writes the settings, as the operator changes them.
     store.SetReadOnly(!window);
     const std::string prefix = SettingsPrefix(ExecutableFileName());
-    for (const auto& [name, value] : line.Sets)
+    if (const std::string ignored = IgnoredSettingsText(store, ExecutableFileName()); !ignored.empty())
+        std::fprintf(stderr, "kalvorec: %s\n", ignored.c_str());
+    for (const auto& [name, value] : line.Sets) {
         store.Override(prefix + name, value);
+        // D38: an empty output folder falls back to the program's, and says so.
+        if (name == "PathWav" && value.empty())
+            std::fprintf(stderr, "kalvorec: PathWav is empty; recordings go to %s\n", ProgramFolder().c_str());
+    }
     RunContext context{line, LoadParametrs(store, prefix, ProgramFolder()), {}};
 
     if (line.Mode == RunMode::ReadLog)

@@ -47,6 +47,19 @@ TEST_F(MixerRestoreTest, UnknownNamesFallBackToTheFirstDeviceAndSource)
     EXPECT_EQ(Value(0, 11, 0), 32767u);
 }
 
+// Without a window the default level 100 once went to the card at the first
+// run: full gain on a hardware card.
+TEST_F(MixerRestoreTest, OnlyWhatTheSettingsHoldIsWritten)
+{
+    service.Devices = {MakeCard("A")};
+    TAudioMixer Mixer(service);
+    const MixerRestored r = RestoreMixer(Mixer, MixerChoice{"A", "Line", std::nullopt, std::nullopt});
+    ASSERT_TRUE(r.Done);
+    EXPECT_FALSE(r.Level.has_value());
+    EXPECT_EQ(Value(0, 13, 0), 40000u) << "the level stays as the card had it";
+    EXPECT_EQ(Value(0, 14, 0), 1u) << "and so does the mute";
+}
+
 TEST_F(MixerRestoreTest, NoDeviceDoesNothing)
 {
     TAudioMixer Mixer(service);

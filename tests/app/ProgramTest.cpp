@@ -305,6 +305,14 @@ TEST_F(ProgramTest, RefusalsSayWhyAndExitWithTheirStatus)
         << "nothing recorded by a refused run";
 }
 
+// An empty output folder once sent the recordings to the program's folder without a word.
+TEST_F(ProgramTest, AnEmptyOutputFolderSaysWhichFolderIsUsed)
+{
+    const RunResult r = Exec({"--read-log", QString::fromStdString(Folder("none.log")), "--config",
+                              QString::fromStdString(Ini()), "--set", "PathWav="});
+    EXPECT_NE(r.Err.find("PathWav is empty; recordings go to /"), std::string::npos) << r.Err;
+}
+
 TEST_F(ProgramTest, WithoutADisplayTheWindowSaysSoAndNamesHeadless)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

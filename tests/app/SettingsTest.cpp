@@ -31,6 +31,34 @@ protected:
     TempDir dir;
 };
 
+// A file of another program's, or one with names mistyped, once fell back to
+// the defaults without a word.
+TEST_F(SettingsTest, WhatTheFileHoldsThatIsIgnoredIsSaid)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        const char* said; // empty: nothing to say
+    } cases[] = {
+        {"empty file", "", ""},
+        {"our section, known names", "[kalvorec]\nRecLevel=50\nChkMute=Yes\n", ""},
+        {"another program's section", "[other]\nVolume=3\n[more]\nx=1\n", "has no [kalvorec] section (only [more], [other])"},
+        {"not an INI file", "just some text\nwithout sections\n", "holds no settings it can read"},
+        {"values outside any section", "RecLevel=50\n", "has no [kalvorec] section (only [General])"},
+        {"names no setting has", "[kalvorec]\nRecLevel=50\nRecLvel=60\nVolume=1\n",
+         "holds names that no setting has, ignored: RecLvel, Volume"},
+    };
+    for (const auto& c : cases) {
+        WriteIni(c.text);
+        SettingsStore store(Ini());
+        const std::string said = IgnoredSettingsText(store, "kalvorec");
+        if (std::string(c.said).empty())
+            EXPECT_EQ(said, "") << c.name;
+        else
+            EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
+    }
+}
+
 TEST_F(SettingsTest, EmptyStoreGivesTheDefaults)
 {
     const Parametrs p = Load();
