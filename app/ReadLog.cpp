@@ -8,14 +8,16 @@ namespace kalvo {
 
 int RunReadLog(const RunContext& context)
 {
-    const LogReadResult result = ReadLogFile(context.Line.File, LogKeysFrom(context.Params));
+    // Streamed: a log of any size is printed in flat memory.
+    const LogReadResult result = ScanLogFile(context.Line.File, LogKeysFrom(context.Params), [](std::string&& line) {
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+    });
+    std::fflush(stdout);
     if (!result.Ok) {
         std::fprintf(stderr, "kalvorec: %s\n", result.Error.c_str());
         return 1;
     }
-    for (const std::string& line : result.Lines)
-        std::fprintf(stdout, "%s\n", line.c_str());
-    std::fflush(stdout);
     if (result.Skipped > 0)
         std::fprintf(stderr, "kalvorec: %zu records in %s could not be deciphered with these keys\n",
                      result.Skipped, context.Line.File.c_str());

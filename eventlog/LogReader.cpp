@@ -41,23 +41,24 @@ std::string LogLine(const LogRecord& record)
     return line;
 }
 
-LogReadResult ReadLogFile(const std::string& path, const LogKeys& keys,
+LogReadResult ScanLogFile(const std::string& path, const LogKeys& keys,
+                          const std::function<void(std::string&& line)>& onLine,
                           const std::function<void()>& progress)
 {
     LogReadResult result;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO named by mistake is refused, not waited on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         result.Error = "Cannot open " + path + ": " + std::strerror(errno);
         return result;
     }
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        result.Error = path + " is a folder, not a log file";
+        // D39: /dev/zero or a FIFO would never end.
+        result.Error = path + (S_ISDIR(st.st_mode) ? " is a folder, not a log file" : " is not a regular file, not a log file");
         return result;
     }
-    if (st.st_size > 0)
-        result.Lines.reserve(static_cast<std::size_t>(st.st_size) / LogRecordSize);
 
     std::vector<std::uint8_t> block(BlockRecords * LogRecordSize);
     std::size_t held = 0; // bytes of a record cut by the end of the previous read
@@ -78,7 +79,7 @@ LogReadResult ReadLogFile(const std::string& path, const LogKeys& keys,
             LogRecord record;
             std::memcpy(&record, block.data() + at, LogRecordSize);
             if (DeCryptRecord(&record, LogRecordSize, keys))
-                result.Lines.push_back(LogLine(record));
+                onLine(LogLine(record));
             else
                 ++result.Skipped;
         }
@@ -90,6 +91,15 @@ LogReadResult ReadLogFile(const std::string& path, const LogKeys& keys,
     }
     ::close(fd);
     result.Ok = true;
+    return result;
+}
+
+LogReadResult ReadLogFile(const std::string& path, const LogKeys& keys, const std::function<void()>& progress)
+{
+    std::vector<std::string> lines;
+    LogReadResult result = ScanLogFile(path, keys, [&](std::string&& line) { lines.push_back(std::move(line)); }, progress);
+    if (result.Ok)
+        result.Lines = std::move(lines);
     return result;
 }
 

@@ -21,8 +21,15 @@ struct LogReadResult {
     std::size_t Skipped = 0;        // records no key deciphered
 };
 
-// Reads the file in large blocks; a trailing piece under 20 bytes is ignored.
-// progress, when given, is called between blocks (to keep a window responsive).
+// Reads the file in large blocks, handing each deciphered record's line to
+// onLine in file order; memory stays flat whatever the file's size. A trailing
+// piece under 20 bytes is ignored. Only regular files are read. progress,
+// when given, is called between blocks (to keep a window responsive). The
+// result's Lines stay empty.
+LogReadResult ScanLogFile(const std::string& path, const LogKeys& keys,
+                          const std::function<void(std::string&& line)>& onLine,
+                          const std::function<void()>& progress = nullptr);
+// The same, with the lines collected.
 LogReadResult ReadLogFile(const std::string& path, const LogKeys& keys,
                           const std::function<void()>& progress = nullptr);
 

@@ -305,6 +305,29 @@ TEST_F(ProgramTest, RefusalsSayWhyAndExitWithTheirStatus)
         << "nothing recorded by a refused run";
 }
 
+// --read-log once reserved a string per record of the file's size up front: a
+// 20 GB log ended in bad_alloc. Now it streams in flat memory: under a 1 GiB
+// address-space limit it is still reading when the time given runs out.
+TEST_F(ProgramTest, ReadingAHugeLogStreamsInFlatMemory)
+{
+#ifdef KALVO_SANITIZED
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
+#endif
+    const std::string huge = Folder("huge.log");
+    {
+        std::ofstream(huge).close();
+        std::filesystem::resize_file(huge, 20ull << 30); // sparse: no disk used
+    }
+    QProcess p;
+    p.setProgram("bash");
+    p.setArguments({"-c", "ulimit -v 1048576; exec timeout 3 \"$0\" --read-log \"$1\" > /dev/null", KALVO_PROGRAM,
+                    QString::fromStdString(huge)});
+    p.start();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 124) << "killed by the time limit, not by a failed allocation: "
+                                 << p.readAllStandardError().toStdString();
+}
+
 // An empty output folder once sent the recordings to the program's folder without a word.
 TEST_F(ProgramTest, AnEmptyOutputFolderSaysWhichFolderIsUsed)
 {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/stat.h>
 
 namespace kalvo {
 namespace {
@@ -98,6 +99,18 @@ TEST_F(LogReaderTest, AMissingFileOrAFolderIsAnError)
     EXPECT_FALSE(missing.Ok);
     EXPECT_NE(missing.Error.find("none.log"), std::string::npos);
     EXPECT_FALSE(ReadLogFile(dir.Path().string(), LogKeys::Defaults()).Ok);
+}
+
+// /dev/zero never ended and a FIFO could hang in open: only regular files are read.
+TEST_F(LogReaderTest, WhatIsNoRegularFileIsRefusedAtOnce)
+{
+    const std::string fifo = (dir.Path() / "pipe.log").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/dev/zero"), fifo}) {
+        const auto result = ReadLogFile(path, LogKeys::Defaults());
+        EXPECT_FALSE(result.Ok) << path;
+        EXPECT_NE(result.Error.find("is not a regular file"), std::string::npos) << result.Error;
+    }
 }
 
 TEST_F(LogReaderTest, TheDialogFolderDropsItsTrailingSeparatorExceptAtTheRoot)
