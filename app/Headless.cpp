@@ -63,7 +63,7 @@ int RunHeadless(const RunContext& context)
     }
     loop.exec();
     session.Finish();
-    return 0;
+    return session.LostOrWroteNothing() ? 1 : 0;
 }
 
 } // namespace kalvo

@@ -120,4 +120,15 @@ void RecorderSession::Finish()
     Log.Close();
 }
 
+bool RecorderSession::LostOrWroteNothing() const
+{
+    const std::uint64_t lost = Pipeline.AudioLostMs() + Control.CaptureLostMs();
+    if (lost > 0)
+        PrintMessage(std::to_string(lost) + " ms of audio were lost in this run");
+    const bool nothing = Settings.ChkBoxSaveMP3 && Pipeline.Output.BytesWritten() == 0;
+    if (nothing)
+        PrintMessage("no audio was written to any file in this run");
+    return lost > 0 || nothing;
+}
+
 } // namespace kalvo

@@ -46,6 +46,9 @@ public:
     RecordingControl::StartOutcome Start();
     // Stop, then the close sequence with the exit record.
     void Finish();
+    // D41: after Finish, whether the run lost audio or, saving, wrote nothing;
+    // said on standard error. Such a run ends with status 1.
+    bool LostOrWroteNothing() const;
 
     LogThread Log; // first in, last out: the pipeline posts to its channel
     RecorderSettings Settings;

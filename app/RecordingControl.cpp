@@ -122,6 +122,7 @@ void RecordingControl::LogCapture(std::uint8_t code, std::uint64_t lostMs)
     event->Level = 0;
     event->Time = pipeline_.Now();
     event->Duration = static_cast<double>(lostMs) / MsPerDay;
+    captureLostMs_ += lostMs;
     pipeline_.Log().Post(WM_LOG_EVENT, std::move(event));
 }
 

@@ -37,6 +37,8 @@ public:
     void StopBtnClick();
 
     bool Recording() const { return recording_; }
+    // Audio the capture device lost so far (overruns, stalls, outages), in ms.
+    std::uint64_t CaptureLostMs() const { return captureLostMs_; }
     // The device name chosen in the window (RecDevice); empty chooses the default.
     std::string RecDevice;
     // When false the capture device is the default one whatever RecDevice says
@@ -63,6 +65,7 @@ private:
     bool recording_ = false;
     bool retrySaid_ = false;
     TDateTime lostAt_ = 0; // when the device went away
+    std::uint64_t captureLostMs_ = 0;
 };
 
 } // namespace kalvo

@@ -48,7 +48,7 @@ int RunReplay(const RunContext& context)
     if (!ended)
         loop.exec();
     session.Finish();
-    return 0;
+    return session.LostOrWroteNothing() ? 1 : 0;
 }
 
 } // namespace kalvo

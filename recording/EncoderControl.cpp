@@ -103,6 +103,7 @@ void RecordingPipeline::EncoderBack()
         return;
     encoderDown_ = false;
     Journal("Кодировщик MP3 снова работает; " + LostText(droppedFrames_));
+    encoderLostMs_ += droppedFrames_ * 1000 / 44100;
     droppedFrames_ = 0;
 }
 
@@ -195,8 +196,10 @@ void RecordingPipeline::EncodeRemainder()
 
 void RecordingPipeline::EncoderFinish()
 {
-    if (encoderDown_ && droppedFrames_ > 0)
+    if (encoderDown_ && droppedFrames_ > 0) {
         Journal("Кодировщик MP3 не работал до остановки; " + LostText(droppedFrames_));
+        encoderLostMs_ += droppedFrames_ * 1000 / 44100;
+    }
     encoderDown_ = false;
     droppedFrames_ = 0;
     MemStreamMP3.Clear();
@@ -215,6 +218,9 @@ void RecordingPipeline::EncoderFinish()
         FinishStreamInFile();
         CloseOutputFile();
     }
+    // D41: what no file would take by the stop is lost, and said so.
+    if (Output.PendingBytes() > 0)
+        Journal("Потеряно " + std::to_string(Output.DropPending()) + " мс звука: записать их некуда до остановки");
 }
 
 } // namespace kalvo

@@ -30,6 +30,24 @@ std::string FileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The audio that whole MP3 frames hold, in milliseconds; bytes that are not
+// frames count as none.
+std::uint64_t FramesMs(const std::uint8_t* bytes, std::size_t size, std::size_t* frameBytes = nullptr)
+{
+    std::size_t at = 0;
+    std::uint64_t samples = 0;
+    Mp3FrameHeader h;
+    while (at < size && ParseMp3FrameHeader(bytes + at, size - at, h) && h.Length > 0 && at + h.Length <= size) {
+        at += h.Length;
+        samples += 1152ull * 1000;
+        if (frameBytes && at >= *frameBytes)
+            break;
+    }
+    if (frameBytes)
+        *frameBytes = at;
+    return samples / 44100;
+}
+
 int CreateExclusive(const std::string& path)
 {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
@@ -129,8 +147,8 @@ void OutputFile::Flush(std::size_t count)
         if (error == 0) {
             pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
             written_ += count;
+            totalWritten_ += count;
             failing_ = false;
-            dropReported_ = false;
             if (unannounced_ && journal_)
                 journal_(FileNameOf(path_));
             unannounced_ = false;
@@ -146,13 +164,26 @@ void OutputFile::Flush(std::size_t count)
                 ::unlink(path_.c_str()); // ours, and never held audio
         }
     }
-    if (pending_.size() > PendingLimit) {
-        const std::size_t drop = WholeFramesLength(pending_.data(), pending_.size());
-        if (!dropReported_ && journal_)
-            journal_("Потеряно " + std::to_string(drop) + " байт MP3: записать их некуда");
-        dropReported_ = true;
+    if (pending_.size() > Limit) {
+        // D40: the newest Limit bytes stay; whole frames go from the oldest
+        // end, and each drop is said with the audio it held.
+        std::size_t drop = pending_.size() - Limit;
+        const std::uint64_t ms = FramesMs(pending_.data(), pending_.size(), &drop);
+        if (drop < pending_.size() - Limit)
+            drop = pending_.size() - Limit; // bytes that are no frames
+        lostMs_ += ms;
+        if (journal_)
+            journal_("Потеряно " + std::to_string(ms) + " мс звука: записать их некуда");
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(drop));
     }
+}
+
+std::uint64_t OutputFile::DropPending()
+{
+    const std::uint64_t ms = FramesMs(pending_.data(), pending_.size());
+    pending_.clear();
+    lostMs_ += ms;
+    return ms;
 }
 
 void OutputFile::Fail(const std::string& text)

@@ -6,7 +6,8 @@
 // waits here and goes, whole, to whichever file is open next. An existing file
 // is never truncated: a taken name gets " (2)", " (3)", ... before ".mp3". A
 // failed open or write is said once in the journal; the bytes it could not
-// write stay pending (up to PendingLimit) and the next buffer tries again.
+// write stay pending (the newest PendingLimit of them) and the next buffer
+// tries again.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +43,14 @@ public:
     // so the whole frames are written and the torn tail is dropped.
     void EndBrokenStream();
     std::size_t PendingBytes() const { return pending_.size(); }
+    // The most bytes kept pending; PendingLimit but in tests.
+    std::size_t Limit = PendingLimit;
+    // Throws away what could not be written (at the end of a run); answers the
+    // audio it held, in milliseconds.
+    std::uint64_t DropPending();
+    // Audio dropped so far, in milliseconds, and bytes written to all files.
+    std::uint64_t LostMs() const { return lostMs_; }
+    std::uint64_t BytesWritten() const { return totalWritten_; }
 
 private:
     void Flush(std::size_t count);
@@ -53,7 +62,8 @@ private:
     std::uint64_t written_ = 0; // bytes in the open file
     std::vector<std::uint8_t> pending_;
     bool failing_ = false;      // a failure was said and nothing has worked since
-    bool dropReported_ = false;
+    std::uint64_t lostMs_ = 0;
+    std::uint64_t totalWritten_ = 0;
     bool unannounced_ = false;  // the open file's name is not in the journal yet
 };
 

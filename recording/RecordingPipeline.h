@@ -59,6 +59,10 @@ public:
     // At Stop: a silence still running is reported, as ended with the recording.
     void ReportRunningSilence();
 
+    // Audio this pipeline lost so far (files that would not take it, an encoder
+    // that was down), in milliseconds.
+    std::uint64_t AudioLostMs() const { return Output.LostMs() + encoderLostMs_; }
+
     // The clock and the log channel, for recording control's own journal lines and events.
     TDateTime Now() const { return clock_.Now(); }
     LogChannel& Log() { return log_; }
@@ -95,6 +99,7 @@ private:
     bool encoderFailureSaid_ = false;
     bool encoderDown_ = false;         // a restart failed; the next buffer tries again
     std::uint64_t droppedFrames_ = 0;  // audio dropped while the encoder was down
+    std::uint64_t encoderLostMs_ = 0;
 };
 
 } // namespace kalvo

@@ -182,6 +182,21 @@ TEST_F(ProgramTest, ReplayReadsAPipeAndAFifoToTheirEnd)
     }
 }
 
+// A replay into a folder that takes no file once said the open error and
+// ended with status 0.
+TEST_F(ProgramTest, ARunThatLostAudioOrWroteNothingEndsWithStatusOne)
+{
+    // /proc exists, and not even root may make a file in it.
+    const RunResult r = Exec(QStringList{"--replay", QString::fromStdString(Wav(3)), "--start", "12.12.2026 10:00:00",
+                                         "--config", QString::fromStdString(Ini()), "--log-dir",
+                                         QString::fromStdString(Folder("logs")), "--set", "PathWav=/proc/"});
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_NE(r.Out.find("Ошибка открытия файла /proc/"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("мс звука: записать их некуда до остановки"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Err.find("ms of audio were lost in this run"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("no audio was written to any file in this run"), std::string::npos) << r.Err;
+}
+
 TEST_F(ProgramTest, ReplayIsDeterministic)
 {
     const std::string wav = Wav(4.3, 1, 2.5);

@@ -18,6 +18,100 @@ protected:
     OutputFailureTest() { settings.ChkBoxSaveMP3 = true; }
 };
 
+// Each output fault for a few seconds, then gone: every file holds whole
+// frames, and the audio in the files plus the audio said to be lost is the
+// audio supplied. A backlog past its limit was once dropped whole.
+enum class OutputFault { Deleted, CannotOpen, FullThenFreed, FullPastTheLimit };
+
+class OutputFaultTest : public test::PipelineFixture, public ::testing::WithParamInterface<OutputFault> {
+protected:
+    OutputFaultTest() { settings.ChkBoxSaveMP3 = true; }
+
+    // A file size limit makes writes fail as a full disk does.
+    void Full(bool on)
+    {
+        static struct rlimit old {};
+        static void (*oldHandler)(int) = nullptr;
+        if (on) {
+            getrlimit(RLIMIT_FSIZE, &old);
+            oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit small = old;
+            small.rlim_cur = 100;
+            setrlimit(RLIMIT_FSIZE, &small);
+        } else {
+            setrlimit(RLIMIT_FSIZE, &old);
+            std::signal(SIGXFSZ, oldHandler);
+        }
+    }
+};
+
+TEST_P(OutputFaultTest, FilesHoldWholeFramesAndWhatIsMissingIsSaid)
+{
+    const auto blocker = dir.Path() / "blocker";
+    StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0) + 0.3 / 86400);
+    FeedSeconds(2);
+    switch (GetParam()) {
+    case OutputFault::Deleted:
+        std::filesystem::remove_all(dir.Path());
+        FeedSeconds(4);
+        break;
+    case OutputFault::CannotOpen:
+        pipeline.CBoxModeChange(); // nothing to restart; the split below opens the next file
+        pipeline.Output.CloseOutputFile();
+        { std::ofstream(blocker) << "x"; }
+        pipeline.State.OutputFolder = blocker.string() + "/";
+        FeedSeconds(4);
+        std::filesystem::remove(blocker);
+        break;
+    case OutputFault::FullThenFreed:
+        Full(true);
+        FeedSeconds(4);
+        Full(false);
+        break;
+    case OutputFault::FullPastTheLimit:
+        pipeline.Output.Limit = 40000; // about 2.5 s of MP3
+        Full(true);
+        FeedSeconds(4);
+        Full(false);
+        break;
+    }
+    FeedSeconds(2);
+    pipeline.EncoderFinish();
+
+    std::vector<std::uint8_t> joined;
+    for (const auto& folder : {dir.Path(), blocker}) {
+        if (!std::filesystem::is_directory(folder))
+            continue;
+        for (const auto& name : FileNames(folder)) {
+            if (name.size() < 4 || name.substr(name.size() - 4) != ".mp3")
+                continue;
+            const auto bytes = ReadBytes(folder / name);
+            EXPECT_TRUE(ScanMp3(bytes).WholeFramesOnly) << name;
+            joined.insert(joined.end(), bytes.begin(), bytes.end());
+        }
+    }
+    // A deleted file takes its audio with them, but for the frames still
+    // pending when it went (up to 4 frames and a chunk), which the next file holds.
+    const double suppliedMs = GetParam() == OutputFault::Deleted ? 6000 + 100 : 8000;
+    const double inFilesMs = ScanMp3(joined).Bitrates.size() * 1152 * 1000.0 / 44100;
+    const double lostMs = static_cast<double>(pipeline.AudioLostMs());
+    EXPECT_NEAR(inFilesMs + lostMs, suppliedMs, 3 * 26.2 + 30) << "in files " << inFilesMs << ", lost " << lostMs;
+    if (GetParam() == OutputFault::FullPastTheLimit) {
+        EXPECT_GT(lostMs, 1000) << "the oldest audio went, the newest stayed";
+        EXPECT_LT(lostMs, 3000);
+        const auto drops = std::count_if(journal.begin(), journal.end(), [](const std::string& l) {
+            return l.find("мс звука: записать их некуда") != std::string::npos;
+        });
+        EXPECT_GE(drops, 1) << "each drop is said with its length";
+    } else {
+        EXPECT_EQ(lostMs, 0) << "nothing lost";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, OutputFaultTest,
+                         ::testing::Values(OutputFault::Deleted, OutputFault::CannotOpen, OutputFault::FullThenFreed,
+                                           OutputFault::FullPastTheLimit));
+
 TEST_F(OutputFailureTest, AFileThatCannotBeOpenedIsSaidOnceAndItsAudioWaitsForTheNextFile)
 {
     // A plain file where the folder should be: no open can succeed, even as root.
