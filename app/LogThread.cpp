@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -40,11 +41,16 @@ bool LogThread::Close()
     using Clock = std::chrono::steady_clock;
     const auto queued = Channel.Pending();
     Channel.Post(WM_QUIT);
-    const auto deadline = Clock::now() + std::chrono::seconds(10 + queued + 1);
+    // D7, D27: the writer drains its queue at once (some 100,000 records a
+    // second), so the bound is 10 s and a millisecond a message, at most 30 s:
+    // a safety net well inside a service manager's stop timeout.
+    const auto bound = std::min<std::chrono::milliseconds>(
+        std::chrono::seconds(10) + std::chrono::milliseconds(queued + 1), std::chrono::seconds(30));
+    const auto deadline = Clock::now() + bound;
     while (LogThreadRunning.load()) {
         if (Clock::now() > deadline) {
-            std::fprintf(stderr, "kalvorec: the log writer did not finish within %zu s; ending without it\n",
-                         static_cast<std::size_t>(10 + queued + 1));
+            std::fprintf(stderr, "kalvorec: the log writer did not finish within %lld ms; ending without it\n",
+                         static_cast<long long>(bound.count()));
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

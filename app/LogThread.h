@@ -24,8 +24,8 @@ public:
     void Start(bool waitForStartRecord);
 
     // FormClose's part: WM_QUIT posted, then the event loop served until the
-    // writer clears LogThreadRunning, at most 10 s plus 1 s per message still
-    // queued. False (said on standard error) when the bound passed.
+    // writer clears LogThreadRunning, at most 10 s plus 1 ms per message still
+    // queued, 30 s in all. False (said on standard error) when the bound passed.
     bool Close();
 
     // The keys the writer enciphers with (the viewer reads with the same).

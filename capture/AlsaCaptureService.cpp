@@ -73,21 +73,26 @@ protected:
                 return {FillStatus::Stopped, 0, 0};
             const int ready = snd_pcm_wait(pcm_, 100);
             if (ready == 0) {
-                // A timeout: look at the stop flag again, and note a stall
-                // once it passes a buffer's length (a suspended server).
-                if (!stalled_ && std::chrono::steady_clock::now() - lastData_ > bufferTime_)
-                    stalled_ = true;
+                NoteWaiting(); // a timeout: look at the stop flag again
                 continue;
             }
             snd_pcm_sframes_t n = ready < 0 ? ready : snd_pcm_readi(pcm_, data + got * frameBytes_, wanted - got);
-            if (n == -EAGAIN)
+            if (n == -EAGAIN) {
+                NoteWaiting();
                 continue;
-            if (n >= 0) {
+            }
+            if (n == 0) {
+                NoteWaiting();
+                continue;
+            }
+            if (n > 0) {
                 got += static_cast<snd_pcm_uframes_t>(n);
                 framesAccounted_ += static_cast<std::uint64_t>(n);
-                lastData_ = std::chrono::steady_clock::now();
-                if (stalled_)
+                const auto now = std::chrono::steady_clock::now();
+                // A wait that blocked past a buffer's length is a stall too.
+                if (stalled_ || now - lastData_ > bufferTime_)
                     EndStall();
+                lastData_ = now;
                 continue;
             }
             if (n == -EPIPE || n == -ESTRPIPE) {
@@ -102,13 +107,24 @@ protected:
     }
 
 private:
+    // A stall once the device has given nothing for a buffer's length (a
+    // suspended server answers the wait but has no frames).
+    void NoteWaiting()
+    {
+        if (!stalled_ && std::chrono::steady_clock::now() - lastData_ > bufferTime_)
+            stalled_ = true;
+    }
+
     // D30: the time the device gave nothing is audio lost; counted against the
     // clock like an overrun.
     void EndStall()
     {
         stalled_ = false;
         const std::uint64_t expected = ExpectedFrames();
-        if (expected <= framesAccounted_)
+        const auto bufferFrames = static_cast<std::uint64_t>(
+            std::chrono::duration<double>(bufferTime_).count() * rate_);
+        // Within a buffer of the clock is the device's latency, not a loss.
+        if (expected <= framesAccounted_ + bufferFrames)
             return;
         const std::uint64_t lost = expected - framesAccounted_;
         framesAccounted_ += lost;

@@ -107,10 +107,9 @@ void LogWriter::WriteRecord(std::uint8_t code, std::uint8_t level, double time, 
 
 void LogWriter::Pause()
 {
-    if (options_.Period.count() > 0)
-        std::this_thread::sleep_for(options_.Period);
-    else
-        channel_.WaitForMessage(std::chrono::milliseconds(50));
+    // A post wakes the writer at once (D27): the close wait is the time the
+    // queue takes to write, not a period more.
+    channel_.WaitForMessage(options_.Period.count() > 0 ? options_.Period : std::chrono::milliseconds(50));
 }
 
 bool LogWriter::Handle(LogMessage& message)

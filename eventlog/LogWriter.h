@@ -17,7 +17,7 @@ namespace kalvo {
 
 struct LogWriterOptions {
     std::string BasePath; // the executable's path without extension, in the log folder
-    std::chrono::milliseconds Period{1000}; // pause after every poll; 0 waits for the next message
+    std::chrono::milliseconds Period{1000}; // longest pause between polls; a post ends it
     LogKeys Keys = LogKeys::Defaults();
     // Called on the writer thread once the start record is in the file (or its
     // write failed), so that a replay can wait for it before any event.

@@ -58,6 +58,28 @@ TEST_F(AlsaCapture, CapturesAToneAtItsPitchAndLevel)
     EXPECT_NEAR(test::PeakOf(captured, from, to), 3277, 3277 * 0.05);
 }
 
+// A suspended sound server once went unnoticed: the rest of the hour's file ran
+// seconds off its name. The time without audio is lost audio, and said.
+TEST_F(AlsaCapture, ASuspendedServerIsAStallOfItsLength)
+{
+    AlsaCaptureService service("pulse");
+    TAudioIn audio(service);
+    audio.SetBufferSize(44100); // a quarter second
+    audio.SetFrameRate(44100);
+    audio.SetStereo(true);
+    audio.OnBufferFilled = [](void*, std::int32_t&) { return true; };
+    std::uint64_t stalled = 0;
+    audio.OnDataStalled = [&](std::uint64_t frames) { stalled += frames; };
+    ASSERT_TRUE(audio.StartRecording()) << audio.ErrorMessage;
+    test::PumpUntil([] { return false; }, std::chrono::milliseconds(500));
+    ASSERT_EQ(std::system("pactl suspend-sink vsink 1"), 0);
+    test::PumpUntil([] { return false; }, std::chrono::milliseconds(2500));
+    ASSERT_EQ(std::system("pactl suspend-sink vsink 0"), 0);
+    EXPECT_TRUE(test::PumpUntil([&] { return stalled > 0; }, std::chrono::seconds(5)));
+    audio.StopNow();
+    EXPECT_NEAR(double(stalled) / 44100, 2.5, 0.75) << stalled << " frames";
+}
+
 // The default device once carried "Default (default)" here and "Default
 // (PulseAudio)" in the mixer list, so a device chosen there never matched.
 TEST_F(AlsaCapture, TheDefaultDeviceIsNamedAsTheMixerListNamesIt)
