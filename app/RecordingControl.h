@@ -45,7 +45,8 @@ public:
     // (an explicitly named input).
     bool ChooseDeviceByName = true;
     // How long to wait before opening a device that went away again: soon at
-    // first (a restarted sound server is back within a second), then less often.
+    // first (a restarted sound server is back within a second), then less
+    // often (D42).
     int FirstRetryMs = 500;
     int RetryMs = 5000;
 
