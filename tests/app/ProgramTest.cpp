@@ -399,7 +399,7 @@ TEST_F(ProgramTest, HeadlessEndsCleanlyOnAHangUpAndOutlivesAClosedJournalReader)
         if (c.closeJournal) {
             p.closeReadChannel(QProcess::StandardOutput);
             // The tone's silence at 8 s ends at 10 s: a journal line into the closed pipe.
-            std::this_thread::sleep_for(std::chrono::milliseconds(11000));
+            std::this_thread::sleep_for(std::chrono::milliseconds(12500));
             ASSERT_EQ(p.state(), QProcess::Running) << c.name << ": the recorder died";
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));

@@ -77,7 +77,8 @@ TEST_F(AlsaCapture, ASuspendedServerIsAStallOfItsLength)
     ASSERT_EQ(std::system("pactl suspend-sink vsink 0"), 0);
     EXPECT_TRUE(test::PumpUntil([&] { return stalled > 0; }, std::chrono::seconds(5)));
     audio.StopNow();
-    EXPECT_NEAR(double(stalled) / 44100, 2.5, 0.75) << stalled << " frames";
+    // The suspension's length, give or take the server's start and the latency.
+    EXPECT_NEAR(double(stalled) / 44100, 2.5, 1.0) << stalled << " frames";
 }
 
 // The default device once carried "Default (default)" here and "Default
