@@ -56,7 +56,7 @@ struct Bench {
         clock.AdvanceMs(1000);
         std::int32_t size = static_cast<std::int32_t>(pcm.size() * 2);
         pipeline.AudioIn1BufferFilled(pcm.data(), size);
-        while (log.Peek()) {
+        while (log.Take()) {
         }
     }
     std::filesystem::path folder;

@@ -32,7 +32,7 @@ void LogChannel::WaitForMessage(std::chrono::milliseconds timeout)
     posted_.wait_for(lock, timeout, [this] { return !queue_.empty() || closed_; });
 }
 
-std::optional<LogMessage> LogChannel::Peek()
+std::optional<LogMessage> LogChannel::Take()
 {
     std::lock_guard lock(mutex_);
     if (queue_.empty())

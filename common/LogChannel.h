@@ -67,7 +67,7 @@ public:
               std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
     bool PostRotate(RotateRequest request);
     // The next message, removed from the queue; nothing when the queue is empty.
-    std::optional<LogMessage> Peek();
+    std::optional<LogMessage> Take();
     // Blocks until a message is queued, the channel is closed, or the timeout passes.
     void WaitForMessage(std::chrono::milliseconds timeout);
 

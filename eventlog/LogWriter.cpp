@@ -145,7 +145,7 @@ void LogWriter::ThreadSaveLogExecute()
     while (!quit && !(terminated_ && terminated_())) {
         // D27: every message queued is handled at each wake-up, so the close
         // wait stays short however many events are waiting.
-        while (auto message = channel_.Peek()) {
+        while (auto message = channel_.Take()) {
             quit = Handle(*message);
             if (quit)
                 break;

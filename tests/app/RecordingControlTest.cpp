@@ -144,7 +144,7 @@ TEST_F(RecordingControlTest, DeviceThatGoesAwayIsJournaledLoggedAndReopened)
     EXPECT_TRUE(audio.Capturing);
 
     std::vector<std::pair<int, double>> events; // code, length in ms
-    while (auto m = channel.Peek())
+    while (auto m = channel.Take())
         if (m->Event) {
             const double duration = m->Event->Duration;
             events.emplace_back(m->Event->Code, duration * MsPerDay);

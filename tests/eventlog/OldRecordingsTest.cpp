@@ -75,12 +75,12 @@ TEST(OldRecordings, TheSettingsHandlersPostOnlyWhileTheWriterRunsAndTheBoxIsTick
     EXPECT_FALSE(SEDelRotationChange(channel, false, "/rec/", 31));
     EXPECT_TRUE(ChkDelRotationClick(channel, true, "/rec/", 30));
     EXPECT_TRUE(SEDelRotationChange(channel, true, "/rec/", 31));
-    auto first = channel.Peek(), second = channel.Peek();
+    auto first = channel.Take(), second = channel.Take();
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->Rotate->Count, 30);
     EXPECT_EQ(second->Rotate->Count, 31);
     EXPECT_EQ(second->Rotate->OutputFolder, "/rec/");
-    EXPECT_FALSE(channel.Peek());
+    EXPECT_FALSE(channel.Take());
 }
 
 } // namespace

@@ -17,7 +17,7 @@ TEST(LogChannel, RefusesPostsBeforeTheWriterIsPublishedAndFreesTheEvent)
     EXPECT_TRUE(channel.Post(WM_ROTATE_FILES));
     channel.Close();
     EXPECT_FALSE(channel.Post(WM_QUIT));
-    EXPECT_FALSE(channel.Peek().has_value());
+    EXPECT_FALSE(channel.Take().has_value());
 }
 
 TEST(LogChannel, KeepsPostingOrderAcrossThreads)
@@ -34,7 +34,7 @@ TEST(LogChannel, KeepsPostingOrderAcrossThreads)
     });
     int expected = 0;
     for (;;) {
-        auto message = channel.Peek();
+        auto message = channel.Take();
         if (!message)
             continue;
         if (message->Message == WM_QUIT)

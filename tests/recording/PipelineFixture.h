@@ -49,7 +49,7 @@ protected:
     std::vector<LogMessage> TakeLog()
     {
         std::vector<LogMessage> messages;
-        while (auto m = log.Peek())
+        while (auto m = log.Take())
             messages.push_back(std::move(*m));
         return messages;
     }
