@@ -1,5 +1,7 @@
 #include "RecorderSession.h"
 
+#include "PcmFormat.h"
+
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -88,8 +90,8 @@ RecorderSession::RecorderSession(const Parametrs& params, const Clock& clock, Ca
                              out.MetersClear, out.MetersStop}),
       options_(std::move(options))
 {
-    AudioIn1.SetBufferSize(176400);
-    AudioIn1.SetFrameRate(44100);
+    AudioIn1.SetBufferSize(BytesPerSecond);
+    AudioIn1.SetFrameRate(FrameRate);
     AudioIn1.SetStereo(true);
     AudioIn1.OnBufferFilled = [this](void* buffer, std::int32_t& size) {
         return Pipeline.AudioIn1BufferFilled(buffer, size);

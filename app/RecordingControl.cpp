@@ -2,6 +2,7 @@
 
 #include "Folders.h"
 #include "Parametrs.h"
+#include "PcmFormat.h"
 
 #include <QCoreApplication>
 
@@ -16,12 +17,12 @@ RecordingControl::RecordingControl(RecordingPipeline& pipeline, TAudioIn& audioI
     retryTimer_.setSingleShot(true);
     QObject::connect(&retryTimer_, &QTimer::timeout, [this] { Retry(); });
     audioIn_.OnDataLost = [this](std::uint64_t frames) {
-        Say("Потеряно " + std::to_string(frames * 1000 / 44100) + " мс звука: устройство записи переполнилось");
-        LogCapture(EventCaptureLost, frames * 1000 / 44100);
+        Say("Потеряно " + std::to_string(FramesToMs(frames)) + " мс звука: устройство записи переполнилось");
+        LogCapture(EventCaptureLost, FramesToMs(frames));
     };
     audioIn_.OnDataStalled = [this](std::uint64_t frames) {
-        Say("Нет звука с устройства записи " + std::to_string(frames * 1000 / 44100) + " мс");
-        LogCapture(EventCaptureLost, frames * 1000 / 44100);
+        Say("Нет звука с устройства записи " + std::to_string(FramesToMs(frames)) + " мс");
+        LogCapture(EventCaptureLost, FramesToMs(frames));
     };
     audioIn_.OnDeviceLost = [this](const std::string& error) { DeviceLost(error); };
 }

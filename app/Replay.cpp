@@ -1,3 +1,4 @@
+#include "PcmFormat.h"
 #include "RecorderSession.h"
 #include "Runners.h"
 #include "SourceCaptureService.h"
@@ -30,8 +31,8 @@ int RunReplay(const RunContext& context)
     // included, in whole milliseconds.
     std::uint64_t frames = 0;
     session.AudioIn1.OnBufferFilled = [&](void* buffer, std::int32_t& size) {
-        frames += static_cast<std::uint64_t>(size) / 4;
-        clock.Set(start + static_cast<double>(frames * 1000 / 44100) / MsPerDay);
+        frames += static_cast<std::uint64_t>(size) / BytesPerFrame;
+        clock.Set(start + static_cast<double>(FramesToMs(frames)) / MsPerDay);
         return session.Pipeline.AudioIn1BufferFilled(buffer, size);
     };
     bool ended = false;

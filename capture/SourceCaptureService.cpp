@@ -1,5 +1,6 @@
 #include "SourceCaptureService.h"
 
+#include "PcmFormat.h"
 #include "ThreadedCaptureDevice.h"
 
 #include <sndfile.h>
@@ -14,7 +15,7 @@ namespace {
 
 bool IsCdFormat(const TWaveFormat& f)
 {
-    return f.FormatTag == WAVE_FORMAT_PCM && f.Channels == 2 && f.SamplesPerSec == 44100 &&
+    return f.FormatTag == WAVE_FORMAT_PCM && f.Channels == 2 && f.SamplesPerSec == FrameRate &&
            f.BitsPerSample == 16;
 }
 
@@ -65,9 +66,9 @@ protected:
     Fill FillBuffer(std::uint8_t* data, std::uint32_t bytes) override
     {
         const std::uint32_t produced = Produce(data, bytes);
-        framesGiven_ += produced / 4;
+        framesGiven_ += produced / BytesPerFrame;
         if (pace_ == SourcePace::RealTime) {
-            const auto due = started_ + std::chrono::microseconds(framesGiven_ * 1000000 / 44100);
+            const auto due = started_ + std::chrono::microseconds(framesGiven_ * 1000000 / FrameRate);
             while (std::chrono::steady_clock::now() < due) {
                 if (StopRequested())
                     return {FillStatus::Stopped, 0, 0};
@@ -98,8 +99,8 @@ public:
 protected:
     std::uint32_t Produce(std::uint8_t* data, std::uint32_t bytes) override
     {
-        const sf_count_t frames = sf_readf_short(file_, reinterpret_cast<short*>(data), bytes / 4);
-        return frames > 0 ? static_cast<std::uint32_t>(frames) * 4 : 0;
+        const sf_count_t frames = sf_readf_short(file_, reinterpret_cast<short*>(data), bytes / BytesPerFrame);
+        return frames > 0 ? static_cast<std::uint32_t>(frames) * BytesPerFrame : 0;
     }
 
 private:
@@ -137,7 +138,7 @@ WavFileCaptureService::WavFileCaptureService(std::string path, SourcePace pace)
         return;
     }
     const bool pcm16 = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
-    if (!ServedContainer(info.format) || !pcm16 || info.channels != 2 || info.samplerate != 44100) {
+    if (!ServedContainer(info.format) || !pcm16 || info.channels != 2 || info.samplerate != FrameRate) {
         lastError_ = path_ + " is not 16-bit PCM stereo at 44100 Hz in a WAV, RF64 or W64 file: found " +
                      FormatName(info.format & SF_FORMAT_TYPEMASK, SFC_GET_FORMAT_MAJOR_COUNT,
                                 SFC_GET_FORMAT_MAJOR, "an unknown kind of file") +
@@ -203,11 +204,11 @@ std::string ToneCaptureService::DeviceName(int id)
 
 std::int16_t ToneCaptureService::ToneSample(std::int64_t frame)
 {
-    if (frame % (10 * 44100) >= 8 * 44100)
+    if (frame % (10 * FrameRate) >= 8 * FrameRate)
         return 0;
     // -20 dBFS: a tenth of full scale.
     return static_cast<std::int16_t>(
-        std::lround(3276.8 * std::sin(2.0 * std::numbers::pi * 1000.0 * double(frame % 44100) / 44100.0)));
+        std::lround(3276.8 * std::sin(2.0 * std::numbers::pi * 1000.0 * double(frame % FrameRate) / FrameRate)));
 }
 
 CaptureResult ToneCaptureService::Open(int id, const TWaveFormat& format, CaptureSink sink,

@@ -1,5 +1,7 @@
 #include "BeEncoder.h"
 
+#include "PcmFormat.h"
+
 #include <lame/lame.h>
 
 namespace kalvo {
@@ -45,7 +47,7 @@ BE_ERR beInitStream(const BeConfig* config, std::uint32_t* chunkSamples,
         return BE_ERR_INVALID_FORMAT_PARAMETERS;
     if (config->ConfigKind != BE_CONFIG_LAME || config->StructSize != sizeof(BeConfig))
         return BE_ERR_INVALID_FORMAT;
-    if (config->MpegVersion != 1 || config->SampleRate != 44100)
+    if (config->MpegVersion != 1 || config->SampleRate != FrameRate)
         return BE_ERR_INVALID_FORMAT_PARAMETERS;
     lame_global_flags* gf = lame_init();
     if (!gf)

@@ -1,6 +1,7 @@
 // The encoder's life over a recording: start, the per-buffer encode step with
 // its restart after a settings change or an error, and the finish at Stop.
 
+#include "PcmFormat.h"
 #include "RecordingPipeline.h"
 
 #include "Decimal.h"
@@ -20,7 +21,7 @@ std::uint32_t BitrateOf(const std::string& text)
 
 std::string LostText(std::uint64_t frames)
 {
-    return "потеряно " + std::to_string(frames * 1000 / 44100) + " мс звука";
+    return "потеряно " + std::to_string(FramesToMs(frames)) + " мс звука";
 }
 
 } // namespace
@@ -31,8 +32,8 @@ void RecordingPipeline::FillBeConfig()
     c.ConfigKind = BE_CONFIG_LAME;
     c.StructVersion = 1;
     c.StructSize = sizeof(BeConfig);
-    c.SampleRate = 44100;
-    c.ReSampleRate = 44100;
+    c.SampleRate = FrameRate;
+    c.ReSampleRate = FrameRate;
     c.Mode = settings_.CBoxMode;
     c.Bitrate = BitrateOf(settings_.CBoxBitRate);
     c.MaxBitrate = c.Bitrate;
@@ -93,8 +94,8 @@ void RecordingPipeline::BoundPendingPcm()
     const std::uint32_t size = MemStreamWav.Size();
     if (size <= PendingPcmLimit)
         return;
-    const std::uint32_t drop = (size - PendingPcmLimit + 3) / 4 * 4;
-    droppedFrames_ += MemStreamWav.Skip(drop) / 4;
+    const std::uint32_t drop = (size - PendingPcmLimit + BytesPerFrame - 1) / BytesPerFrame * BytesPerFrame;
+    droppedFrames_ += MemStreamWav.Skip(drop) / BytesPerFrame;
 }
 
 void RecordingPipeline::EncoderBack()
@@ -103,7 +104,7 @@ void RecordingPipeline::EncoderBack()
         return;
     encoderDown_ = false;
     Journal("Кодировщик MP3 снова работает; " + LostText(droppedFrames_));
-    encoderLostMs_ += droppedFrames_ * 1000 / 44100;
+    encoderLostMs_ += FramesToMs(droppedFrames_);
     droppedFrames_ = 0;
 }
 
@@ -182,7 +183,7 @@ void RecordingPipeline::EncodeRemainder()
     // D17: the last partial chunk belongs to this recording, not the next.
     const std::uint32_t chunkBytes = State.ChunkSamples * 2;
     while (State.EncoderStream && chunkBytes > 0 && MemStreamWav.Size() >= 4) {
-        const std::uint32_t bytes = std::min(chunkBytes, MemStreamWav.Size() / 4 * 4);
+        const std::uint32_t bytes = std::min(chunkBytes, MemStreamWav.Size() / BytesPerFrame * BytesPerFrame);
         MemStreamWav.Read(State.PcmChunk.get(), bytes);
         std::uint32_t n = 0;
         State.EncoderResult =
@@ -198,7 +199,7 @@ void RecordingPipeline::EncoderFinish()
 {
     if (encoderDown_ && droppedFrames_ > 0) {
         Journal("Кодировщик MP3 не работал до остановки; " + LostText(droppedFrames_));
-        encoderLostMs_ += droppedFrames_ * 1000 / 44100;
+        encoderLostMs_ += FramesToMs(droppedFrames_);
     }
     encoderDown_ = false;
     droppedFrames_ = 0;

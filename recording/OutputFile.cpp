@@ -1,6 +1,7 @@
 #include "OutputFile.h"
 
 #include "Mp3Frames.h"
+#include "PcmFormat.h"
 
 #include <cerrno>
 #include <cstring>
@@ -45,7 +46,7 @@ std::uint64_t FramesMs(const std::uint8_t* bytes, std::size_t size, std::size_t*
     }
     if (frameBytes)
         *frameBytes = at;
-    return samples / 44100;
+    return samples / FrameRate;
 }
 
 int CreateExclusive(const std::string& path)

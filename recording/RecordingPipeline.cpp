@@ -1,6 +1,7 @@
 #include "RecordingPipeline.h"
 
 #include "FileNames.h"
+#include "PcmFormat.h"
 #include "SampleBlock.h"
 
 #include <cstdlib>
@@ -34,7 +35,7 @@ bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
         SplitCheck(t);
 
     auto* pcm = static_cast<std::int16_t*>(buffer);
-    const std::int64_t frames = size > 0 ? size / 4 : 0;
+    const std::int64_t frames = size > 0 ? size / BytesPerFrame : 0;
     if (settings_.ChkDel_DC_Offset)
         panelDc_ = RemoveDcOffset(State, pcm, frames);
 
@@ -78,7 +79,7 @@ void RecordingPipeline::ReportRunningSilence()
 
 void RecordingPipeline::ReportSilence(std::uint64_t frames)
 {
-    const std::uint64_t ms = frames * 10 / 441;
+    const std::uint64_t ms = FramesToMs(frames); // 44.1 frames a millisecond, truncated
     const int level = settings_.SEdLevelDetect;
     const TDateTime length = MsToTime(ms);
     Journal(FormatDateTimeText(clock_.Now()) + "  Сигнал меньше " + std::to_string(level) +

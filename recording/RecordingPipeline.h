@@ -5,6 +5,7 @@
 // another thread is the log channel.
 
 #include "Clock.h"
+#include "PcmFormat.h"
 #include "LogChannel.h"
 #include "MemStream.h"
 #include "OutputFile.h"
@@ -29,7 +30,7 @@ public:
 
     // D23: PCM waiting for an encoder that is down is kept up to this much
     // (5 s); older audio is dropped in whole frames and counted.
-    static constexpr std::uint32_t PendingPcmLimit = 5 * 176400;
+    static constexpr std::uint32_t PendingPcmLimit = 5 * BytesPerSecond;
 
     RecordingPipeline(const RecorderSettings& settings, const Clock& clock, LogChannel& log,
                       PipelineOutputs outputs);

@@ -3,6 +3,7 @@
 
 #include "BeEncoder.h"
 #include "DateTime.h"
+#include "PcmFormat.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,7 +13,6 @@ namespace kalvo {
 
 inline constexpr int DcHistoryLength = 101;
 inline constexpr int MeterSegments = 5;
-inline constexpr std::int32_t BufferBytesPerSecond = 176400;
 
 struct RecordingState {
     std::int64_t ByteCount = 0; // PCM bytes since the file was opened or closed

@@ -1,5 +1,7 @@
 #include "SampleBlock.h"
 
+#include "PcmFormat.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -57,7 +59,7 @@ std::string RemoveDcOffset(RecordingState& s, std::int16_t* pcm, std::int64_t fr
 
 std::string ElapsedText(std::int64_t byteCount)
 {
-    const std::int64_t s = byteCount / BufferBytesPerSecond;
+    const std::int64_t s = byteCount / BytesPerSecond;
     char text[40];
     std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(s / 3600),
                   static_cast<long long>(s / 60 - (s / 3600) * 60), static_cast<long long>(s % 60));
