@@ -22,11 +22,6 @@
 namespace kalvo {
 namespace {
 
-std::string Selected(const QComboBox* box)
-{
-    return box->currentIndex() >= 0 ? box->currentText().toStdString() : std::string();
-}
-
 // Every item equal to text is selected in turn, so the last match wins; with
 // none the selection stays. No change event follows, as for any choice by code.
 void SelectLastEqual(QComboBox* box, const std::string& text)
@@ -38,6 +33,11 @@ void SelectLastEqual(QComboBox* box, const std::string& text)
 }
 
 } // namespace
+
+std::string Selected(const QComboBox* box)
+{
+    return box->currentIndex() >= 0 ? box->currentText().toStdString() : std::string();
+}
 
 TForm1::TForm1(FormServices services)
     : services_(std::move(services)),

@@ -49,6 +49,9 @@ inline constexpr const char* FormTitle = "Kalvo Ridozeda - build 1.16";
 // the window's memory without end.
 inline constexpr int JournalLineCap = 10000;
 
+// The text of a combo box's selected item; empty when none is selected.
+std::string Selected(const QComboBox* box);
+
 // What the window runs on: the settings file, the capture and mixer services
 // and the clock (real ones in the program, fakes and a manual clock in tests).
 struct FormServices {

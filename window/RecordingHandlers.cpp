@@ -27,7 +27,7 @@ void TForm1::RecordBtnClick()
     ChkBoxSaveMP3->setEnabled(false);
     Timer1->stop();
     DirectoryEdit1->SetText(QString::fromStdString(AddBackslash(DirectoryEdit1->Text().toStdString())));
-    Session.Control.RecDevice = CBoxADevice->currentIndex() >= 0 ? CBoxADevice->currentText().toStdString() : "";
+    Session.Control.RecDevice = Selected(CBoxADevice);
     const auto outcome = Session.Control.RecordBtnClick();
     // A refused start leaves the save box disabled and the countdown stopped
     // until a later stop; a device failure still switches to recording.
@@ -97,7 +97,7 @@ void TForm1::SEdTimeDetectChange()
 
 void TForm1::CBoxModeChange()
 {
-    Session.Settings.CBoxBitRate = CBoxBitRate->currentIndex() >= 0 ? CBoxBitRate->currentText().toStdString() : "";
+    Session.Settings.CBoxBitRate = Selected(CBoxBitRate);
     Session.Settings.CBoxMode = CBoxMode->currentIndex();
     Session.Pipeline.CBoxModeChange();
 }
