@@ -9,43 +9,80 @@
 namespace kalvo {
 namespace {
 
-class Reader {
-public:
-    Reader(SettingsStore& store, const std::string& prefix) : store_(store), prefix_(prefix) {}
+const std::array<SettingField, 21> Fields = {{
+    {.Name = "FormTop", .Kind = SettingKind::Number, .Number = &Parametrs::FormTop},
+    {.Name = "FormLeft", .Kind = SettingKind::Number, .Number = &Parametrs::FormLeft},
+    {.Name = "MP3_Mode", .Kind = SettingKind::Index, .Number = &Parametrs::MP3_Mode, .Default = 0,
+     .High = int(ModeItems.size()) - 1},
+    {.Name = "MP3_BitRate", .Kind = SettingKind::Index, .Number = &Parametrs::MP3_BitRate, .Default = 8,
+     .High = int(BitRateItems.size()) - 1},
+    {.Name = "ChkBoxSaveMP3", .Kind = SettingKind::Box, .Box = &Parametrs::ChkBoxSaveMP3, .Default = 1},
+    {.Name = "ChkAutoStart", .Kind = SettingKind::Box, .Box = &Parametrs::ChkAutoStart, .Default = 1},
+    {.Name = "Chk1H", .Kind = SettingKind::Box, .Box = &Parametrs::Chk1H, .Default = 1},
+    {.Name = "ChkDelRotation", .Kind = SettingKind::Box, .Box = &Parametrs::ChkDelRotation, .Default = 1},
+    {.Name = "CountDelRotation", .Kind = SettingKind::Ranged, .Number = &Parametrs::CountDelRotation, .Default = 30,
+     .Low = 1, .High = 1000},
+    {.Name = "PathWav", .Kind = SettingKind::Folder, .Text = &Parametrs::PathWav},
+    {.Name = "TimeLength", .Kind = SettingKind::Text, .Text = &Parametrs::TimeLength, .DefaultText = "01:00:00"},
+    {.Name = "PathReadLog", .Kind = SettingKind::Folder, .Text = &Parametrs::PathReadLog},
+    {.Name = "RecDevice", .Kind = SettingKind::Text, .Text = &Parametrs::RecDevice},
+    {.Name = "RecLine", .Kind = SettingKind::Text, .Text = &Parametrs::RecLine},
+    {.Name = "RecLevel", .Kind = SettingKind::Ranged, .Number = &Parametrs::RecLevel, .Default = 100, .Low = 0,
+     .High = 100},
+    {.Name = "ChkMute", .Kind = SettingKind::Box, .Box = &Parametrs::ChkMute, .Default = 0},
+    {.Name = "ChkSignalLowDetect", .Kind = SettingKind::Box, .Box = &Parametrs::ChkSignalLowDetect, .Default = 1},
+    {.Name = "TimeDetect", .Kind = SettingKind::Ranged, .Number = &Parametrs::TimeDetect, .Default = 800, .Low = 1,
+     .High = 1000},
+    {.Name = "LevelDetect", .Kind = SettingKind::Ranged, .Number = &Parametrs::LevelDetect, .Default = -60,
+     .Low = -96, .High = 0},
+    {.Name = "LogKeys", .Kind = SettingKind::Text, .Text = &Parametrs::LogKeys, .Saved = false},
+    {.Name = "LogMarker", .Kind = SettingKind::Text, .Text = &Parametrs::LogMarker, .Saved = false},
+}};
 
-    std::string Text(const char* name, const std::string& fallback)
-    {
-        const std::string text = RegReadString(store_, prefix_ + name);
-        return text.empty() ? fallback : text;
+void Load(const SettingField& f, const std::string& stored, const std::string& programFolder, Parametrs& p)
+{
+    const auto number = ParseDecimal(stored);
+    switch (f.Kind) {
+    case SettingKind::Number: p.*f.Number = number.value_or(f.Default); break;
+    case SettingKind::Ranged: p.*f.Number = std::clamp(number.value_or(f.Default), f.Low, f.High); break;
+    case SettingKind::Index: {
+        const int index = number.value_or(f.Default);
+        p.*f.Number = index >= 0 && index <= f.High ? index : -1;
+        break;
     }
-    std::string Raw(const char* name) { return RegReadString(store_, prefix_ + name); }
-    int Number(const char* name, int fallback) { return ParseDecimal(Raw(name)).value_or(fallback); }
-    int Ranged(const char* name, int fallback, int low, int high)
-    {
-        return std::clamp(Number(name, fallback), low, high);
+    case SettingKind::Box: p.*f.Box = stored.empty() ? f.Default != 0 : stored == "Yes"; break;
+    case SettingKind::Text: p.*f.Text = stored.empty() ? std::string(f.DefaultText) : stored; break;
+    case SettingKind::Folder: p.*f.Text = stored.empty() ? programFolder : stored; break;
     }
-    int Index(const char* name, int fallback, int count)
-    {
-        const int index = Number(name, fallback);
-        return index >= 0 && index < count ? index : -1;
-    }
-    // Absent or empty checks the box; otherwise only "Yes", exactly.
-    bool Box(const char* name)
-    {
-        const std::string text = Raw(name);
-        return text.empty() || text == "Yes";
-    }
+}
 
-private:
-    SettingsStore& store_;
-    const std::string& prefix_;
-};
+void Save(const SettingField& f, SettingsStore& store, const std::string& name, const Parametrs& p)
+{
+    switch (f.Kind) {
+    case SettingKind::Number:
+    case SettingKind::Ranged:
+    case SettingKind::Index: RegWriteString(store, name, std::to_string(p.*f.Number)); break;
+    case SettingKind::Box:
+        // "No" first, so a ticked box also replaces a "Yes" stored in other letter case.
+        RegWriteString(store, name, "No");
+        if (p.*f.Box)
+            RegWriteString(store, name, "Yes");
+        break;
+    case SettingKind::Text:
+    case SettingKind::Folder: RegWriteString(store, name, p.*f.Text); break;
+    }
+}
 
 } // namespace
 
 bool IsSettingName(std::string_view name)
 {
-    return std::find(SettingNames.begin(), SettingNames.end(), name) != SettingNames.end();
+    return std::any_of(Fields.begin(), Fields.end(), [&](const SettingField& f) { return f.Name == name; });
+}
+
+std::span<const SettingField> SettingFields()
+{
+    return Fields;
 }
 
 std::string IgnoredSettingsText(const SettingsStore& store, const std::string& section)
@@ -85,63 +122,23 @@ std::string SettingsPrefix(const std::string& executableFileName)
 
 Parametrs LoadParametrs(SettingsStore& store, const std::string& prefix, const std::string& programFolder)
 {
-    Reader r(store, prefix);
     Parametrs p;
-    p.FormTop = r.Number("FormTop", 0);
-    p.FormLeft = r.Number("FormLeft", 0);
-    p.MP3_Mode = r.Index("MP3_Mode", 0, static_cast<int>(ModeItems.size()));
-    p.MP3_BitRate = r.Index("MP3_BitRate", 8, static_cast<int>(BitRateItems.size()));
-    p.TimeLength = r.Text("TimeLength", "01:00:00");
-    p.PathWav = r.Text("PathWav", programFolder);
-    p.PathReadLog = r.Text("PathReadLog", programFolder);
-    p.ChkBoxSaveMP3 = r.Box("ChkBoxSaveMP3");
-    p.ChkAutoStart = r.Box("ChkAutoStart");
-    p.Chk1H = r.Box("Chk1H");
-    p.ChkDelRotation = r.Box("ChkDelRotation");
-    p.CountDelRotation = r.Ranged("CountDelRotation", 30, 1, 1000);
-    p.ChkSignalLowDetect = r.Box("ChkSignalLowDetect");
-    p.LevelDetect = r.Ranged("LevelDetect", -60, -96, 0);
-    p.TimeDetect = r.Ranged("TimeDetect", 800, 1, 1000);
-    p.RecDevice = r.Raw("RecDevice");
-    p.RecLine = r.Raw("RecLine");
-    p.ChkMute = r.Raw("ChkMute") == "Yes";
-    p.RecLevel = r.Ranged("RecLevel", 100, 0, 100);
-    p.RecLevelStored = ParseDecimal(r.Raw("RecLevel")).has_value();
-    p.ChkMuteStored = !r.Raw("ChkMute").empty();
-    p.LogKeys = r.Raw("LogKeys");
-    p.LogMarker = r.Raw("LogMarker");
+    for (const SettingField& f : Fields) {
+        const std::string stored = RegReadString(store, prefix + std::string(f.Name));
+        Load(f, stored, programFolder, p);
+        if (f.Number == &Parametrs::RecLevel)
+            p.RecLevelStored = ParseDecimal(stored).has_value();
+        if (f.Box == &Parametrs::ChkMute)
+            p.ChkMuteStored = !stored.empty();
+    }
     return p;
 }
 
-void SaveParametrs(SettingsStore& store, const std::string& prefix, const Parametrs& v)
+void SaveParametrs(SettingsStore& store, const std::string& prefix, const Parametrs& values)
 {
-    auto text = [&](const char* name, const std::string& value) { RegWriteString(store, prefix + name, value); };
-    auto number = [&](const char* name, int value) { text(name, std::to_string(value)); };
-    // Written "No" first, so a ticked box also replaces a "Yes" stored in other letter case.
-    auto box = [&](const char* name, bool ticked) {
-        text(name, "No");
-        if (ticked)
-            text(name, "Yes");
-    };
-    number("FormTop", v.FormTop);
-    number("FormLeft", v.FormLeft);
-    number("MP3_Mode", v.MP3_Mode);
-    number("MP3_BitRate", v.MP3_BitRate);
-    box("ChkBoxSaveMP3", v.ChkBoxSaveMP3);
-    box("ChkAutoStart", v.ChkAutoStart);
-    box("Chk1H", v.Chk1H);
-    box("ChkDelRotation", v.ChkDelRotation);
-    number("CountDelRotation", v.CountDelRotation);
-    text("PathWav", v.PathWav);
-    text("TimeLength", v.TimeLength);
-    text("PathReadLog", v.PathReadLog);
-    text("RecDevice", v.RecDevice);
-    text("RecLine", v.RecLine);
-    number("RecLevel", v.RecLevel);
-    box("ChkMute", v.ChkMute);
-    box("ChkSignalLowDetect", v.ChkSignalLowDetect);
-    number("TimeDetect", v.TimeDetect);
-    number("LevelDetect", v.LevelDetect);
+    for (const SettingField& f : Fields)
+        if (f.Saved)
+            Save(f, store, prefix + std::string(f.Name), values);
     store.Flush();
 }
 

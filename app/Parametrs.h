@@ -6,6 +6,7 @@
 #include "SettingsStore.h"
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,41 +16,63 @@ inline constexpr std::array<std::string_view, 14> BitRateItems = {
     "32", "40", "48", "56", "64", "80", "96", "112", "128", "160", "192", "224", "256", "320"};
 inline constexpr std::array<std::string_view, 4> ModeItems = {"Stereo", "JStereo", "DualChannel", "Mono"};
 
-// The nineteen values in the order SaveParametrs writes them, then the two
-// log cipher settings (read only: they are written by hand when wanted).
-inline constexpr std::array<std::string_view, 21> SettingNames = {
-    "FormTop", "FormLeft", "MP3_Mode", "MP3_BitRate", "ChkBoxSaveMP3", "ChkAutoStart", "Chk1H",
-    "ChkDelRotation", "CountDelRotation", "PathWav", "TimeLength", "PathReadLog", "RecDevice", "RecLine",
-    "RecLevel", "ChkMute", "ChkSignalLowDetect", "TimeDetect", "LevelDetect", "LogKeys", "LogMarker"};
-
 bool IsSettingName(std::string_view name);
 
+// The stored values as the program holds them; their defaults and ranges are
+// those of SettingFields().
 struct Parametrs {
     int FormTop = 0;
     int FormLeft = 0;
     int MP3_Mode = 0;     // index into ModeItems; -1 none selected
-    int MP3_BitRate = 8;  // index into BitRateItems; -1 none selected
-    bool ChkBoxSaveMP3 = true;
-    bool ChkAutoStart = true;
-    bool Chk1H = true;
-    bool ChkDelRotation = true;
-    int CountDelRotation = 30; // 1 to 1000
+    int MP3_BitRate = 0; // index into BitRateItems; -1 none selected
+    bool ChkBoxSaveMP3 = false;
+    bool ChkAutoStart = false;
+    bool Chk1H = false;
+    bool ChkDelRotation = false;
+    int CountDelRotation = 0; // 1 to 1000
     std::string PathWav;       // with a trailing separator
-    std::string TimeLength = "01:00:00";
+    std::string TimeLength;
     std::string PathReadLog;
     std::string RecDevice;
     std::string RecLine;
-    int RecLevel = 100; // 0 to 100
+    int RecLevel = 0; // 0 to 100
     bool ChkMute = false;
-    bool ChkSignalLowDetect = true;
-    int TimeDetect = 800;  // 1 to 1000 ms
-    int LevelDetect = -60; // -96 to 0 dB
+    bool ChkSignalLowDetect = false;
+    int TimeDetect = 0; // 1 to 1000 ms
+    int LevelDetect = 0; // -96 to 0 dB
     std::string LogKeys;   // hex; empty for the built-in keys
     std::string LogMarker;
     // Whether the file held a level and a mute state at all (not the defaults).
     bool RecLevelStored = false;
     bool ChkMuteStored = false;
 };
+
+// How a stored text becomes a field's value and back.
+enum class SettingKind {
+    Number,  // any decimal integer; anything else gives the default
+    Ranged,  // a decimal integer brought into Low..High
+    Index,   // a list position 0..High; outside the list selects nothing (-1)
+    Box,     // "Yes" ticks; absent or empty gives the default; stored "No" then "Yes"
+    Text,    // as stored; absent or empty gives the default text
+    Folder,  // as Text, with the program's folder as the default
+};
+
+// One stored value: its name, the field it fills, how, its default and range.
+struct SettingField {
+    std::string_view Name = {};
+    SettingKind Kind;
+    int Parametrs::*Number = nullptr;
+    bool Parametrs::*Box = nullptr;
+    std::string Parametrs::*Text = nullptr;
+    int Default = 0;
+    int Low = 0;
+    int High = 0;
+    std::string_view DefaultText = {};
+    bool Saved = true; // false: read only, written by hand when wanted
+};
+
+// Every setting, in the order SaveParametrs writes them.
+std::span<const SettingField> SettingFields();
 
 // D37: what the settings file holds that the program ignores (no section of
 // this executable but others, names it does not know), as one line for
