@@ -60,7 +60,7 @@ RecordingControl::StartOutcome RecordingControl::RecordBtnClick()
         return StartOutcome::BadInterval;
     case RecordingPipeline::StartResult::EncoderFailed:
         outputs_.Message("Не удалось запустить кодировщик MP3 (код " +
-                         std::to_string(pipeline_.State.EncoderResult) + ") !");
+                         std::to_string(pipeline_.Encoder.Result()) + ") !");
         return StartOutcome::EncoderFailed;
     case RecordingPipeline::StartResult::Started: break;
     }

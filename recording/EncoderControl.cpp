@@ -6,8 +6,6 @@
 
 #include "Decimal.h"
 
-#include <algorithm>
-#include <cstring>
 
 namespace kalvo {
 namespace {
@@ -26,65 +24,26 @@ std::string LostText(std::uint64_t frames)
 
 } // namespace
 
-void RecordingPipeline::FillBeConfig()
-{
-    BeConfig& c = State.EncoderConfig;
-    c.ConfigKind = BE_CONFIG_LAME;
-    c.StructVersion = 1;
-    c.StructSize = sizeof(BeConfig);
-    c.SampleRate = FrameRate;
-    c.ReSampleRate = FrameRate;
-    c.Mode = settings_.CBoxMode;
-    c.Bitrate = BitrateOf(settings_.CBoxBitRate);
-    c.MaxBitrate = c.Bitrate;
-    c.Preset = 2;
-    c.MpegVersion = 1;
-    c.PsyModel = 0;
-    c.Emphasis = 0;
-    c.Private = -1;
-    c.Crc = -1;
-    c.Copyright = -1;
-    c.Original = -1;
-    c.WriteVbrHeader = 0;
-    c.EnableVbr = 0;
-    c.VbrQuality = 0;
-    State.EncoderReconfigure = false;
-}
-
 void RecordingPipeline::CBoxModeChange()
 {
-    State.EncoderReconfigure = settings_.CBoxMode != State.EncoderConfig.Mode ||
-                               BitrateOf(settings_.CBoxBitRate) != State.EncoderConfig.Bitrate;
+    const BeConfig& config = Encoder.Config();
+    State.EncoderReconfigure =
+        settings_.CBoxMode != config.Mode || BitrateOf(settings_.CBoxBitRate) != config.Bitrate;
 }
 
 bool RecordingPipeline::EncoderStart()
 {
-    FillBeConfig();
-    HBE_STREAM stream = nullptr;
-    State.EncoderResult =
-        beInitStream(&State.EncoderConfig, &State.ChunkSamples, &State.Mp3BufferSize, &stream);
-    if (State.EncoderResult != BE_ERR_SUCCESSFUL)
+    State.EncoderReconfigure = false;
+    if (!Encoder.Start(settings_.CBoxMode, BitrateOf(settings_.CBoxBitRate)))
         return false;
-    CloseEncoderStream(); // a stream left by a failed encode call or an earlier start
-    State.EncoderStream = stream;
-    State.PcmChunk = std::make_unique<std::int16_t[]>(State.ChunkSamples);
-    State.Mp3Chunk = std::make_unique<std::uint8_t[]>(State.Mp3BufferSize);
     encoderFailureSaid_ = false;
     return true;
-}
-
-void RecordingPipeline::CloseEncoderStream()
-{
-    if (State.EncoderStream)
-        beCloseStream(State.EncoderStream);
-    // Never hand a closed stream to the library again.
-    State.EncoderStream = nullptr;
 }
 
 void RecordingPipeline::EncodeFailed(const std::string& what)
 {
     if (!encoderFailureSaid_)
-        Journal("Ошибка кодировщика MP3 (" + what + ", код " + std::to_string(State.EncoderResult) +
+        Journal("Ошибка кодировщика MP3 (" + what + ", код " + std::to_string(Encoder.Result()) +
                 "), перезапуск");
     encoderFailureSaid_ = true;
 }
@@ -111,7 +70,7 @@ void RecordingPipeline::EncoderBack()
 void RecordingPipeline::FinishStreamInFile()
 {
     // A flushed stream ends on a whole frame; a dead one leaves a torn frame behind.
-    if (State.EncoderResult == BE_ERR_SUCCESSFUL) {
+    if (Encoder.Result() == BE_ERR_SUCCESSFUL) {
         Output.WriteAll(MemStreamMP3.Data(), MemStreamMP3.Size());
     } else {
         Output.Write(MemStreamMP3.Data(), MemStreamMP3.Size());
@@ -122,21 +81,15 @@ void RecordingPipeline::FinishStreamInFile()
 void RecordingPipeline::RestartEncoder()
 {
     MemStreamMP3.Clear();
-    std::uint32_t n = 0;
-    State.EncoderResult = State.Mp3Chunk
-                              ? beDeinitStream(State.EncoderStream, State.Mp3Chunk.get(), &n)
-                              : BE_ERR_INVALID_HANDLE;
-    if (n != 0 && n <= State.Mp3BufferSize)
-        MemStreamMP3.Write(State.Mp3Chunk.get(), n);
+    Encoder.Flush(MemStreamMP3);
     FinishStreamInFile();
-    CloseEncoderStream();
     if (EncoderStart()) {
         EncoderBack();
         return;
     }
     // D23: said once, and the truth: the restart does not work (yet).
     if (!encoderDown_)
-        Journal("Ошибка кодировщика MP3 (запуск, код " + std::to_string(State.EncoderResult) +
+        Journal("Ошибка кодировщика MP3 (запуск, код " + std::to_string(Encoder.Result()) +
                 "): не удаётся перезапустить");
     encoderDown_ = true;
     State.EncoderReconfigure = true; // the next buffer tries the start again, once
@@ -156,24 +109,19 @@ void RecordingPipeline::EncodeStep(const void* buffer, std::int32_t size)
 
     if (State.EncoderReconfigure) {
         RestartEncoder();
-        if (State.EncoderResult != BE_ERR_SUCCESSFUL)
+        if (Encoder.Result() != BE_ERR_SUCCESSFUL)
             return;
     }
 
     MemStreamMP3.Clear();
-    const std::uint32_t chunkBytes = State.ChunkSamples * 2;
+    const std::uint32_t chunkBytes = Encoder.ChunkBytes();
     while (chunkBytes > 0 && MemStreamWav.Size() > chunkBytes) {
-        MemStreamWav.Read(State.PcmChunk.get(), chunkBytes);
-        std::uint32_t n = 0;
-        State.EncoderResult = beEncodeChunk(State.EncoderStream, State.ChunkSamples,
-                                            State.PcmChunk.get(), State.Mp3Chunk.get(), &n);
-        if (State.EncoderResult != BE_ERR_SUCCESSFUL) {
+        if (!Encoder.EncodeFrom(MemStreamWav, chunkBytes, MemStreamMP3)) {
             EncodeFailed("кодирование");
-            CloseEncoderStream();
+            Encoder.Close();
             State.EncoderReconfigure = true;
             break;
         }
-        MemStreamMP3.Write(State.Mp3Chunk.get(), n);
     }
     Output.Write(MemStreamMP3.Data(), MemStreamMP3.Size());
 }
@@ -181,17 +129,9 @@ void RecordingPipeline::EncodeStep(const void* buffer, std::int32_t size)
 void RecordingPipeline::EncodeRemainder()
 {
     // D17: the last partial chunk belongs to this recording, not the next.
-    const std::uint32_t chunkBytes = State.ChunkSamples * 2;
-    while (State.EncoderStream && chunkBytes > 0 && MemStreamWav.Size() >= 4) {
-        const std::uint32_t bytes = std::min(chunkBytes, MemStreamWav.Size() / BytesPerFrame * BytesPerFrame);
-        MemStreamWav.Read(State.PcmChunk.get(), bytes);
-        std::uint32_t n = 0;
-        State.EncoderResult =
-            beEncodeChunk(State.EncoderStream, bytes / 2, State.PcmChunk.get(), State.Mp3Chunk.get(), &n);
-        if (State.EncoderResult != BE_ERR_SUCCESSFUL)
+    while (Encoder.IsOpen() && Encoder.ChunkBytes() > 0 && MemStreamWav.Size() >= BytesPerFrame)
+        if (!Encoder.EncodeFrom(MemStreamWav, Encoder.ChunkBytes(), MemStreamMP3))
             break;
-        MemStreamMP3.Write(State.Mp3Chunk.get(), n);
-    }
     MemStreamWav.Clear();
 }
 
@@ -205,13 +145,7 @@ void RecordingPipeline::EncoderFinish()
     droppedFrames_ = 0;
     MemStreamMP3.Clear();
     EncodeRemainder();
-    std::uint32_t n = 0;
-    State.EncoderResult = State.Mp3Chunk
-                              ? beDeinitStream(State.EncoderStream, State.Mp3Chunk.get(), &n)
-                              : BE_ERR_INVALID_HANDLE;
-    if (n >= 1 && n <= State.Mp3BufferSize)
-        MemStreamMP3.Write(State.Mp3Chunk.get(), n);
-    CloseEncoderStream();
+    Encoder.Flush(MemStreamMP3);
     // Bytes a failed open or write left behind still get a file.
     if (!Output.IsOpen() && settings_.ChkBoxSaveMP3 && Output.PendingBytes() > 0)
         OpenNextFile();

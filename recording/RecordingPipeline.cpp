@@ -15,11 +15,6 @@ RecordingPipeline::RecordingPipeline(const RecorderSettings& settings, const Clo
 {
 }
 
-RecordingPipeline::~RecordingPipeline()
-{
-    CloseEncoderStream();
-}
-
 void RecordingPipeline::Journal(const std::string& line) const
 {
     if (outputs_.Journal)

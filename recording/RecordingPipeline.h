@@ -8,6 +8,7 @@
 #include "PcmFormat.h"
 #include "LogChannel.h"
 #include "MemStream.h"
+#include "Mp3Encoder.h"
 #include "OutputFile.h"
 #include "RecorderSettings.h"
 #include "RecordingState.h"
@@ -34,7 +35,6 @@ public:
 
     RecordingPipeline(const RecorderSettings& settings, const Clock& clock, LogChannel& log,
                       PipelineOutputs outputs);
-    ~RecordingPipeline();
     RecordingPipeline(const RecordingPipeline&) = delete;
     RecordingPipeline& operator=(const RecordingPipeline&) = delete;
 
@@ -47,12 +47,11 @@ public:
     void SEdLevelDetectChange();
     void SEdTimeDetectChange();
     void CBoxModeChange();
-    void FillBeConfig();
 
     // The pipeline's part of a recording start: the interval checked first, the
     // detector values, the DC history, the encoder, the byte count, the split seeds.
     StartResult PrepareRecording();
-    // Answers success; EncoderResult holds the library's code.
+    // Answers success; Encoder.Result() holds the library's code.
     bool EncoderStart();
     // At Stop, with EncodeBusy clear: the last partial chunk and the encoder's
     // tail into the file, then closed.
@@ -72,6 +71,7 @@ public:
     const std::string& Panel1Text() const { return panel1_; }
 
     RecordingState State;
+    Mp3Encoder Encoder;
     TMemStream MemStreamWav;
     TMemStream MemStreamMP3;
     OutputFile Output;
@@ -88,7 +88,6 @@ private:
     void EncodeRemainder();
     void BoundPendingPcm();
     void EncoderBack();
-    void CloseEncoderStream();
     void Journal(const std::string& line) const;
 
     const RecorderSettings& settings_;

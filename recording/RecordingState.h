@@ -1,7 +1,6 @@
 #pragma once
 // The pipeline's state between buffers. Main thread only.
 
-#include "BeEncoder.h"
 #include "DateTime.h"
 #include "PcmFormat.h"
 
@@ -34,13 +33,6 @@ struct RecordingState {
     TDateTime IntervalInForce = 1.0 / 24; // the last valid interval, kept for a bad text
     std::string OutputFolder;             // ends in a separator
 
-    BeConfig EncoderConfig{};
-    std::uint32_t ChunkSamples = 0;
-    std::uint32_t Mp3BufferSize = 0;
-    HBE_STREAM EncoderStream = nullptr;
-    BE_ERR EncoderResult = 0;
-    std::unique_ptr<std::int16_t[]> PcmChunk;
-    std::unique_ptr<std::uint8_t[]> Mp3Chunk;
     bool EncodeBusy = false;
     bool EncoderReconfigure = false;
 };

@@ -176,7 +176,7 @@ TEST_F(EncoderTest, ASplitRecordingIsOneContinuousEncodeOfItsWholeInput)
 
     // The same PCM through the same encoder settings, in one go.
     const auto input = test::Tone(7 * 44100, 440, 12000);
-    BeConfig config = pipeline.State.EncoderConfig;
+    BeConfig config = pipeline.Encoder.Config();
     std::uint32_t chunk = 0, outSize = 0;
     HBE_STREAM stream = nullptr;
     ASSERT_EQ(beInitStream(&config, &chunk, &outSize, &stream), BE_ERR_SUCCESSFUL);
@@ -205,8 +205,7 @@ TEST_F(EncoderTest, AFailedEncodeCallIsSaidOnceAndTheNextBufferRestartsTheStream
 {
     StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0));
     FeedSeconds(2);
-    beCloseStream(pipeline.State.EncoderStream); // the library loses the stream
-    pipeline.State.EncoderStream = nullptr;
+    pipeline.Encoder.Close(); // the library loses the stream
     FeedSeconds(1);
     EXPECT_TRUE(pipeline.State.EncoderReconfigure);
     FeedSeconds(3);
@@ -256,7 +255,7 @@ TEST_F(EncoderTest, OnlyMoreThanOneChunkIsEncodedAndTheRestWaits)
 {
     settings.ChkBoxSaveMP3 = true;
     StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0));
-    const std::uint32_t chunk = pipeline.State.ChunkSamples * 2;
+    const std::uint32_t chunk = pipeline.Encoder.ChunkBytes();
     EXPECT_EQ(chunk, 4608u);
     Feed(test::Tone(chunk / 4, 1000, 1000)); // exactly one chunk
     EXPECT_EQ(pipeline.MemStreamWav.Size(), chunk);

@@ -163,7 +163,7 @@ TEST_F(SplitTest, AnInvalidIntervalRefusesTheStartBeforeTheEncoderRuns)
     settings.MaskEdit1 = "01:75:00";
     clock.Set(EncodeDateTime(2006, 3, 14, 10, 0, 0));
     EXPECT_EQ(pipeline.PrepareRecording(), RecordingPipeline::StartResult::BadInterval);
-    EXPECT_EQ(pipeline.State.EncoderStream, nullptr);
+    EXPECT_FALSE(pipeline.Encoder.IsOpen());
 }
 
 TEST_F(SplitTest, EveryNewFileAsksForDeletionWhenItIsOn)

@@ -1,0 +1,49 @@
+#pragma once
+// One encoder stream with its configuration and its two chunk buffers: opened
+// for a mode and bitrate, fed whole chunks of PCM, flushed of its tail and
+// closed. Main thread only.
+
+#include "BeEncoder.h"
+#include "MemStream.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace kalvo {
+
+class Mp3Encoder {
+public:
+    Mp3Encoder() = default;
+    ~Mp3Encoder() { Close(); }
+    Mp3Encoder(const Mp3Encoder&) = delete;
+    Mp3Encoder& operator=(const Mp3Encoder&) = delete;
+
+    // A new stream for mode (0 to 3) and bitrate (kbit/s). On failure the stream
+    // held so far stays as it was and Result() holds the library's code.
+    bool Start(std::int32_t mode, std::uint32_t bitrate);
+    // Up to ChunkBytes() of whole frames read from pcm are encoded and the MP3
+    // bytes appended to mp3; false (the code in Result()) when the library fails.
+    bool EncodeFrom(TMemStream& pcm, std::uint32_t bytes, TMemStream& mp3);
+    // The stream's tail appended to mp3, then the stream closed. Result() tells
+    // whether the tail ends the stream cleanly.
+    void Flush(TMemStream& mp3);
+    // Never hands a closed stream to the library again.
+    void Close();
+
+    bool IsOpen() const { return stream_ != nullptr; }
+    const BeConfig& Config() const { return config_; }
+    BE_ERR Result() const { return result_; }
+    // PCM bytes of one whole chunk; 0 before the first start.
+    std::uint32_t ChunkBytes() const { return chunkSamples_ * 2; }
+
+private:
+    BeConfig config_{};
+    HBE_STREAM stream_ = nullptr;
+    BE_ERR result_ = BE_ERR_SUCCESSFUL;
+    std::uint32_t chunkSamples_ = 0;
+    std::uint32_t mp3BufferSize_ = 0;
+    std::unique_ptr<std::int16_t[]> pcmChunk_;
+    std::unique_ptr<std::uint8_t[]> mp3Chunk_;
+};
+
+} // namespace kalvo
