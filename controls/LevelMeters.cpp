@@ -81,8 +81,8 @@ void TMeterBox::paintEvent(QPaintEvent* event)
     p.drawImage(r.topLeft(), picture_, r);
 }
 
-TLevelMeters::TLevelMeters(RecordingState& state, QWidget* parent)
-    : QFrame(parent), state_(state)
+TLevelMeters::TLevelMeters(MeterReadings& readings, QWidget* parent)
+    : QFrame(parent), readings_(readings)
 {
     setObjectName("Panel3");
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -109,10 +109,10 @@ void TLevelMeters::EnableTimer()
 void TLevelMeters::PaintBox(TMeterBox* box, int channel, int position)
 {
     const int H = box->height();
-    int h = LevelRow(state_.PeakHold[channel][position], H);
+    int h = LevelRow(readings_.PeakHold[channel][position], H);
     if (h == 0)
         h = 1;
-    int b = LevelRow(state_.SegmentPeaks[channel][position], H);
+    int b = LevelRow(readings_.SegmentPeaks[channel][position], H);
     if (b < h + 2)
         b = h + 2;
     box->Band(0, h, Black);
@@ -123,7 +123,7 @@ void TLevelMeters::PaintBox(TMeterBox* box, int channel, int position)
 
 void TLevelMeters::TimerPLevelTimer()
 {
-    const int p = state_.MeterPosition;
+    const int p = readings_.MeterPosition;
     if (p < 0 || p >= MeterSegments) {
         // Nothing left to show of this buffer.
         TimerPLevel->stop();
@@ -132,11 +132,11 @@ void TLevelMeters::TimerPLevelTimer()
     PaintBox(WaveL, 0, p);
     PaintBox(WaveR, 1, p);
     // Both marks sit at the left box's row so that they line up.
-    const int t = LevelRow(state_.SilenceThreshold, WaveL->height());
+    const int t = LevelRow(readings_.SilenceThreshold, WaveL->height());
     WaveL->Band(t, t + 2, Red);
     WaveR->Band(t, t + 2, Red);
-    state_.MeterPosition = p + 1;
-    if (state_.MeterPosition == MeterSegments)
+    readings_.MeterPosition = p + 1;
+    if (readings_.MeterPosition == MeterSegments)
         TimerPLevel->stop();
 }
 

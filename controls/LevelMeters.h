@@ -1,10 +1,10 @@
 #pragma once
 // The two peak meters WaveL and WaveR on their panel Panel3, fed from the
-// pipeline's RecordingState. Main thread only: the buffer handler writes the
+// pipeline's meter readings. Main thread only: the buffer handler writes the
 // arrays and the TimerPLevel ticks read them on the same thread.
 // Levels are 16-bit amplitudes (0 to 32768) shown on a 96 dB scale.
 
-#include "RecordingState.h"
+#include "MeterReadings.h"
 
 #include <QColor>
 #include <QFrame>
@@ -43,7 +43,7 @@ private:
 
 class TLevelMeters : public QFrame {
 public:
-    TLevelMeters(RecordingState& state, QWidget* parent = nullptr);
+    TLevelMeters(MeterReadings& readings, QWidget* parent = nullptr);
 
     TMeterBox* WaveL;
     TMeterBox* WaveR;
@@ -60,7 +60,7 @@ public:
 private:
     void PaintBox(TMeterBox* box, int channel, int position);
 
-    RecordingState& state_;
+    MeterReadings& readings_;
 };
 
 } // namespace kalvo

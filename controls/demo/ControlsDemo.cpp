@@ -70,7 +70,7 @@ int main(int argc, char** argv)
     memoLayout->addWidget(memo);
     panel->SetVisible(true);
 
-    RecordingState state;
+    MeterReadings state;
     const std::int32_t peaks[MeterSegments] = {16384, 3277, 23000, 9000, 1200};
     for (int s = 0; s < MeterSegments; ++s) {
         state.SegmentPeaks[0][s] = peaks[s];

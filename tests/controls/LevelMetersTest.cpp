@@ -46,7 +46,7 @@ protected:
 
     QColor Window() const { return meters.palette().color(QPalette::Window); }
 
-    RecordingState state;
+    MeterReadings state;
     TLevelMeters meters{state};
 };
 
