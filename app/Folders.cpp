@@ -3,27 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kalvo {
-
-std::string AddBackslash(const std::string& Path)
-{
-    if (Path.empty() || Path.back() == '/')
-        return Path;
-    return Path + '/';
-}
-
-bool CheckFolder(const std::string& Path)
-{
-    if (Path.empty())
-        return false;
-    struct stat st {};
-    if (::stat(Path.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode);
-    return ::mkdir(Path.c_str(), 0777) == 0;
-}
 
 std::string ExecutablePath()
 {

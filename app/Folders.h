@@ -1,15 +1,11 @@
 #pragma once
-// Path helpers for the output folder and the program's own files.
+// Where the program and its own files are.
+
+#include "FolderPath.h"
 
 #include <string>
 
 namespace kalvo {
-
-// Path with a trailing separator; an empty path stays empty.
-std::string AddBackslash(const std::string& Path);
-// True when Path is a directory or that one directory could be made (its parent
-// must exist). An empty path gives false.
-bool CheckFolder(const std::string& Path);
 
 // The running executable: full path, and its file name (the settings section).
 std::string ExecutablePath();

@@ -1,6 +1,5 @@
 #include "RecordingControl.h"
 
-#include "Folders.h"
 #include "Parametrs.h"
 #include "PcmFormat.h"
 
@@ -31,10 +30,9 @@ RecordingControl::StartOutcome RecordingControl::RecordBtnClick()
 {
     if (outputs_.MetersClear)
         outputs_.MetersClear();
-    const std::string folder = AddBackslash(settings_.DirectoryEdit1);
+    const std::string folder = pipeline_.SetOutputFolder(settings_.DirectoryEdit1);
     settings_.DirectoryEdit1 = folder;
-    pipeline_.State.OutputFolder = folder;
-    if (!CheckFolder(folder)) {
+    if (!pipeline_.CheckOutputFolder()) {
         outputs_.Message("Ошибочно задан путь записи файлов:" + folder + " !");
         return StartOutcome::BadFolder;
     }

@@ -42,7 +42,7 @@ struct Bench {
         settings.CBox1H = false;
         settings.MaskEdit1 = "00:10:00";
         log.Publish(1);
-        pipeline.State.OutputFolder = folder.string() + "/";
+        pipeline.SetOutputFolder(folder.string() + "/");
         clock.Set(EncodeDateTime(2024, 5, 1, 12, 0, 0));
         pipeline.PrepareRecording();
     }

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,11 +68,6 @@ bool OutputFile::OpenOutputFile(const std::string& path)
     int number = 1;
     std::string candidate = path;
     int fd = CreateExclusive(candidate);
-    if (fd < 0 && errno == ENOENT) {
-        std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
-        fd = CreateExclusive(candidate);
-    }
     while (fd < 0 && errno == EEXIST && number < 10000) {
         candidate = NumberedPath(path, ++number);
         fd = CreateExclusive(candidate);

@@ -1,5 +1,7 @@
 #include "RecordingPipeline.h"
 
+#include "FolderPath.h"
+
 #include "FileNames.h"
 #include "PcmFormat.h"
 #include "SampleBlock.h"
@@ -127,14 +129,26 @@ void RecordingPipeline::CloseOutputFile()
     State.ByteCount = 0;
 }
 
+const std::string& RecordingPipeline::SetOutputFolder(const std::string& text)
+{
+    outputFolder_ = AddBackslash(text);
+    return outputFolder_;
+}
+
+bool RecordingPipeline::CheckOutputFolder() const
+{
+    return CheckFolder(outputFolder_);
+}
+
 void RecordingPipeline::OpenNextFile()
 {
     const std::string name = RecordingFileName(clock_.Now());
-    if (!Output.OpenOutputFile(State.OutputFolder + name))
+    CheckOutputFolder(); // a folder removed while recording is made again; the open says any failure
+    if (!Output.OpenOutputFile(outputFolder_ + name))
         return; // said once in the journal; the next buffer tries again
     State.ByteCount = 0;
     if (settings_.ChkDelRotation)
-        log_.PostRotate(RotateRequest{State.OutputFolder, settings_.SEDelRotation});
+        log_.PostRotate(RotateRequest{outputFolder_, settings_.SEDelRotation});
 }
 
 RecordingPipeline::StartResult RecordingPipeline::PrepareRecording()

@@ -67,6 +67,13 @@ public:
     TDateTime Now() const { return clock_.Now(); }
     LogChannel& Log() { return log_; }
 
+    // The folder the files go into, held here alone: set from the operator's
+    // text (a separator added), checked at the start and again before each
+    // file is opened, by the one folder rule of CheckFolder.
+    const std::string& OutputFolder() const { return outputFolder_; }
+    const std::string& SetOutputFolder(const std::string& text);
+    bool CheckOutputFolder() const;
+
     const std::string& PanelDcText() const { return panelDc_; }
     const std::string& Panel1Text() const { return panel1_; }
 
@@ -94,6 +101,7 @@ private:
     const Clock& clock_;
     LogChannel& log_;
     PipelineOutputs outputs_;
+    std::string outputFolder_;
     std::string panelDc_;
     std::string panel1_ = "00:00:00";
     bool encoderFailureSaid_ = false;

@@ -139,7 +139,7 @@ void TForm1::ApplyStoredParametrs(const Parametrs& p)
     Session.Settings.CBoxMode = CBoxMode->currentIndex();
     Session.Settings.CBoxBitRate = Selected(CBoxBitRate);
     MaskEdit1->setText(QString::fromStdString(p.TimeLength));
-    Session.Pipeline.State.OutputFolder = p.PathWav;
+    Session.Pipeline.SetOutputFolder(p.PathWav);
     DirectoryEdit1->SetText(QString::fromStdString(p.PathWav));
     LogReadFolder = p.PathReadLog;
     ChkBoxSaveMP3->setChecked(p.ChkBoxSaveMP3);
@@ -252,7 +252,7 @@ void TForm1::SaveParametrs()
 {
     const Parametrs p = ControlsParametrs();
     // What the operator typed into the folder box becomes the output folder at every save.
-    Session.Pipeline.State.OutputFolder = p.PathWav;
+    Session.Pipeline.SetOutputFolder(p.PathWav);
     kalvo::SaveParametrs(services_.Store, services_.Prefix, p);
 }
 

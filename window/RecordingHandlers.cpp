@@ -107,7 +107,7 @@ void TForm1::PostRotateRequest()
     // Before the log writer runs (the settings load) nothing is posted. The
     // request carries its own copy of the folder and the count (D10).
     if (Session.Log.Channel.ThreadId() != 0 && ChkDelRotation->isChecked())
-        Session.Log.Channel.PostRotate(RotateRequest{Session.Pipeline.State.OutputFolder, SEDelRotation->value()});
+        Session.Log.Channel.PostRotate(RotateRequest{Session.Pipeline.OutputFolder(), SEDelRotation->value()});
 }
 
 void TForm1::ChkDelRotationClick()
@@ -124,8 +124,7 @@ void TForm1::SEDelRotationChange()
 
 void TForm1::DirectoryEdit1AfterDialog(TDirectoryEdit*, QString& Name, bool&)
 {
-    Session.Pipeline.State.OutputFolder = AddBackslash(Name.toStdString());
-    DirectoryEdit1->SetText(QString::fromStdString(Session.Pipeline.State.OutputFolder));
+    DirectoryEdit1->SetText(QString::fromStdString(Session.Pipeline.SetOutputFolder(Name.toStdString())));
 }
 
 } // namespace kalvo

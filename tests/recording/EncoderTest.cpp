@@ -32,7 +32,7 @@ TEST_F(EncoderTest, AToneComesOutAsConstantBitrateMpeg1Layer3AtItsLengthAndPitch
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bitrate);
         test::TempDir folder;
-        pipeline.State.OutputFolder = folder.Folder();
+        pipeline.SetOutputFolder(folder.Folder());
         settings.CBoxBitRate = c.bitrate;
         settings.CBoxMode = c.mode;
         fed = 0;
@@ -102,7 +102,7 @@ TEST_F(EncoderTest, ASplitLeavesWholeFramesWhoseConcatenationIsTheUnbrokenStream
     // must be the one-file stream exactly.
     auto record = [&](bool split) {
         test::TempDir folder;
-        pipeline.State.OutputFolder = folder.Folder();
+        pipeline.SetOutputFolder(folder.Folder());
         settings.CBox1H = !split;
         settings.MaskEdit1 = "00:00:03";
         fed = 0;

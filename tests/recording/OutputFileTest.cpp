@@ -59,7 +59,7 @@ TEST_P(OutputFaultTest, FilesHoldWholeFramesAndWhatIsMissingIsSaid)
         pipeline.CBoxModeChange(); // nothing to restart; the split below opens the next file
         pipeline.Output.CloseOutputFile();
         { std::ofstream(blocker) << "x"; }
-        pipeline.State.OutputFolder = blocker.string() + "/";
+        pipeline.SetOutputFolder(blocker.string() + "/");
         FeedSeconds(4);
         std::filesystem::remove(blocker);
         break;
@@ -117,7 +117,7 @@ TEST_F(OutputFailureTest, AFileThatCannotBeOpenedIsSaidOnceAndItsAudioWaitsForTh
     // A plain file where the folder should be: no open can succeed, even as root.
     const auto blocker = dir.Path() / "blocker";
     { std::ofstream(blocker) << "x"; }
-    pipeline.State.OutputFolder = blocker.string() + "/";
+    pipeline.SetOutputFolder(blocker.string() + "/");
     StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0) + 0.3 / 86400);
     FeedSeconds(3);
     ASSERT_EQ(journal.size(), 1u) << "said once, not every buffer";

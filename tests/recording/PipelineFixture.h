@@ -20,7 +20,7 @@ protected:
     {
         log.Publish(1);
         settings.ChkBoxSaveMP3 = false;
-        pipeline.State.OutputFolder = dir.Folder();
+        pipeline.SetOutputFolder(dir.Folder());
     }
 
     void StartAt(TDateTime t)
