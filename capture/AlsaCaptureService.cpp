@@ -34,19 +34,14 @@ int FirstCaptureDevice(int card)
     return found;
 }
 
-class AlsaCaptureDevice final : public ThreadedCaptureDevice {
+class AlsaFrameSource final : public FrameSource {
 public:
-    AlsaCaptureDevice(CaptureSink sink, snd_pcm_t* pcm, unsigned rate, unsigned frameBytes)
-        : ThreadedCaptureDevice(std::move(sink)), pcm_(pcm), rate_(rate), frameBytes_(frameBytes)
+    AlsaFrameSource(snd_pcm_t* pcm, unsigned rate, unsigned frameBytes)
+        : pcm_(pcm), rate_(rate), frameBytes_(frameBytes)
     {
     }
-    ~AlsaCaptureDevice() override
-    {
-        Close();
-        snd_pcm_close(pcm_);
-    }
+    ~AlsaFrameSource() override { snd_pcm_close(pcm_); }
 
-protected:
     CaptureResult StartSource() override
     {
         const int prepared = snd_pcm_prepare(pcm_);
@@ -275,8 +270,8 @@ CaptureResult AlsaCaptureService::Open(int id, const TWaveFormat& format, Captur
             continue;
         }
         sink({CaptureEvent::Open, nullptr, 0, 0});
-        device = std::make_unique<AlsaCaptureDevice>(std::move(sink), pcm, format.SamplesPerSec,
-                                                     format.BlockAlign);
+        device = std::make_unique<ThreadedCaptureDevice>(
+            std::move(sink), std::make_unique<AlsaFrameSource>(pcm, format.SamplesPerSec, format.BlockAlign));
         return CaptureOk;
     }
     return rc;

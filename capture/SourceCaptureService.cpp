@@ -48,9 +48,9 @@ bool ServedContainer(int format)
 }
 
 // Hands out frames at the pace asked for, from the moment capture starts.
-class SourceDevice : public ThreadedCaptureDevice {
+class PacedSource : public FrameSource {
 public:
-    SourceDevice(CaptureSink sink, SourcePace pace) : ThreadedCaptureDevice(std::move(sink)), pace_(pace) {}
+    explicit PacedSource(SourcePace pace) : pace_(pace) {}
 
 protected:
     // The next frames of the source into data; answers how many bytes; fewer
@@ -88,13 +88,9 @@ private:
 };
 
 // Reads the service's handle, which outlives it.
-class WavFileDevice final : public SourceDevice {
+class WavFileSource final : public PacedSource {
 public:
-    WavFileDevice(CaptureSink sink, SourcePace pace, SNDFILE* file)
-        : SourceDevice(std::move(sink), pace), file_(file)
-    {
-    }
-    ~WavFileDevice() override { Close(); }
+    WavFileSource(SourcePace pace, SNDFILE* file) : PacedSource(pace), file_(file) {}
 
 protected:
     std::uint32_t Produce(std::uint8_t* data, std::uint32_t bytes) override
@@ -107,10 +103,9 @@ private:
     SNDFILE* file_;
 };
 
-class ToneDevice final : public SourceDevice {
+class ToneSource final : public PacedSource {
 public:
-    ToneDevice(CaptureSink sink, SourcePace pace) : SourceDevice(std::move(sink), pace) {}
-    ~ToneDevice() override { Close(); }
+    explicit ToneSource(SourcePace pace) : PacedSource(pace) {}
 
 protected:
     std::uint32_t Produce(std::uint8_t* data, std::uint32_t bytes) override
@@ -186,7 +181,7 @@ CaptureResult WavFileCaptureService::Open(int id, const TWaveFormat& format, Cap
     }
     handedOut_ = true;
     sink({CaptureEvent::Open, nullptr, 0, 0});
-    device = std::make_unique<WavFileDevice>(std::move(sink), pace_, file_);
+    device = std::make_unique<ThreadedCaptureDevice>(std::move(sink), std::make_unique<WavFileSource>(pace_, file_));
     return CaptureOk;
 }
 
@@ -219,7 +214,7 @@ CaptureResult ToneCaptureService::Open(int id, const TWaveFormat& format, Captur
     if (!IsCdFormat(format))
         return CaptureBadFormat;
     sink({CaptureEvent::Open, nullptr, 0, 0});
-    device = std::make_unique<ToneDevice>(std::move(sink), pace_);
+    device = std::make_unique<ThreadedCaptureDevice>(std::move(sink), std::make_unique<ToneSource>(pace_));
     return CaptureOk;
 }
 

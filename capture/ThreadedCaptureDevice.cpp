@@ -2,32 +2,51 @@
 
 namespace kalvo {
 
-ThreadedCaptureDevice::ThreadedCaptureDevice(CaptureSink sink) : sink_(std::move(sink)) {}
+bool FrameSource::StopRequested() const
+{
+    return device_->stop_.load();
+}
+
+void FrameSource::ReportLost(std::uint64_t frames)
+{
+    device_->sink_({CaptureEvent::Lost, nullptr, frames, 0});
+}
+
+void FrameSource::ReportStalled(std::uint64_t frames)
+{
+    device_->sink_({CaptureEvent::Stalled, nullptr, frames, 0});
+}
+
+ThreadedCaptureDevice::ThreadedCaptureDevice(CaptureSink sink, std::unique_ptr<FrameSource> source)
+    : sink_(std::move(sink)), source_(std::move(source))
+{
+    source_->device_ = this;
+}
 
 ThreadedCaptureDevice::~ThreadedCaptureDevice()
 {
-    StopThread();
+    Close();
 }
 
 CaptureResult ThreadedCaptureDevice::Prepare(TWaveHeader& header)
 {
-    header.Flags |= WHDR_PREPARED;
+    header.Flags |= HeaderPrepared;
     return CaptureOk;
 }
 
 CaptureResult ThreadedCaptureDevice::Unprepare(TWaveHeader& header)
 {
-    header.Flags &= ~WHDR_PREPARED;
+    header.Flags &= ~HeaderPrepared;
     return CaptureOk;
 }
 
 CaptureResult ThreadedCaptureDevice::AddBuffer(TWaveHeader& header)
 {
-    if (!(header.Flags & WHDR_PREPARED))
+    if (!(header.Flags & HeaderPrepared))
         return CaptureNotPrepared;
     {
         std::lock_guard lock(mutex_);
-        header.Flags = (header.Flags | WHDR_INQUEUE) & ~WHDR_DONE;
+        header.Flags = (header.Flags | HeaderInQueue) & ~HeaderDone;
         queue_.push_back(&header);
     }
     queued_.notify_one();
@@ -38,7 +57,7 @@ CaptureResult ThreadedCaptureDevice::Start()
 {
     if (thread_.joinable())
         return CaptureOk;
-    const CaptureResult started = StartSource();
+    const CaptureResult started = source_->StartSource();
     if (started != CaptureOk)
         return started;
     stop_.store(false);
@@ -61,14 +80,14 @@ void ThreadedCaptureDevice::StopThread()
 CaptureResult ThreadedCaptureDevice::Reset()
 {
     StopThread();
-    StopSource();
+    source_->StopSource();
     std::deque<TWaveHeader*> returned;
     {
         std::lock_guard lock(mutex_);
         returned.swap(queue_);
     }
     for (TWaveHeader* header : returned) {
-        header->Flags = (header->Flags & ~WHDR_INQUEUE) | WHDR_DONE;
+        header->Flags = (header->Flags & ~HeaderInQueue) | HeaderDone;
         sink_({CaptureEvent::Data, header, 0, 0});
     }
     return CaptureOk;
@@ -79,7 +98,7 @@ CaptureResult ThreadedCaptureDevice::Close()
     if (closed_)
         return CaptureOk;
     Reset();
-    CloseSource();
+    source_->CloseSource();
     closed_ = true;
     sink_({CaptureEvent::Close, nullptr, 0, 0});
     return CaptureOk;
@@ -96,7 +115,7 @@ void ThreadedCaptureDevice::Loop()
                 return;
             header = queue_.front(); // stays queued while it fills, so a reset returns it
         }
-        const Fill fill = FillBuffer(header->Data, header->BufferLength);
+        const Fill fill = source_->FillBuffer(header->Data, header->BufferLength);
         if (fill.Status == FillStatus::Stopped)
             return;
         if (fill.Bytes > 0 || fill.Status == FillStatus::Full) {
@@ -106,7 +125,7 @@ void ThreadedCaptureDevice::Loop()
                     return; // Reset hands it back
                 queue_.pop_front();
                 header->BytesRecorded = fill.Bytes;
-                header->Flags = (header->Flags & ~WHDR_INQUEUE) | WHDR_DONE;
+                header->Flags = (header->Flags & ~HeaderInQueue) | HeaderDone;
             }
             sink_({CaptureEvent::Data, header, 0, 0});
         }

@@ -1,6 +1,6 @@
 #pragma once
-// A capture device whose buffers are filled by a thread of its own: the base of
-// the ALSA, WAV-file and tone backends. The main thread queues, starts, resets
+// A capture device whose buffers are filled by a thread of its own from a
+// frame source: the ALSA device, a WAV file or a tone. The main thread queues, starts, resets
 // and closes; the capture thread fills the oldest queued buffer and hands it
 // back through the sink. The thread never touches anything but the queued
 // buffers and the sink.
@@ -10,15 +10,50 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 namespace kalvo {
 
-class ThreadedCaptureDevice : public CaptureDevice {
+class ThreadedCaptureDevice;
+
+// What a threaded device captures from. FillBuffer runs on the capture thread,
+// the rest on the main thread. The device owns its source, so the capture
+// thread has always ended before a source is destroyed.
+class FrameSource {
 public:
-    explicit ThreadedCaptureDevice(CaptureSink sink);
-    ~ThreadedCaptureDevice() override; // subclasses call Close() in their own destructor
+    virtual ~FrameSource() = default;
+
+    enum class FillStatus { Full, End, Gone, Stopped };
+    struct Fill {
+        FillStatus Status = FillStatus::Full;
+        std::uint32_t Bytes = 0;
+        CaptureResult Error = 0;
+    };
+
+    // Fills up to bytes; a short fill with End is a source's last.
+    virtual Fill FillBuffer(std::uint8_t* data, std::uint32_t bytes) = 0;
+    // Before the thread runs; a failure stops the start.
+    virtual CaptureResult StartSource() { return CaptureOk; }
+    // After the thread has ended.
+    virtual void StopSource() {}
+    virtual void CloseSource() {}
+
+protected:
+    bool StopRequested() const;
+    void ReportLost(std::uint64_t frames);
+    void ReportStalled(std::uint64_t frames);
+
+private:
+    friend class ThreadedCaptureDevice;
+    ThreadedCaptureDevice* device_ = nullptr;
+};
+
+class ThreadedCaptureDevice final : public CaptureDevice {
+public:
+    ThreadedCaptureDevice(CaptureSink sink, std::unique_ptr<FrameSource> source);
+    ~ThreadedCaptureDevice() override; // closes: the thread ends before the source goes
 
     CaptureResult Prepare(TWaveHeader& header) override;
     CaptureResult AddBuffer(TWaveHeader& header) override;
@@ -27,31 +62,16 @@ public:
     CaptureResult Unprepare(TWaveHeader& header) override;
     CaptureResult Close() override;
 
-protected:
-    enum class FillStatus { Full, End, Gone, Stopped };
-    struct Fill {
-        FillStatus Status = FillStatus::Full;
-        std::uint32_t Bytes = 0;
-        CaptureResult Error = 0;
-    };
-
-    // Capture thread: fills up to bytes; a short fill with End is a source's last.
-    virtual Fill FillBuffer(std::uint8_t* data, std::uint32_t bytes) = 0;
-    // Main thread, in Start before the thread runs; a failure stops the start.
-    virtual CaptureResult StartSource() { return CaptureOk; }
-    // Main thread, after the thread has ended.
-    virtual void StopSource() {}
-    virtual void CloseSource() {}
-
-    bool StopRequested() const { return stop_.load(); }
-    void ReportLost(std::uint64_t frames) { sink_({CaptureEvent::Lost, nullptr, frames, 0}); }
-    void ReportStalled(std::uint64_t frames) { sink_({CaptureEvent::Stalled, nullptr, frames, 0}); }
-
 private:
+    friend class FrameSource;
+    using FillStatus = FrameSource::FillStatus;
+    using Fill = FrameSource::Fill;
+
     void Loop();
     void StopThread();
 
     CaptureSink sink_;
+    std::unique_ptr<FrameSource> source_;
     std::mutex mutex_;
     std::condition_variable queued_;
     std::deque<TWaveHeader*> queue_;
