@@ -38,7 +38,6 @@ bool LogThread::Close()
 {
     if (!LogThreadRunning.load())
         return true;
-    using Clock = std::chrono::steady_clock;
     const auto queued = Channel.Pending();
     Channel.Post(WM_QUIT);
     // D7, D27: the writer drains its queue at once (some 100,000 records a
@@ -46,9 +45,9 @@ bool LogThread::Close()
     // a safety net well inside a service manager's stop timeout.
     const auto bound = std::min<std::chrono::milliseconds>(
         std::chrono::seconds(10) + std::chrono::milliseconds(queued + 1), std::chrono::seconds(30));
-    const auto deadline = Clock::now() + bound;
+    const auto deadline = std::chrono::steady_clock::now() + bound;
     while (LogThreadRunning.load()) {
-        if (Clock::now() > deadline) {
+        if (std::chrono::steady_clock::now() > deadline) {
             std::fprintf(stderr, "kalvorec: the log writer did not finish within %lld ms; ending without it\n",
                          static_cast<long long>(bound.count()));
             return false;

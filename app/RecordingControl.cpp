@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <chrono>
 
 namespace kalvo {
 
@@ -58,7 +59,7 @@ RecordingControl::StartOutcome RecordingControl::RecordBtnClick()
         return StartOutcome::BadInterval;
     case RecordingPipeline::StartResult::EncoderFailed:
         outputs_.Message("Не удалось запустить кодировщик MP3 (код " +
-                         std::to_string(pipeline_.Encoder.Result()) + ") !");
+                         std::to_string(Code(pipeline_.Encoder.Result())) + ") !");
         return StartOutcome::EncoderFailed;
     case RecordingPipeline::StartResult::Started: break;
     }
@@ -80,7 +81,7 @@ bool RecordingControl::SettingsRefused(StartOutcome outcome)
 
 void RecordingControl::ChooseDevice()
 {
-    audioIn_.WaveDevice = static_cast<std::uint32_t>(-1);
+    audioIn_.WaveDevice = -1;
     if (!ChooseDeviceByName)
         return;
     CaptureService& service = audioIn_.Service();
@@ -88,15 +89,14 @@ void RecordingControl::ChooseDevice()
     // Every match replaces the one before: the last device of that name wins.
     for (int id = -1; id < count; ++id)
         if (service.DeviceName(id) == RecDevice)
-            audioIn_.WaveDevice = static_cast<std::uint32_t>(id);
+            audioIn_.WaveDevice = id;
 }
 
 void RecordingControl::StopBtnClick()
 {
     retryTimer_.stop();
     audioIn_.StopNow();
-    while (pipeline_.State.EncodeBusy)
-        QCoreApplication::processEvents();
+    WaitForEncodeStep();
     pipeline_.ReportRunningSilence();
     pipeline_.EncoderFinish();
     if (outputs_.MetersStop)
@@ -106,6 +106,16 @@ void RecordingControl::StopBtnClick()
     recording_ = false;
     if (outputs_.SaveParametrs)
         outputs_.SaveParametrs();
+}
+
+void RecordingControl::WaitForEncodeStep()
+{
+    // The step runs on this thread, so it can be busy here only when Stop came
+    // from an event loop nested inside it; that step cannot end before Stop
+    // returns, so the wait is bounded rather than endless.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (pipeline_.State.EncodeBusy && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 void RecordingControl::Say(const std::string& text)

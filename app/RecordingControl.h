@@ -55,6 +55,7 @@ private:
     void DeviceLost(const std::string& error);
     void Retry();
     // A journal line with the date and time in front, as the silence lines have.
+    void WaitForEncodeStep();
     void Say(const std::string& text);
     void LogCapture(std::uint8_t code, std::uint64_t lostMs);
 

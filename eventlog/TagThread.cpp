@@ -63,9 +63,24 @@ std::string ExceptionReportText(const std::string& threadName, std::exception_pt
 TThreadEx::~TThreadEx()
 {
     if (thread_.joinable()) {
-        terminated_.store(true);
+        Terminate();
         thread_.join();
     }
+}
+
+void TThreadEx::Terminate()
+{
+    {
+        std::lock_guard lock(terminateMutex_);
+        terminated_.store(true);
+    }
+    terminateAsked_.notify_all();
+}
+
+void TThreadEx::WaitForTerminate(std::chrono::milliseconds ms)
+{
+    std::unique_lock lock(terminateMutex_);
+    terminateAsked_.wait_for(lock, ms, [this] { return terminated_.load(); });
 }
 
 void TThreadEx::Resume()
@@ -166,11 +181,7 @@ void TagThread::Delay(std::int32_t ms)
 {
     if (ms < 0)
         return;
-    using Clock = std::chrono::steady_clock;
-    const auto t0 = Clock::now();
-    do {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    } while (Clock::now() - t0 < std::chrono::milliseconds(ms) && !thread_->Terminated());
+    thread_->WaitForTerminate(std::chrono::milliseconds(ms));
 }
 
 void TagThread::SyncCall(std::exception_ptr argument,

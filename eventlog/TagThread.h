@@ -13,6 +13,7 @@
 #include <QObject>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -43,8 +44,10 @@ public:
     bool Suspended() const { return !started_; }
     bool Finished() const { return finished_.load(); }
     bool Running() const { return started_ && !finished_.load(); }
-    void Terminate() { terminated_.store(true); }
+    void Terminate();
     bool Terminated() const { return terminated_.load(); }
+    // Sleeps up to ms, waking at once when the thread is asked to terminate.
+    void WaitForTerminate(std::chrono::milliseconds ms);
     std::uint64_t ThreadID() const { return threadId_; }
     TThreadPriority Priority = TThreadPriority::tpNormal;
 
@@ -54,6 +57,8 @@ private:
     bool started_ = false;
     std::atomic<bool> finished_{false};
     std::atomic<bool> terminated_{false};
+    std::mutex terminateMutex_;
+    std::condition_variable terminateAsked_;
     std::uint64_t threadId_ = 0;
     std::function<void()> finishedOnMainThread_;
 };

@@ -74,6 +74,20 @@ TEST(TagThread, IntervalPausesBeforeEachRun)
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(90));
 }
 
+TEST(TagThread, TerminatingWakesAPauseOfAnHour)
+{
+    std::atomic<int> runs{0};
+    {
+        TagThread thread;
+        thread.Cycled = true;
+        thread.Interval = 3600 * 1000;
+        thread.OnExecute = [&] { ++runs; };
+        thread.Start();
+        PumpUntil([] { return false; }, std::chrono::milliseconds(50)); // well into the pause
+    } // the destructor terminates and joins: it must not sleep out the hour
+    EXPECT_EQ(runs.load(), 0);
+}
+
 TEST(TagThread, AnEscapingExceptionIsReportedOnceOnTheMainThread)
 {
     TagThread thread("ThreadSaveLog");
