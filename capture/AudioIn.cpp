@@ -113,7 +113,7 @@ TAudioIn::~TAudioIn()
     if (device_)
         device_->Close();
     device_.reset();
-    CallbackWindow.reset();
+    notifyTarget_.reset();
 }
 
 std::string TAudioIn::WaveInErrorText(CaptureResult code)
@@ -140,15 +140,15 @@ bool TAudioIn::OpenDevice()
     if (!AllocateBuffers())
         return false;
     NextBuffer = 0;
-    if (!CallbackWindow)
-        CallbackWindow = std::make_unique<QObject>();
+    if (!notifyTarget_)
+        notifyTarget_ = std::make_unique<QObject>();
     const std::uint64_t session = ++session_;
-    QObject* window = CallbackWindow.get();
+    QObject* window = notifyTarget_.get();
     CaptureSink sink = [this, window, session](const CaptureMessage& message) {
         QMetaObject::invokeMethod(
             window, [this, session, message] { Notify(session, message); }, Qt::QueuedConnection);
     };
-    const int id = static_cast<std::int32_t>(WaveDevice);
+    const int id = WaveDevice;
     const CaptureResult opened = service_.Open(id, WaveFormat, sink, device_);
     if (opened != CaptureOk) {
         device_.reset();
@@ -198,7 +198,7 @@ bool TAudioIn::QueueSlot(int slot)
 {
     if (!device_)
         return false;
-    Headers[slot].Flags = WHDR_PREPARED;
+    Headers[slot].Flags = HeaderPrepared;
     Headers[slot].BytesRecorded = 0;
     const CaptureResult queued = device_->AddBuffer(Headers[slot]);
     if (queued != CaptureOk) {

@@ -43,7 +43,7 @@ public:
     std::uint16_t Quantization() const { return WaveFormat.BitsPerSample; }
     void SetQuantization(std::uint16_t bits); // 8 up to 8, else 16
 
-    std::uint32_t WaveDevice = 0xFFFFFFFF; // -1: the default device
+    std::int32_t WaveDevice = -1; // -1: the default device
     std::function<void()> OnStart;
     std::function<void()> OnStop;
 
@@ -115,7 +115,7 @@ private:
 
     CaptureService& service_;
     std::unique_ptr<CaptureDevice> device_;
-    std::unique_ptr<QObject> CallbackWindow; // receives the service's notifications
+    std::unique_ptr<QObject> notifyTarget_; // receives the service's notifications
     std::uint64_t session_ = 0;              // notifications of an earlier device are ignored
 };
 

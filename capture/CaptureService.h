@@ -25,9 +25,12 @@ inline constexpr CaptureResult CaptureNotPrepared = 34;
 inline constexpr CaptureResult CaptureNoSource = 35;
 
 inline constexpr std::uint32_t WAVE_FORMAT_PCM = 1;
-inline constexpr std::uint32_t WHDR_DONE = 1;
-inline constexpr std::uint32_t WHDR_PREPARED = 2;
-inline constexpr std::uint32_t WHDR_INQUEUE = 16;
+// The state bits of TWaveHeader::Flags.
+enum HeaderFlag : std::uint32_t {
+    HeaderDone = 1,     // handed back, filled or at a reset
+    HeaderPrepared = 2, // may be queued
+    HeaderInQueue = 16, // waits in the device's queue
+};
 
 struct TWaveFormat {
     std::uint16_t FormatTag = WAVE_FORMAT_PCM;

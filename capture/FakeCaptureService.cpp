@@ -48,7 +48,7 @@ CaptureResult FakeCaptureDevice::Prepare(TWaveHeader& header)
 {
     if (service_.PrepareResult != CaptureOk)
         return service_.PrepareResult;
-    header.Flags |= WHDR_PREPARED;
+    header.Flags |= HeaderPrepared;
     return CaptureOk;
 }
 
@@ -57,9 +57,9 @@ CaptureResult FakeCaptureDevice::AddBuffer(TWaveHeader& header)
     const int call = AddBufferCalls++;
     if (call == service_.AddBufferFailsAt)
         return service_.AddBufferResult;
-    if (!(header.Flags & WHDR_PREPARED))
+    if (!(header.Flags & HeaderPrepared))
         return CaptureNotPrepared;
-    header.Flags |= WHDR_INQUEUE;
+    header.Flags |= HeaderInQueue;
     queue_.push_back(&header);
     return CaptureOk;
 }
@@ -78,7 +78,7 @@ CaptureResult FakeCaptureDevice::Reset()
     while (!queue_.empty()) {
         TWaveHeader* header = queue_.front();
         queue_.pop_front();
-        header->Flags = (header->Flags & ~WHDR_INQUEUE) | WHDR_DONE;
+        header->Flags = (header->Flags & ~HeaderInQueue) | HeaderDone;
         sink_({CaptureEvent::Data, header, 0, 0});
     }
     return CaptureOk;
@@ -86,7 +86,7 @@ CaptureResult FakeCaptureDevice::Reset()
 
 CaptureResult FakeCaptureDevice::Unprepare(TWaveHeader& header)
 {
-    header.Flags &= ~WHDR_PREPARED;
+    header.Flags &= ~HeaderPrepared;
     return CaptureOk;
 }
 
@@ -107,7 +107,7 @@ bool FakeCaptureDevice::FillNext(std::uint8_t value, std::uint32_t bytes)
     const std::uint32_t n = bytes ? bytes : header->BufferLength;
     std::memset(header->Data, value, n);
     header->BytesRecorded = n;
-    header->Flags = (header->Flags & ~WHDR_INQUEUE) | WHDR_DONE;
+    header->Flags = (header->Flags & ~HeaderInQueue) | HeaderDone;
     sink_({CaptureEvent::Data, header, 0, 0});
     return true;
 }

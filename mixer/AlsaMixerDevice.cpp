@@ -476,92 +476,92 @@ void AlsaMixerDevice::Died()
             sink_(MM_MIXM_LINE_CHANGE, handle_, static_cast<std::int32_t>(dest.Self.Info.dwLineID));
 }
 
-MMRESULT AlsaMixerDevice::GetLineInfoDestination(std::uint32_t destination, MixerLine& line)
+MixerResult AlsaMixerDevice::GetLineInfoDestination(std::uint32_t destination, MixerLine& line)
 {
     if (dead_)
-        return MMSYSERR_NODRIVER;
+        return MixerResult::NoDriver;
     if (destination >= d_->Dests.size())
-        return MIXERR_INVALLINE;
+        return MixerResult::InvalidLine;
     line = d_->Dests[destination].Self.Info;
-    return MMSYSERR_NOERROR;
+    return MixerResult::Ok;
 }
 
-MMRESULT AlsaMixerDevice::GetLineInfoSource(std::uint32_t destination, std::uint32_t source, MixerLine& line)
+MixerResult AlsaMixerDevice::GetLineInfoSource(std::uint32_t destination, std::uint32_t source, MixerLine& line)
 {
     if (dead_)
-        return MMSYSERR_NODRIVER;
+        return MixerResult::NoDriver;
     if (destination >= d_->Dests.size() || source >= d_->Dests[destination].Sources.size())
-        return MIXERR_INVALLINE;
+        return MixerResult::InvalidLine;
     line = d_->Dests[destination].Sources[source].Info;
-    return MMSYSERR_NOERROR;
+    return MixerResult::Ok;
 }
 
-MMRESULT AlsaMixerDevice::GetLineControlsAll(std::uint32_t lineId, std::uint32_t count,
+MixerResult AlsaMixerDevice::GetLineControlsAll(std::uint32_t lineId, std::uint32_t count,
                                              std::vector<MixerControl>& controls)
 {
     if (dead_)
-        return MMSYSERR_NODRIVER;
+        return MixerResult::NoDriver;
     const Line* line = d_->FindLine(lineId);
     if (!line)
-        return MIXERR_INVALLINE;
+        return MixerResult::InvalidLine;
     if (count != line->Controls.size())
-        return MMSYSERR_INVALPARAM;
+        return MixerResult::InvalidParameter;
     controls.clear();
     for (const auto& c : line->Controls)
         controls.push_back(c.Info);
-    return MMSYSERR_NOERROR;
+    return MixerResult::Ok;
 }
 
-MMRESULT AlsaMixerDevice::GetLineControlByType(std::uint32_t lineId, std::uint32_t type, MixerControl& control)
+MixerResult AlsaMixerDevice::GetLineControlByType(std::uint32_t lineId, std::uint32_t type, MixerControl& control)
 {
     if (dead_)
-        return MMSYSERR_NODRIVER;
+        return MixerResult::NoDriver;
     const Line* line = d_->FindLine(lineId);
     if (!line)
-        return MIXERR_INVALLINE;
+        return MixerResult::InvalidLine;
     for (const auto& c : line->Controls)
         if (c.Info.dwControlType == type) {
             control = c.Info;
-            return MMSYSERR_NOERROR;
+            return MixerResult::Ok;
         }
-    return MIXERR_INVALCONTROL;
+    return MixerResult::InvalidControl;
 }
 
-MMRESULT AlsaMixerDevice::GetControlValues(const MixerControlDetails& r, std::uint32_t* values)
+MixerResult AlsaMixerDevice::GetControlValues(const MixerControlDetails& r, std::uint32_t* values)
 {
     if (dead_)
-        return MMSYSERR_NODRIVER;
+        return MixerResult::NoDriver;
     Control* c = d_->FindControl(r.dwControlID);
     if (!c || r.cChannels == 0)
-        return MIXERR_INVALCONTROL;
+        return MixerResult::InvalidControl;
     if (!sink_ && snd_mixer_handle_events(d_->Mixer) < 0) // without notifications the cache is not kept fresh
-        return MMSYSERR_NODRIVER;
+        return MixerResult::NoDriver;
     if (c->What == Part::EnumMux || c->What == Part::ExclusiveMux || c->What == Part::SwitchMixer) {
         if (r.cMultipleItems != c->ItemLines.size())
-            return MMSYSERR_INVALPARAM;
+            return MixerResult::InvalidParameter;
         for (std::uint32_t i = 0; i < r.cMultipleItems; ++i) {
             std::uint32_t v = 0;
             if (c->What == Part::EnumMux) {
                 snd_mixer_elem_t* e = d_->Find(c->Elem);
                 unsigned item = 0;
                 if (!e || snd_mixer_selem_get_enum_item(e, SND_MIXER_SCHN_FRONT_LEFT, &item) < 0)
-                    return MIXERR_INVALCONTROL;
+                    return MixerResult::InvalidControl;
                 v = item == i ? 1 : 0;
             } else {
                 snd_mixer_elem_t* e = d_->Find(c->ItemElems[i]);
                 int on = 0;
                 if (!e || snd_mixer_selem_get_capture_switch(e, SND_MIXER_SCHN_FRONT_LEFT, &on) < 0)
-                    return MIXERR_INVALCONTROL;
+                    return MixerResult::InvalidControl;
                 v = on ? 1 : 0;
             }
             for (std::uint32_t ch = 0; ch < r.cChannels; ++ch)
                 values[i * r.cChannels + ch] = v;
         }
-        return MMSYSERR_NOERROR;
+        return MixerResult::Ok;
     }
     snd_mixer_elem_t* e = d_->Find(c->Elem);
     if (!e)
-        return MIXERR_INVALCONTROL;
+        return MixerResult::InvalidControl;
     const bool playback = c->What == Part::PlaybackVolume || c->What == Part::PlaybackMute;
     if (c->What == Part::PlaybackMute || c->What == Part::CaptureMute) {
         // Muted means no channel is switched on.
@@ -576,7 +576,7 @@ MMRESULT AlsaMixerDevice::GetControlValues(const MixerControlDetails& r, std::ui
         }
         for (std::uint32_t ch = 0; ch < r.cChannels; ++ch)
             values[ch] = anyOn ? 0 : 1;
-        return MMSYSERR_NOERROR;
+        return MixerResult::Ok;
     }
     long min = 0, max = 0;
     if (playback)
@@ -588,47 +588,47 @@ MMRESULT AlsaMixerDevice::GetControlValues(const MixerControlDetails& r, std::ui
         long raw = 0;
         const auto id = ChannelOf(ch);
         if ((playback ? snd_mixer_selem_get_playback_volume(e, id, &raw) : snd_mixer_selem_get_capture_volume(e, id, &raw)) < 0)
-            return MIXERR_INVALCONTROL;
+            return MixerResult::InvalidControl;
         values[ch] = c->Cache[ch].first == raw ? c->Cache[ch].second : FromRaw(raw, min, max);
     }
-    return MMSYSERR_NOERROR;
+    return MixerResult::Ok;
 }
 
-MMRESULT AlsaMixerDevice::GetControlListText(const MixerControlDetails& r, MixerListText* texts)
+MixerResult AlsaMixerDevice::GetControlListText(const MixerControlDetails& r, MixerListText* texts)
 {
     if (dead_)
-        return MMSYSERR_NODRIVER;
+        return MixerResult::NoDriver;
     Control* c = d_->FindControl(r.dwControlID);
     if (!c || r.cMultipleItems != c->ItemLines.size())
-        return MIXERR_INVALCONTROL;
+        return MixerResult::InvalidControl;
     for (std::uint32_t i = 0; i < r.cMultipleItems; ++i)
         for (std::uint32_t ch = 0; ch < r.cChannels; ++ch)
             texts[i * r.cChannels + ch] = {c->ItemLines[i], 0, c->ItemNames[i]};
-    return MMSYSERR_NOERROR;
+    return MixerResult::Ok;
 }
 
-MMRESULT AlsaMixerDevice::SetControlValues(const MixerControlDetails& r, const std::uint32_t* values)
+MixerResult AlsaMixerDevice::SetControlValues(const MixerControlDetails& r, const std::uint32_t* values)
 {
     if (dead_)
-        return MMSYSERR_NODRIVER;
+        return MixerResult::NoDriver;
     Control* c = d_->FindControl(r.dwControlID);
     if (!c || r.cChannels == 0)
-        return MIXERR_INVALCONTROL;
+        return MixerResult::InvalidControl;
     int rc = 0;
     if (c->What == Part::EnumMux || c->What == Part::ExclusiveMux || c->What == Part::SwitchMixer) {
         if (r.cMultipleItems != c->ItemLines.size())
-            return MMSYSERR_INVALPARAM;
+            return MixerResult::InvalidParameter;
         std::vector<std::uint32_t> chosen;
         for (std::uint32_t i = 0; i < r.cMultipleItems; ++i)
             if (values[i * r.cChannels])
                 chosen.push_back(i);
         if (c->What != Part::SwitchMixer) {
             if (chosen.size() != 1)
-                return MIXERR_INVALVALUE; // a MUX selects exactly one source
+                return MixerResult::InvalidValue; // a MUX selects exactly one source
             if (c->What == Part::EnumMux) {
                 snd_mixer_elem_t* e = d_->Find(c->Elem);
                 if (!e)
-                    return MIXERR_INVALCONTROL;
+                    return MixerResult::InvalidControl;
                 rc = -EINVAL;
                 for (int ch = 0; ch <= SND_MIXER_SCHN_LAST; ++ch) {
                     const int set = snd_mixer_selem_set_enum_item(e, static_cast<snd_mixer_selem_channel_id_t>(ch), chosen[0]);
@@ -649,7 +649,7 @@ MMRESULT AlsaMixerDevice::SetControlValues(const MixerControlDetails& r, const s
     } else {
         snd_mixer_elem_t* e = d_->Find(c->Elem);
         if (!e)
-            return MIXERR_INVALCONTROL;
+            return MixerResult::InvalidControl;
         const bool playback = c->What == Part::PlaybackVolume || c->What == Part::PlaybackMute;
         if (c->What == Part::PlaybackMute || c->What == Part::CaptureMute) {
             const int on = values[0] ? 0 : 1;
@@ -684,13 +684,13 @@ MMRESULT AlsaMixerDevice::SetControlValues(const MixerControlDetails& r, const s
     if (rc < 0) {
         if (rc == -ENODEV || rc == -EIO || rc == -EBADFD)
             Died();
-        return MMSYSERR_ERROR;
+        return MixerResult::Error;
     }
     // The writer's own cache already holds the value, so ALSA raises no event
     // for it here: say it ourselves.
     if (sink_)
         sink_(MM_MIXM_CONTROL_CHANGE, handle_, static_cast<std::int32_t>(c->Info.dwControlID));
-    return MMSYSERR_NOERROR;
+    return MixerResult::Ok;
 }
 
 } // namespace kalvo

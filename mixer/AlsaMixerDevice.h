@@ -24,14 +24,14 @@ public:
     ~AlsaMixerDevice() override;
 
     std::int32_t Handle() const override { return handle_; }
-    MMRESULT GetLineInfoDestination(std::uint32_t destination, MixerLine& line) override;
-    MMRESULT GetLineInfoSource(std::uint32_t destination, std::uint32_t source, MixerLine& line) override;
-    MMRESULT GetLineControlsAll(std::uint32_t lineId, std::uint32_t count,
+    MixerResult GetLineInfoDestination(std::uint32_t destination, MixerLine& line) override;
+    MixerResult GetLineInfoSource(std::uint32_t destination, std::uint32_t source, MixerLine& line) override;
+    MixerResult GetLineControlsAll(std::uint32_t lineId, std::uint32_t count,
                                 std::vector<MixerControl>& controls) override;
-    MMRESULT GetLineControlByType(std::uint32_t lineId, std::uint32_t type, MixerControl& control) override;
-    MMRESULT GetControlValues(const MixerControlDetails& details, std::uint32_t* values) override;
-    MMRESULT GetControlListText(const MixerControlDetails& details, MixerListText* texts) override;
-    MMRESULT SetControlValues(const MixerControlDetails& details, const std::uint32_t* values) override;
+    MixerResult GetLineControlByType(std::uint32_t lineId, std::uint32_t type, MixerControl& control) override;
+    MixerResult GetControlValues(const MixerControlDetails& details, std::uint32_t* values) override;
+    MixerResult GetControlListText(const MixerControlDetails& details, MixerListText* texts) override;
+    MixerResult SetControlValues(const MixerControlDetails& details, const std::uint32_t* values) override;
 
     struct Data; // the ALSA handles and the mapped tree
 

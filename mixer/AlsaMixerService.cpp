@@ -74,10 +74,10 @@ int AlsaMixerService::GetNumDevs()
     return static_cast<int>(Entries().size());
 }
 
-MMRESULT AlsaMixerService::GetDevCaps(int index, MixerCaps& caps)
+MixerResult AlsaMixerService::GetDevCaps(int index, MixerCaps& caps)
 {
     if (index < 0 || index >= GetNumDevs())
-        return MMSYSERR_BADDEVICEID;
+        return MixerResult::BadDeviceId;
     const Entry& e = entries_[static_cast<std::size_t>(index)];
     caps = {};
     if (e.Card >= 0)
@@ -87,18 +87,18 @@ MMRESULT AlsaMixerService::GetDevCaps(int index, MixerCaps& caps)
     caps.vDriverVersion = major << 8 | minor;
     caps.szPname = e.Name;
     caps.cDestinations = AlsaMixerDevice::DestinationCount(e.Ctl);
-    return MMSYSERR_NOERROR;
+    return MixerResult::Ok;
 }
 
-MMRESULT AlsaMixerService::Open(int index, MixerSink sink, std::unique_ptr<MixerDevice>& device)
+MixerResult AlsaMixerService::Open(int index, MixerSink sink, std::unique_ptr<MixerDevice>& device)
 {
     if (index < 0 || index >= GetNumDevs())
-        return MMSYSERR_BADDEVICEID;
+        return MixerResult::BadDeviceId;
     auto opened = AlsaMixerDevice::Open(entries_[static_cast<std::size_t>(index)].Ctl, index, std::move(sink));
     if (!opened)
-        return MMSYSERR_NODRIVER;
+        return MixerResult::NoDriver;
     device = std::move(opened);
-    return MMSYSERR_NOERROR;
+    return MixerResult::Ok;
 }
 
 } // namespace kalvo

@@ -20,8 +20,8 @@ public:
     AlsaMixerService();
 
     int GetNumDevs() override;
-    MMRESULT GetDevCaps(int index, MixerCaps& caps) override;
-    MMRESULT Open(int index, MixerSink sink, std::unique_ptr<MixerDevice>& device) override;
+    MixerResult GetDevCaps(int index, MixerCaps& caps) override;
+    MixerResult Open(int index, MixerSink sink, std::unique_ptr<MixerDevice>& device) override;
 
     // The devices again, after a card came or went.
     void Refresh();

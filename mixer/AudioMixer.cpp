@@ -6,7 +6,7 @@ namespace kalvo {
 
 TAudioMixer::TAudioMixer(MixerService& service) : service_(service)
 {
-    CallbackWindow = std::make_unique<QObject>();
+    notifyTarget_ = std::make_unique<QObject>();
     DeviceCount = service_.GetNumDevs();
     mixerId_ = -1;
     if (DeviceCount == 0)
@@ -18,7 +18,7 @@ TAudioMixer::TAudioMixer(MixerService& service) : service_(service)
 TAudioMixer::~TAudioMixer()
 {
     CloseMixer();
-    CallbackWindow.reset();
+    notifyTarget_.reset();
 }
 
 void TAudioMixer::CloseMixer()
@@ -37,40 +37,40 @@ void TAudioMixer::SetMixerId(std::int32_t value)
         return;
     CloseMixer();
     const std::uint64_t session = ++session_;
-    QObject* window = CallbackWindow.get();
+    QObject* window = notifyTarget_.get();
     MixerSink sink = [this, window, session](std::uint32_t message, std::int32_t handle, std::int32_t id) {
         QMetaObject::invokeMethod(
             window,
             [this, session, message, handle, id] {
                 if (session == session_)
-                    MixerWndProc(message, handle, id);
+                    DispatchNotification(message, handle, id);
             },
             Qt::QueuedConnection);
     };
-    MMRESULT opened = service_.Open(value, sink, device_);
-    if (opened != MMSYSERR_NOERROR)
+    MixerResult opened = service_.Open(value, sink, device_);
+    if (opened != MixerResult::Ok)
         opened = service_.Open(value, sink, device_);
-    notifying_ = opened == MMSYSERR_NOERROR;
-    if (opened != MMSYSERR_NOERROR)
+    notifying_ = opened == MixerResult::Ok;
+    if (opened != MixerResult::Ok)
         opened = service_.Open(value, nullptr, device_);
-    if (opened != MMSYSERR_NOERROR) {
+    if (opened != MixerResult::Ok) {
         device_.reset();
         mixerId_ = -1;
         destinations_ = std::make_unique<TMixerDestinations>(nullptr);
         return;
     }
     mixerId_ = value;
-    MixerCaps = {};
-    service_.GetDevCaps(value, MixerCaps);
-    Manufacturer = MixerCaps.wMid == 1 ? "Microsoft" : std::to_string(MixerCaps.wMid) + " = Unknown";
-    DriverVersion = MixerCaps.vDriverVersion;
-    ProductId = MixerCaps.wPid;
-    ProductName = MixerCaps.szPname.substr(0, MixerCaps.szPname.find('\0'));
-    NumberOfLine = static_cast<std::int32_t>(MixerCaps.cDestinations);
+    caps_ = {};
+    service_.GetDevCaps(value, caps_);
+    Manufacturer = caps_.wMid == 1 ? "Microsoft" : std::to_string(caps_.wMid) + " = Unknown";
+    DriverVersion = caps_.vDriverVersion;
+    ProductId = caps_.wPid;
+    ProductName = caps_.szPname.substr(0, caps_.szPname.find('\0'));
+    NumberOfLine = static_cast<std::int32_t>(caps_.cDestinations);
     destinations_ = std::make_unique<TMixerDestinations>(this);
 }
 
-std::intptr_t TAudioMixer::MixerWndProc(std::uint32_t message, std::int32_t wParam, std::int32_t lParam)
+std::intptr_t TAudioMixer::DispatchNotification(std::uint32_t message, std::int32_t wParam, std::int32_t lParam)
 {
     if (message == MM_MIXM_LINE_CHANGE) {
         if (OnLineChange)
@@ -82,7 +82,7 @@ std::intptr_t TAudioMixer::MixerWndProc(std::uint32_t message, std::int32_t wPar
             OnControlChange(this, wParam, lParam);
         return 0;
     }
-    return 0; // nothing else reaches this window
+    return 0; // no other message is sent
 }
 
 } // namespace kalvo

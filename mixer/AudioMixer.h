@@ -56,7 +56,7 @@ public:
     // Whether the open device sends notifications (opened with a callback).
     bool Notifying() const { return notifying_; }
     MixerDevice* Device() { return device_.get(); }
-    const kalvo::MixerCaps& Caps() const { return MixerCaps; }
+    const MixerCaps& Caps() const { return caps_; }
 
     // Answers true when the line exists; out holds what was found.
     bool GetLineVolume(std::int32_t destIndex, std::int32_t connIndex, LineVolume& out);
@@ -66,8 +66,8 @@ public:
     // True only when a write succeeded.
     bool SetLineMute(std::int32_t destIndex, std::int32_t connIndex, bool mute);
 
-    // The dispatch of the device's notifications; answers the message's result.
-    std::intptr_t MixerWndProc(std::uint32_t message, std::int32_t wParam, std::int32_t lParam);
+    // A device notification handed to OnLineChange or OnControlChange; answers 0.
+    std::intptr_t DispatchNotification(std::uint32_t message, std::int32_t wParam, std::int32_t lParam);
 
 private:
     struct Line {
@@ -82,11 +82,11 @@ private:
     std::int32_t FindItem(const MixerControlDetails& request, const TMixerConnection& connection);
 
     MixerService& service_;
-    std::unique_ptr<QObject> CallbackWindow;
+    std::unique_ptr<QObject> notifyTarget_; // the main-thread object the notifications are queued to
     std::unique_ptr<TMixerDestinations> destinations_;
     std::unique_ptr<MixerDevice> device_;
     std::int32_t mixerId_ = -1;
-    kalvo::MixerCaps MixerCaps;
+    MixerCaps caps_;
     bool notifying_ = false;
     std::uint64_t session_ = 0;
 };

@@ -12,81 +12,81 @@ public:
 
     std::int32_t Handle() const override { return 1000 + index_; }
 
-    MMRESULT GetLineInfoDestination(std::uint32_t d, MixerLine& line) override
+    MixerResult GetLineInfoDestination(std::uint32_t d, MixerLine& line) override
     {
         auto& dev = Dev();
         if (d >= dev.Destinations.size() || dev.Destinations[d].Line.FailQuery)
-            return MIXERR_INVALLINE;
+            return MixerResult::InvalidLine;
         line = dev.Destinations[d].Line.Info;
-        return MMSYSERR_NOERROR;
+        return MixerResult::Ok;
     }
 
-    MMRESULT GetLineInfoSource(std::uint32_t d, std::uint32_t s, MixerLine& line) override
+    MixerResult GetLineInfoSource(std::uint32_t d, std::uint32_t s, MixerLine& line) override
     {
         auto& dev = Dev();
         if (d >= dev.Destinations.size() || s >= dev.Destinations[d].Sources.size() ||
             dev.Destinations[d].Sources[s].FailQuery)
-            return MIXERR_INVALLINE;
+            return MixerResult::InvalidLine;
         line = dev.Destinations[d].Sources[s].Info;
-        return MMSYSERR_NOERROR;
+        return MixerResult::Ok;
     }
 
-    MMRESULT GetLineControlsAll(std::uint32_t lineId, std::uint32_t count,
+    MixerResult GetLineControlsAll(std::uint32_t lineId, std::uint32_t count,
                                 std::vector<MixerControl>& controls) override
     {
         const FakeLine* line = FindLine(lineId);
         if (!line || line->FailControlsQuery || count != line->Controls.size())
-            return MMSYSERR_INVALPARAM;
+            return MixerResult::InvalidParameter;
         controls.clear();
         for (const auto& c : line->Controls)
             controls.push_back(c.Info);
-        return MMSYSERR_NOERROR;
+        return MixerResult::Ok;
     }
 
-    MMRESULT GetLineControlByType(std::uint32_t lineId, std::uint32_t type, MixerControl& control) override
+    MixerResult GetLineControlByType(std::uint32_t lineId, std::uint32_t type, MixerControl& control) override
     {
         const FakeLine* line = FindLine(lineId);
         if (!line)
-            return MIXERR_INVALLINE;
+            return MixerResult::InvalidLine;
         for (const auto& c : line->Controls)
             if (c.Info.dwControlType == type) {
                 control = c.Info;
-                return MMSYSERR_NOERROR;
+                return MixerResult::Ok;
             }
-        return MIXERR_INVALCONTROL;
+        return MixerResult::InvalidControl;
     }
 
-    MMRESULT GetControlValues(const MixerControlDetails& r, std::uint32_t* values) override
+    MixerResult GetControlValues(const MixerControlDetails& r, std::uint32_t* values) override
     {
         FakeControl* c = service_.Control(index_, r.dwControlID);
         if (!c || c->FailRead)
-            return MIXERR_INVALCONTROL;
+            return MixerResult::InvalidControl;
         const std::size_t n = std::size_t{r.cChannels} * std::max<std::uint32_t>(r.cMultipleItems, 1);
         for (std::size_t i = 0; i < n; ++i)
             values[i] = i < c->Values.size() ? c->Values[i] : 0;
-        return MMSYSERR_NOERROR;
+        return MixerResult::Ok;
     }
 
-    MMRESULT GetControlListText(const MixerControlDetails& r, MixerListText* texts) override
+    MixerResult GetControlListText(const MixerControlDetails& r, MixerListText* texts) override
     {
         FakeControl* c = service_.Control(index_, r.dwControlID);
         if (!c || c->FailText)
-            return MIXERR_INVALCONTROL;
+            return MixerResult::InvalidControl;
         const std::size_t n = std::size_t{r.cChannels} * r.cMultipleItems;
         for (std::size_t i = 0; i < n; ++i)
             texts[i] = i < c->Texts.size() ? c->Texts[i] : MixerListText{};
-        return MMSYSERR_NOERROR;
+        return MixerResult::Ok;
     }
 
-    MMRESULT SetControlValues(const MixerControlDetails& r, const std::uint32_t* values) override
+    MixerResult SetControlValues(const MixerControlDetails& r, const std::uint32_t* values) override
     {
         FakeControl* c = service_.Control(index_, r.dwControlID);
         if (!c || c->FailWrite)
-            return MIXERR_INVALCONTROL;
+            return MixerResult::InvalidControl;
         const std::size_t n = std::size_t{r.cChannels} * std::max<std::uint32_t>(r.cMultipleItems, 1);
         c->Values.assign(values, values + n);
         Dev().Writes.push_back(r);
-        return MMSYSERR_NOERROR;
+        return MixerResult::Ok;
     }
 
 private:
@@ -121,28 +121,28 @@ FakeControl MakeFakeControl(std::uint32_t id, std::uint32_t type, std::uint32_t 
     return c;
 }
 
-MMRESULT FakeMixerService::GetDevCaps(int index, MixerCaps& caps)
+MixerResult FakeMixerService::GetDevCaps(int index, MixerCaps& caps)
 {
     if (index < 0 || index >= GetNumDevs())
-        return MMSYSERR_BADDEVICEID;
+        return MixerResult::BadDeviceId;
     caps = Devices[static_cast<std::size_t>(index)].Caps;
-    return MMSYSERR_NOERROR;
+    return MixerResult::Ok;
 }
 
-MMRESULT FakeMixerService::Open(int index, MixerSink sink, std::unique_ptr<MixerDevice>& device)
+MixerResult FakeMixerService::Open(int index, MixerSink sink, std::unique_ptr<MixerDevice>& device)
 {
     Opens.emplace_back(index, static_cast<bool>(sink));
     if (index < 0 || index >= GetNumDevs())
-        return MMSYSERR_BADDEVICEID;
+        return MixerResult::BadDeviceId;
     auto& dev = Devices[static_cast<std::size_t>(index)];
     if (dev.OpenFailures > 0) {
         --dev.OpenFailures;
-        return MMSYSERR_NODRIVER;
+        return MixerResult::NoDriver;
     }
     device = std::make_unique<FakeMixerHandle>(*this, index);
     if (sink)
         Sinks[index] = std::move(sink);
-    return MMSYSERR_NOERROR;
+    return MixerResult::Ok;
 }
 
 void FakeMixerService::Notify(int index, std::uint32_t message, std::int32_t id)

@@ -43,8 +43,8 @@ public:
     std::map<int, MixerSink> Sinks;          // of the devices open with notifications
 
     int GetNumDevs() override { return static_cast<int>(Devices.size()); }
-    MMRESULT GetDevCaps(int index, MixerCaps& caps) override;
-    MMRESULT Open(int index, MixerSink sink, std::unique_ptr<MixerDevice>& device) override;
+    MixerResult GetDevCaps(int index, MixerCaps& caps) override;
+    MixerResult Open(int index, MixerSink sink, std::unique_ptr<MixerDevice>& device) override;
 
     // Raises a notification as the device would.
     void Notify(int index, std::uint32_t message, std::int32_t id);

@@ -14,16 +14,18 @@
 
 namespace kalvo {
 
-using MMRESULT = std::uint32_t;
-inline constexpr MMRESULT MMSYSERR_NOERROR = 0;
-inline constexpr MMRESULT MMSYSERR_ERROR = 1;
-inline constexpr MMRESULT MMSYSERR_BADDEVICEID = 2;
-inline constexpr MMRESULT MMSYSERR_INVALHANDLE = 5;
-inline constexpr MMRESULT MMSYSERR_NODRIVER = 6;
-inline constexpr MMRESULT MMSYSERR_INVALPARAM = 11;
-inline constexpr MMRESULT MIXERR_INVALLINE = 1024;
-inline constexpr MMRESULT MIXERR_INVALCONTROL = 1025;
-inline constexpr MMRESULT MIXERR_INVALVALUE = 1026;
+// What a mixer call answers; the numbers are the codes messages print.
+enum class MixerResult : std::uint32_t {
+    Ok = 0,
+    Error = 1,
+    BadDeviceId = 2,
+    InvalidHandle = 5,
+    NoDriver = 6,
+    InvalidParameter = 11,
+    InvalidLine = 1024,
+    InvalidControl = 1025,
+    InvalidValue = 1026,
+};
 
 inline constexpr std::uint32_t MIXERCONTROL_CONTROLTYPE_VOLUME = 0x50030001;
 inline constexpr std::uint32_t MIXERCONTROL_CONTROLTYPE_MUTE = 0x20010002;
@@ -86,26 +88,26 @@ class MixerDevice {
 public:
     virtual ~MixerDevice() = default;
     virtual std::int32_t Handle() const = 0;
-    virtual MMRESULT GetLineInfoDestination(std::uint32_t destination, MixerLine& line) = 0;
-    virtual MMRESULT GetLineInfoSource(std::uint32_t destination, std::uint32_t source, MixerLine& line) = 0;
+    virtual MixerResult GetLineInfoDestination(std::uint32_t destination, MixerLine& line) = 0;
+    virtual MixerResult GetLineInfoSource(std::uint32_t destination, std::uint32_t source, MixerLine& line) = 0;
     // Every control of a line, in the device's order; count is the line's cControls.
-    virtual MMRESULT GetLineControlsAll(std::uint32_t lineId, std::uint32_t count,
+    virtual MixerResult GetLineControlsAll(std::uint32_t lineId, std::uint32_t count,
                                         std::vector<MixerControl>& controls) = 0;
-    virtual MMRESULT GetLineControlByType(std::uint32_t lineId, std::uint32_t type, MixerControl& control) = 0;
+    virtual MixerResult GetLineControlByType(std::uint32_t lineId, std::uint32_t type, MixerControl& control) = 0;
     // values must hold channels x max(items, 1) entries.
-    virtual MMRESULT GetControlValues(const MixerControlDetails& details, std::uint32_t* values) = 0;
+    virtual MixerResult GetControlValues(const MixerControlDetails& details, std::uint32_t* values) = 0;
     // texts must hold channels x items entries.
-    virtual MMRESULT GetControlListText(const MixerControlDetails& details, MixerListText* texts) = 0;
-    virtual MMRESULT SetControlValues(const MixerControlDetails& details, const std::uint32_t* values) = 0;
+    virtual MixerResult GetControlListText(const MixerControlDetails& details, MixerListText* texts) = 0;
+    virtual MixerResult SetControlValues(const MixerControlDetails& details, const std::uint32_t* values) = 0;
 };
 
 class MixerService {
 public:
     virtual ~MixerService() = default;
     virtual int GetNumDevs() = 0;
-    virtual MMRESULT GetDevCaps(int index, MixerCaps& caps) = 0;
+    virtual MixerResult GetDevCaps(int index, MixerCaps& caps) = 0;
     // With a sink, the device's changes reach it; without one, no notifications.
-    virtual MMRESULT Open(int index, MixerSink sink, std::unique_ptr<MixerDevice>& device) = 0;
+    virtual MixerResult Open(int index, MixerSink sink, std::unique_ptr<MixerDevice>& device) = 0;
 };
 
 } // namespace kalvo

@@ -36,7 +36,7 @@ TMixerControls::TMixerControls(TAudioMixer* mixer, const MixerLine& line)
 {
     if (!mixer || !mixer->Device() || line.cControls == 0)
         return;
-    if (mixer->Device()->GetLineControlsAll(line.dwLineID, line.cControls, ControlBlock) != MMSYSERR_NOERROR)
+    if (mixer->Device()->GetLineControlsAll(line.dwLineID, line.cControls, ControlBlock) != MixerResult::Ok)
         return;
     for (auto& control : ControlBlock)
         Items.Add(&control);
@@ -54,7 +54,7 @@ TMixerConnections::TMixerConnections(TAudioMixer* mixer, const MixerLine& destin
         return;
     MixerLine query;
     for (std::uint32_t s = 0; s < destination.cConnections; ++s) {
-        if (mixer->Device()->GetLineInfoSource(destination.dwDestination, s, query) == MMSYSERR_NOERROR)
+        if (mixer->Device()->GetLineInfoSource(destination.dwDestination, s, query) == MixerResult::Ok)
             Items.Add(new TMixerConnection(mixer, query));
     }
 }
@@ -71,7 +71,7 @@ TMixerDestinations::TMixerDestinations(TAudioMixer* mixer)
         return;
     for (std::uint32_t d = 0; d < mixer->Caps().cDestinations; ++d) {
         MixerLine line;
-        if (mixer->Device()->GetLineInfoDestination(d, line) == MMSYSERR_NOERROR)
+        if (mixer->Device()->GetLineInfoDestination(d, line) == MixerResult::Ok)
             Items.Add(new TMixerDestination(mixer, line));
     }
 }

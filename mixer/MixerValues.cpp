@@ -61,7 +61,7 @@ std::int32_t TAudioMixer::FindItem(const MixerControlDetails& request, const TMi
     if (request.cMultipleItems == 0)
         return -1;
     std::vector<MixerListText> texts(Entries(request));
-    if (device_->GetControlListText(request, texts.data()) != MMSYSERR_NOERROR)
+    if (device_->GetControlListText(request, texts.data()) != MixerResult::Ok)
         return -1;
     for (std::size_t k = request.cChannels - 1; k < request.cMultipleItems; k += request.cChannels)
         if (texts[k].dwParam1 == connection.LineInfo.dwLineID)
@@ -84,7 +84,7 @@ bool TAudioMixer::GetLineVolume(std::int32_t destIndex, std::int32_t connIndex, 
         MixerControlDetails r = Request(c, *line.Info);
         r.cMultipleItems = 0;
         std::vector<std::uint32_t> values(Entries(r));
-        if (device_->GetControlValues(r, values.data()) != MMSYSERR_NOERROR)
+        if (device_->GetControlValues(r, values.data()) != MixerResult::Ok)
             continue;
         if (volume && out.LeftVolume == -1) {
             out.VolumeDisabled = Has(c, MIXERCONTROL_CONTROLF_DISABLED);
@@ -109,7 +109,7 @@ bool TAudioMixer::GetLineVolume(std::int32_t destIndex, std::int32_t connIndex, 
             continue;
         const MixerControlDetails r = Request(c, line.Destination->LineInfo);
         std::vector<std::uint32_t> values(Entries(r));
-        if (device_->GetControlValues(r, values.data()) != MMSYSERR_NOERROR)
+        if (device_->GetControlValues(r, values.data()) != MixerResult::Ok)
             continue;
         const std::int32_t k = FindItem(r, *line.Connection);
         if (k < 0)
@@ -163,7 +163,7 @@ bool TAudioMixer::SetLineVolume(std::int32_t destIndex, std::int32_t connIndex, 
         const MixerControlDetails r = Request(c, line.Destination->LineInfo);
         std::vector<std::uint32_t> values(Entries(r));
         // Values or item texts the device did not supply are never written back.
-        if (device_->GetControlValues(r, values.data()) != MMSYSERR_NOERROR)
+        if (device_->GetControlValues(r, values.data()) != MixerResult::Ok)
             break;
         if (c.dwControlType == MIXERCONTROL_CONTROLTYPE_MUX)
             std::fill(values.begin(), values.begin() + std::min<std::size_t>(c.cMultipleItems, values.size()), 0u);
@@ -183,12 +183,12 @@ bool TAudioMixer::SetLineMute(std::int32_t destIndex, std::int32_t connIndex, bo
     if (!LookUp(destIndex, connIndex, line))
         return false;
     MixerControl own;
-    if (device_->GetLineControlByType(line.Info->dwLineID, MIXERCONTROL_CONTROLTYPE_MUTE, own) == MMSYSERR_NOERROR) {
+    if (device_->GetLineControlByType(line.Info->dwLineID, MIXERCONTROL_CONTROLTYPE_MUTE, own) == MixerResult::Ok) {
         MixerControlDetails r;
         r.dwControlID = own.dwControlID;
         r.cChannels = 1;
         const std::uint32_t value = mute ? 1 : 0;
-        return device_->SetControlValues(r, &value) == MMSYSERR_NOERROR;
+        return device_->SetControlValues(r, &value) == MixerResult::Ok;
     }
     if (!line.Connection)
         return false;
@@ -199,7 +199,7 @@ bool TAudioMixer::SetLineMute(std::int32_t destIndex, std::int32_t connIndex, bo
             continue;
         const MixerControlDetails r = Request(c, line.Destination->LineInfo);
         std::vector<std::uint32_t> values(Entries(r));
-        if (device_->GetControlValues(r, values.data()) != MMSYSERR_NOERROR)
+        if (device_->GetControlValues(r, values.data()) != MixerResult::Ok)
             continue;
         const bool mux = c.dwControlType == MIXERCONTROL_CONTROLTYPE_MUX;
         if (mux)
@@ -210,7 +210,7 @@ bool TAudioMixer::SetLineMute(std::int32_t destIndex, std::int32_t connIndex, bo
         if (k < 0)
             continue;
         values[static_cast<std::size_t>(k)] = mute ? 1 : 0; // false takes the line out of a MIXER too
-        if (device_->SetControlValues(r, values.data()) == MMSYSERR_NOERROR)
+        if (device_->SetControlValues(r, values.data()) == MixerResult::Ok)
             return true;
     }
     return false;

@@ -40,66 +40,66 @@ bool ApplyConfig(lame_global_flags* gf, const BeConfig& c)
 
 } // namespace
 
-BE_ERR beInitStream(const BeConfig* config, std::uint32_t* chunkSamples,
+BeResult beInitStream(const BeConfig* config, std::uint32_t* chunkSamples,
                     std::uint32_t* mp3BufferSize, HBE_STREAM* stream)
 {
     if (!config || !chunkSamples || !mp3BufferSize || !stream)
-        return BE_ERR_INVALID_FORMAT_PARAMETERS;
+        return BeResult::InvalidFormatParameters;
     if (config->ConfigKind != BE_CONFIG_LAME || config->StructSize != sizeof(BeConfig))
-        return BE_ERR_INVALID_FORMAT;
+        return BeResult::InvalidFormat;
     if (config->MpegVersion != 1 || config->SampleRate != FrameRate)
-        return BE_ERR_INVALID_FORMAT_PARAMETERS;
+        return BeResult::InvalidFormatParameters;
     lame_global_flags* gf = lame_init();
     if (!gf)
-        return BE_ERR_NO_MORE_HANDLES;
+        return BeResult::NoMoreHandles;
     if (!ApplyConfig(gf, *config)) {
         lame_close(gf);
-        return BE_ERR_INVALID_FORMAT_PARAMETERS;
+        return BeResult::InvalidFormatParameters;
     }
     *stream = new BeStreamData{gf, OutputBound};
     *chunkSamples = FramesPerChunk * 2;
     *mp3BufferSize = OutputBound;
-    return BE_ERR_SUCCESSFUL;
+    return BeResult::Ok;
 }
 
-BE_ERR beEncodeChunk(HBE_STREAM stream, std::uint32_t samples, const std::int16_t* pcm,
+BeResult beEncodeChunk(HBE_STREAM stream, std::uint32_t samples, const std::int16_t* pcm,
                      std::uint8_t* output, std::uint32_t* written)
 {
     if (!stream || !stream->Flags)
-        return BE_ERR_INVALID_HANDLE;
+        return BeResult::InvalidHandle;
     if (!pcm || !output || !written || samples > FramesPerChunk * 2)
-        return BE_ERR_INVALID_FORMAT_PARAMETERS;
+        return BeResult::InvalidFormatParameters;
     // LAME takes a non-const pointer but does not write through it.
     const int n = lame_encode_buffer_interleaved(stream->Flags, const_cast<short*>(pcm),
                                                  static_cast<int>(samples / 2), output,
                                                  static_cast<int>(stream->OutputSize));
     if (n < 0)
-        return n == -1 ? BE_ERR_BUFFER_TOO_SMALL : BE_ERR_INVALID_FORMAT_PARAMETERS;
+        return n == -1 ? BeResult::BufferTooSmall : BeResult::InvalidFormatParameters;
     *written = static_cast<std::uint32_t>(n);
-    return BE_ERR_SUCCESSFUL;
+    return BeResult::Ok;
 }
 
-BE_ERR beDeinitStream(HBE_STREAM stream, std::uint8_t* output, std::uint32_t* written)
+BeResult beDeinitStream(HBE_STREAM stream, std::uint8_t* output, std::uint32_t* written)
 {
     if (!stream || !stream->Flags)
-        return BE_ERR_INVALID_HANDLE;
+        return BeResult::InvalidHandle;
     if (!output || !written)
-        return BE_ERR_INVALID_FORMAT_PARAMETERS;
+        return BeResult::InvalidFormatParameters;
     const int n = lame_encode_flush(stream->Flags, output, static_cast<int>(stream->OutputSize));
     if (n < 0)
-        return BE_ERR_BUFFER_TOO_SMALL;
+        return BeResult::BufferTooSmall;
     *written = static_cast<std::uint32_t>(n);
-    return BE_ERR_SUCCESSFUL;
+    return BeResult::Ok;
 }
 
-BE_ERR beCloseStream(HBE_STREAM stream)
+BeResult beCloseStream(HBE_STREAM stream)
 {
     if (!stream)
-        return BE_ERR_INVALID_HANDLE;
+        return BeResult::InvalidHandle;
     if (stream->Flags)
         lame_close(stream->Flags);
     delete stream;
-    return BE_ERR_SUCCESSFUL;
+    return BeResult::Ok;
 }
 
 } // namespace kalvo

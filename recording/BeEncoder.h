@@ -8,13 +8,19 @@
 
 namespace kalvo {
 
-using BE_ERR = std::uint32_t;
-inline constexpr BE_ERR BE_ERR_SUCCESSFUL = 0;
-inline constexpr BE_ERR BE_ERR_INVALID_FORMAT = 1;
-inline constexpr BE_ERR BE_ERR_INVALID_FORMAT_PARAMETERS = 2;
-inline constexpr BE_ERR BE_ERR_NO_MORE_HANDLES = 3;
-inline constexpr BE_ERR BE_ERR_INVALID_HANDLE = 4;
-inline constexpr BE_ERR BE_ERR_BUFFER_TOO_SMALL = 5;
+// What an encoder call answers; the numbers are the codes messages print.
+enum class BeResult : std::uint32_t {
+    Ok = 0,
+    InvalidFormat = 1,
+    InvalidFormatParameters = 2,
+    NoMoreHandles = 3,
+    InvalidHandle = 4,
+    BufferTooSmall = 5,
+};
+inline std::uint32_t Code(BeResult result)
+{
+    return static_cast<std::uint32_t>(result);
+}
 
 inline constexpr std::uint32_t BE_CONFIG_LAME = 256;
 
@@ -47,12 +53,12 @@ static_assert(sizeof(BeConfig) == 332);
 struct BeStreamData;
 using HBE_STREAM = BeStreamData*;
 
-BE_ERR beInitStream(const BeConfig* config, std::uint32_t* chunkSamples,
+BeResult beInitStream(const BeConfig* config, std::uint32_t* chunkSamples,
                     std::uint32_t* mp3BufferSize, HBE_STREAM* stream);
-// A null stream answers BE_ERR_INVALID_HANDLE.
-BE_ERR beEncodeChunk(HBE_STREAM stream, std::uint32_t samples, const std::int16_t* pcm,
+// A null stream answers BeResult::InvalidHandle.
+BeResult beEncodeChunk(HBE_STREAM stream, std::uint32_t samples, const std::int16_t* pcm,
                      std::uint8_t* output, std::uint32_t* written);
-BE_ERR beDeinitStream(HBE_STREAM stream, std::uint8_t* output, std::uint32_t* written);
-BE_ERR beCloseStream(HBE_STREAM stream);
+BeResult beDeinitStream(HBE_STREAM stream, std::uint8_t* output, std::uint32_t* written);
+BeResult beCloseStream(HBE_STREAM stream);
 
 } // namespace kalvo

@@ -43,7 +43,7 @@ bool RecordingPipeline::EncoderStart()
 void RecordingPipeline::EncodeFailed(const std::string& what)
 {
     if (!encoderFailureSaid_)
-        Journal("Ошибка кодировщика MP3 (" + what + ", код " + std::to_string(Encoder.Result()) +
+        Journal("Ошибка кодировщика MP3 (" + what + ", код " + std::to_string(Code(Encoder.Result())) +
                 "), перезапуск");
     encoderFailureSaid_ = true;
 }
@@ -70,7 +70,7 @@ void RecordingPipeline::EncoderBack()
 void RecordingPipeline::FinishStreamInFile()
 {
     // A flushed stream ends on a whole frame; a dead one leaves a torn frame behind.
-    if (Encoder.Result() == BE_ERR_SUCCESSFUL) {
+    if (Encoder.Result() == BeResult::Ok) {
         Output.WriteAll(MemStreamMP3.Data(), MemStreamMP3.Size());
     } else {
         Output.Write(MemStreamMP3.Data(), MemStreamMP3.Size());
@@ -89,7 +89,7 @@ void RecordingPipeline::RestartEncoder()
     }
     // D23: said once, and the truth: the restart does not work (yet).
     if (!encoderDown_)
-        Journal("Ошибка кодировщика MP3 (запуск, код " + std::to_string(Encoder.Result()) +
+        Journal("Ошибка кодировщика MP3 (запуск, код " + std::to_string(Code(Encoder.Result())) +
                 "): не удаётся перезапустить");
     encoderDown_ = true;
     State.EncoderReconfigure = true; // the next buffer tries the start again, once
@@ -109,7 +109,7 @@ void RecordingPipeline::EncodeStep(const void* buffer, std::int32_t size)
 
     if (State.EncoderReconfigure) {
         RestartEncoder();
-        if (Encoder.Result() != BE_ERR_SUCCESSFUL)
+        if (Encoder.Result() != BeResult::Ok)
             return;
     }
 

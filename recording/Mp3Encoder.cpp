@@ -29,7 +29,7 @@ bool Mp3Encoder::Start(std::int32_t mode, std::uint32_t bitrate)
     std::uint32_t bufferSize = 0;
     HBE_STREAM stream = nullptr;
     result_ = beInitStream(&config_, &samples, &bufferSize, &stream);
-    if (result_ != BE_ERR_SUCCESSFUL)
+    if (result_ != BeResult::Ok)
         return false;
     Close(); // a stream left by a failed encode call or an earlier start
     stream_ = stream;
@@ -46,7 +46,7 @@ bool Mp3Encoder::EncodeFrom(TMemStream& pcm, std::uint32_t bytes, TMemStream& mp
     pcm.Read(pcmChunk_.get(), bytes);
     std::uint32_t n = 0;
     result_ = beEncodeChunk(stream_, bytes / 2, pcmChunk_.get(), mp3Chunk_.get(), &n);
-    if (result_ != BE_ERR_SUCCESSFUL)
+    if (result_ != BeResult::Ok)
         return false;
     mp3.Write(mp3Chunk_.get(), n);
     return true;
@@ -55,7 +55,7 @@ bool Mp3Encoder::EncodeFrom(TMemStream& pcm, std::uint32_t bytes, TMemStream& mp
 void Mp3Encoder::Flush(TMemStream& mp3)
 {
     std::uint32_t n = 0;
-    result_ = mp3Chunk_ ? beDeinitStream(stream_, mp3Chunk_.get(), &n) : BE_ERR_INVALID_HANDLE;
+    result_ = mp3Chunk_ ? beDeinitStream(stream_, mp3Chunk_.get(), &n) : BeResult::InvalidHandle;
     if (n != 0 && n <= mp3BufferSize_)
         mp3.Write(mp3Chunk_.get(), n);
     Close();

@@ -32,14 +32,14 @@ public:
 
     bool IsOpen() const { return stream_ != nullptr; }
     const BeConfig& Config() const { return config_; }
-    BE_ERR Result() const { return result_; }
+    BeResult Result() const { return result_; }
     // PCM bytes of one whole chunk; 0 before the first start.
     std::uint32_t ChunkBytes() const { return chunkSamples_ * 2; }
 
 private:
     BeConfig config_{};
     HBE_STREAM stream_ = nullptr;
-    BE_ERR result_ = BE_ERR_SUCCESSFUL;
+    BeResult result_ = BeResult::Ok;
     std::uint32_t chunkSamples_ = 0;
     std::uint32_t mp3BufferSize_ = 0;
     std::unique_ptr<std::int16_t[]> pcmChunk_;

@@ -165,7 +165,7 @@ TEST(AudioMixer, NotificationsOfTheOpenDeviceArriveOnTheMainThread)
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0], std::make_tuple(&mixer, 1000, 11, std::string("control")));
     EXPECT_EQ(seen[1], std::make_tuple(&mixer, 1000, 0x10002, std::string("line")));
-    EXPECT_EQ(mixer.MixerWndProc(0x400, 0, 0), 0);
+    EXPECT_EQ(mixer.DispatchNotification(0x400, 0, 0), 0);
     mixer.SetMixerId(1);
     service.Notify(0, MM_MIXM_CONTROL_CHANGE, 3); // the old device is closed: its sink is gone
     test::PumpUntil([] { return false; }, std::chrono::milliseconds(10));

@@ -179,16 +179,16 @@ TEST_F(EncoderTest, ASplitRecordingIsOneContinuousEncodeOfItsWholeInput)
     BeConfig config = pipeline.Encoder.Config();
     std::uint32_t chunk = 0, outSize = 0;
     HBE_STREAM stream = nullptr;
-    ASSERT_EQ(beInitStream(&config, &chunk, &outSize, &stream), BE_ERR_SUCCESSFUL);
+    ASSERT_EQ(beInitStream(&config, &chunk, &outSize, &stream), BeResult::Ok);
     std::vector<std::uint8_t> reference, out(outSize);
     for (std::size_t at = 0; at < input.size(); at += chunk) {
         std::uint32_t n = 0;
         const auto samples = static_cast<std::uint32_t>(std::min<std::size_t>(chunk, input.size() - at));
-        ASSERT_EQ(beEncodeChunk(stream, samples, input.data() + at, out.data(), &n), BE_ERR_SUCCESSFUL);
+        ASSERT_EQ(beEncodeChunk(stream, samples, input.data() + at, out.data(), &n), BeResult::Ok);
         reference.insert(reference.end(), out.begin(), out.begin() + n);
     }
     std::uint32_t n = 0;
-    ASSERT_EQ(beDeinitStream(stream, out.data(), &n), BE_ERR_SUCCESSFUL);
+    ASSERT_EQ(beDeinitStream(stream, out.data(), &n), BeResult::Ok);
     reference.insert(reference.end(), out.begin(), out.begin() + n);
     beCloseStream(stream);
     EXPECT_EQ(WithoutPrivateBitAndCrc(joined), WithoutPrivateBitAndCrc(reference));
