@@ -12,9 +12,9 @@ namespace kalvo {
 LogThread::LogThread(LogWriterOptions options, const Clock& clock) : options_(std::move(options)), clock_(clock)
 {
     ThreadSaveLog.OnExecute = [this] {
-        LogWriterOptions options = options_;
-        options.OnStarted = [this] { started_.store(true); };
-        LogWriter writer(options, clock_, Channel, LogThreadRunning,
+        LogWriterOptions writerOptions = options_;
+        writerOptions.OnStarted = [this] { started_.store(true); };
+        LogWriter writer(writerOptions, clock_, Channel, LogThreadRunning,
                          [this] { return ThreadSaveLog.GetTerminated(); });
         writer.ThreadSaveLogExecute();
     };

@@ -9,35 +9,33 @@
 namespace kalvo {
 namespace {
 
+using enum SettingKind;
+
+// clang-format off: one setting a line, as a table reads
 const std::array<SettingField, 21> Fields = {{
-    {.Name = "FormTop", .Kind = SettingKind::Number, .Number = &Parametrs::FormTop},
-    {.Name = "FormLeft", .Kind = SettingKind::Number, .Number = &Parametrs::FormLeft},
-    {.Name = "MP3_Mode", .Kind = SettingKind::Index, .Number = &Parametrs::MP3_Mode, .Default = 0,
-     .High = int(ModeItems.size()) - 1},
-    {.Name = "MP3_BitRate", .Kind = SettingKind::Index, .Number = &Parametrs::MP3_BitRate, .Default = 8,
-     .High = int(BitRateItems.size()) - 1},
-    {.Name = "ChkBoxSaveMP3", .Kind = SettingKind::Box, .Box = &Parametrs::ChkBoxSaveMP3, .Default = 1},
-    {.Name = "ChkAutoStart", .Kind = SettingKind::Box, .Box = &Parametrs::ChkAutoStart, .Default = 1},
-    {.Name = "Chk1H", .Kind = SettingKind::Box, .Box = &Parametrs::Chk1H, .Default = 1},
-    {.Name = "ChkDelRotation", .Kind = SettingKind::Box, .Box = &Parametrs::ChkDelRotation, .Default = 1},
-    {.Name = "CountDelRotation", .Kind = SettingKind::Ranged, .Number = &Parametrs::CountDelRotation, .Default = 30,
-     .Low = 1, .High = 1000},
-    {.Name = "PathWav", .Kind = SettingKind::Folder, .Text = &Parametrs::PathWav},
-    {.Name = "TimeLength", .Kind = SettingKind::Text, .Text = &Parametrs::TimeLength, .DefaultText = "01:00:00"},
-    {.Name = "PathReadLog", .Kind = SettingKind::Folder, .Text = &Parametrs::PathReadLog},
-    {.Name = "RecDevice", .Kind = SettingKind::Text, .Text = &Parametrs::RecDevice},
-    {.Name = "RecLine", .Kind = SettingKind::Text, .Text = &Parametrs::RecLine},
-    {.Name = "RecLevel", .Kind = SettingKind::Ranged, .Number = &Parametrs::RecLevel, .Default = 100, .Low = 0,
-     .High = 100},
-    {.Name = "ChkMute", .Kind = SettingKind::Box, .Box = &Parametrs::ChkMute, .Default = 0},
-    {.Name = "ChkSignalLowDetect", .Kind = SettingKind::Box, .Box = &Parametrs::ChkSignalLowDetect, .Default = 1},
-    {.Name = "TimeDetect", .Kind = SettingKind::Ranged, .Number = &Parametrs::TimeDetect, .Default = 800, .Low = 1,
-     .High = 1000},
-    {.Name = "LevelDetect", .Kind = SettingKind::Ranged, .Number = &Parametrs::LevelDetect, .Default = -60,
-     .Low = -96, .High = 0},
-    {.Name = "LogKeys", .Kind = SettingKind::Text, .Text = &Parametrs::LogKeys, .Saved = false},
-    {.Name = "LogMarker", .Kind = SettingKind::Text, .Text = &Parametrs::LogMarker, .Saved = false},
+    {.Name = "FormTop",            .Kind = Number, .Number = &Parametrs::FormTop},
+    {.Name = "FormLeft",           .Kind = Number, .Number = &Parametrs::FormLeft},
+    {.Name = "MP3_Mode",           .Kind = Index,  .Number = &Parametrs::MP3_Mode,         .Default = 0, .High = int(ModeItems.size()) - 1},
+    {.Name = "MP3_BitRate",        .Kind = Index,  .Number = &Parametrs::MP3_BitRate,      .Default = 8, .High = int(BitRateItems.size()) - 1},
+    {.Name = "ChkBoxSaveMP3",      .Kind = Box,    .Box = &Parametrs::ChkBoxSaveMP3,       .Default = 1},
+    {.Name = "ChkAutoStart",       .Kind = Box,    .Box = &Parametrs::ChkAutoStart,        .Default = 1},
+    {.Name = "Chk1H",              .Kind = Box,    .Box = &Parametrs::Chk1H,               .Default = 1},
+    {.Name = "ChkDelRotation",     .Kind = Box,    .Box = &Parametrs::ChkDelRotation,      .Default = 1},
+    {.Name = "CountDelRotation",   .Kind = Ranged, .Number = &Parametrs::CountDelRotation, .Default = 30, .Low = 1, .High = 1000},
+    {.Name = "PathWav",            .Kind = Folder, .Text = &Parametrs::PathWav},
+    {.Name = "TimeLength",         .Kind = Text,   .Text = &Parametrs::TimeLength,         .DefaultText = "01:00:00"},
+    {.Name = "PathReadLog",        .Kind = Folder, .Text = &Parametrs::PathReadLog},
+    {.Name = "RecDevice",          .Kind = Text,   .Text = &Parametrs::RecDevice},
+    {.Name = "RecLine",            .Kind = Text,   .Text = &Parametrs::RecLine},
+    {.Name = "RecLevel",           .Kind = Ranged, .Number = &Parametrs::RecLevel,         .Default = 100, .Low = 0, .High = 100},
+    {.Name = "ChkMute",            .Kind = Box,    .Box = &Parametrs::ChkMute,             .Default = 0},
+    {.Name = "ChkSignalLowDetect", .Kind = Box,    .Box = &Parametrs::ChkSignalLowDetect,  .Default = 1},
+    {.Name = "TimeDetect",         .Kind = Ranged, .Number = &Parametrs::TimeDetect,       .Default = 800, .Low = 1, .High = 1000},
+    {.Name = "LevelDetect",        .Kind = Ranged, .Number = &Parametrs::LevelDetect,      .Default = -60, .Low = -96, .High = 0},
+    {.Name = "LogKeys",            .Kind = Text,   .Text = &Parametrs::LogKeys,            .Saved = false},
+    {.Name = "LogMarker",          .Kind = Text,   .Text = &Parametrs::LogMarker,          .Saved = false},
 }};
+// clang-format on
 
 void Load(const SettingField& f, const std::string& stored, const std::string& programFolder, Parametrs& p)
 {

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake make pkg-config
+  g++ cmake make pkg-config clang-format
   qt6-base-dev libmp3lame-dev libasound2-dev libsndfile1-dev
   libmpg123-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core

@@ -196,14 +196,14 @@ TEST_F(SilenceTest, ExactlyTheMinimumIsNotReportedOneFrameMoreIs)
     ASSERT_EQ(journal.size(), 1u);
     // 4411 frames are 100 ms
     EXPECT_EQ(journal[0], "14.03.2006 10:15:44  Сигнал меньше -60 dB, длина пауза 0.100");
-    auto log = TakeLog();
-    ASSERT_EQ(log.size(), 1u);
-    EXPECT_EQ(log[0].Message, WM_LOG_EVENT);
-    EXPECT_EQ(log[0].LParam, 0);
-    EXPECT_EQ(log[0].Event->Code, EventSilence);
-    EXPECT_EQ(log[0].Event->Level, 60);
-    const double time = log[0].Event->Time; // packed fields: read by value
-    const double duration = log[0].Event->Duration;
+    auto taken = TakeLog();
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_EQ(taken[0].Message, WM_LOG_EVENT);
+    EXPECT_EQ(taken[0].LParam, 0);
+    EXPECT_EQ(taken[0].Event->Code, EventSilence);
+    EXPECT_EQ(taken[0].Event->Level, 60);
+    const double time = taken[0].Event->Time; // packed fields: read by value
+    const double duration = taken[0].Event->Duration;
     EXPECT_EQ(time, clock.Now());
     EXPECT_DOUBLE_EQ(duration, 100 / MsPerDay);
 }
@@ -264,9 +264,9 @@ TEST_F(SilenceTest, ASilenceOfADayOrMoreKeepsItsLength)
     Feed(Constant(44100, 1000, 1000));
     ASSERT_EQ(journal.size(), 1u);
     EXPECT_NE(journal[0].find("длина пауза 25:00:00.000"), std::string::npos) << journal[0];
-    auto log = TakeLog();
-    ASSERT_EQ(log.size(), 1u);
-    const double duration = log[0].Event->Duration;
+    auto taken = TakeLog();
+    ASSERT_EQ(taken.size(), 1u);
+    const double duration = taken[0].Event->Duration;
     EXPECT_DOUBLE_EQ(duration, 25.0 / 24);
 }
 

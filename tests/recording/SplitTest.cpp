@@ -172,9 +172,9 @@ TEST_F(SplitTest, EveryNewFileAsksForDeletionWhenItIsOn)
     settings.MaskEdit1 = "00:00:02";
     StartOffWholeSeconds(EncodeDateTime(2006, 3, 14, 10, 0, 0));
     FeedSeconds(4); // files at 10:00:01 and 10:00:02, 10:00:04
-    auto log = TakeLog();
-    EXPECT_EQ(log.size(), Files().size());
-    for (const auto& m : log) {
+    auto taken = TakeLog();
+    EXPECT_EQ(taken.size(), Files().size());
+    for (const auto& m : taken) {
         EXPECT_EQ(m.Message, WM_ROTATE_FILES);
         ASSERT_TRUE(m.Rotate);
         EXPECT_EQ(m.Rotate->OutputFolder, dir.Folder());

@@ -51,9 +51,9 @@ protected:
     // The store as the program would find it, with these values already in it.
     void Store(const std::vector<std::pair<std::string, std::string>>& values)
     {
-        SettingsStore store(Ini());
+        SettingsStore file(Ini());
         for (const auto& [name, value] : values)
-            store.Write(Prefix + name, value);
+            file.Write(Prefix + name, value);
     }
 
     TForm1& Open(const std::vector<std::pair<std::string, std::string>>& overrides = {})
