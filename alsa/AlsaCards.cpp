@@ -31,10 +31,9 @@ std::string AlsaServerDeviceName()
     if (snd_ctl_type(ctl) == SND_CTL_TYPE_EXT) {
         snd_ctl_card_info_t* info = nullptr;
         snd_ctl_card_info_alloca(&info);
-        name = AlsaProductName("Default (" +
-                               std::string(snd_ctl_card_info(ctl, info) == 0 ? snd_ctl_card_info_get_name(info)
-                                                                              : "sound server") +
-                               ")");
+        name = AlsaProductName(
+            "Default (" +
+            std::string(snd_ctl_card_info(ctl, info) == 0 ? snd_ctl_card_info_get_name(info) : "sound server") + ")");
     }
     snd_ctl_close(ctl);
     return name;
@@ -53,8 +52,8 @@ std::vector<AlsaCard> AlsaCards()
         snd_ctl_card_info_t* info = nullptr;
         snd_ctl_card_info_alloca(&info);
         if (snd_ctl_card_info(ctl, info) == 0)
-            cards.push_back({number, snd_ctl_card_info_get_id(info),
-                             AlsaProductName(snd_ctl_card_info_get_name(info))});
+            cards.push_back(
+                {number, snd_ctl_card_info_get_id(info), AlsaProductName(snd_ctl_card_info_get_name(info))});
         snd_ctl_close(ctl);
     }
     std::map<std::string, int> uses;

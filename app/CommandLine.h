@@ -16,8 +16,10 @@ struct CommandLine {
     std::string Start;      // --start "dd.mm.yyyy hh:nn:ss"
     std::string ConfigFile; // --config FILE
     std::string LogDir;     // --log-dir DIR
-    std::vector<std::pair<std::string, std::string>> Sets; // --set NAME=VALUE, in order
     std::string Error;      // a usage error, empty when the line is good
+
+    // --set NAME=VALUE, in order
+    std::vector<std::pair<std::string, std::string>> Sets;
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args);

@@ -47,9 +47,9 @@ int RunHeadless(const RunContext& context)
         RestoreSoundCardMixer(context.Params);
 
     SystemClock clock;
-    RecorderSession session(context.Params, clock, *capture,
-                            SessionOptions{context.LogBasePath, std::chrono::milliseconds(1000), false,
-                                           source.empty()});
+    RecorderSession session(
+        context.Params, clock, *capture,
+        SessionOptions{context.LogBasePath, std::chrono::milliseconds(1000), false, source.empty()});
     QEventLoop loop;
     session.AudioIn1.OnEndOfData = [&] { loop.quit(); };
     SignalWatch watch([&] { loop.quit(); });

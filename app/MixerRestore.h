@@ -20,10 +20,10 @@ struct MixerChoice {
 };
 
 struct MixerRestored {
-    bool Done = false;          // a device was opened and its line chosen
-    std::string Device;         // its product name
-    std::string Line;           // the source line, or the destination's own name
-    std::optional<int> Level;   // percent written, when one was
+    bool Done = false;        // a device was opened and its line chosen
+    std::string Device;       // its product name
+    std::string Line;         // the source line, or the destination's own name
+    std::optional<int> Level; // percent written, when one was
 };
 
 MixerRestored RestoreMixer(TAudioMixer& Mixer, const MixerChoice& choice);

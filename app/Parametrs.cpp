@@ -11,7 +11,8 @@ namespace {
 
 using enum SettingKind;
 
-// clang-format off: one setting a line, as a table reads
+// One setting a line, as a table reads.
+// clang-format off
 const std::array<SettingField, 21> Fields = {{
     {.Name = "FormTop",            .Kind = Number, .Number = &Parametrs::FormTop},
     {.Name = "FormLeft",           .Kind = Number, .Number = &Parametrs::FormLeft},
@@ -91,7 +92,8 @@ std::string IgnoredSettingsText(const SettingsStore& store, const std::string& s
         const std::string text((std::istreambuf_iterator<char>(file)), {});
         if (text.find_first_not_of(" \t\r\n") == std::string::npos)
             return {};
-        return "the settings file " + store.Path() + " holds no settings it can read (not an INI file?); "
+        return "the settings file " + store.Path() +
+               " holds no settings it can read (not an INI file?); "
                "the defaults are used";
     }
     auto joined = [](const std::vector<std::string>& items, const char* before, const char* after) {
@@ -109,8 +111,8 @@ std::string IgnoredSettingsText(const SettingsStore& store, const std::string& s
             unknown.push_back(name);
     if (unknown.empty())
         return {};
-    return "the settings file " + store.Path() + " holds names that no setting has, ignored: " +
-           joined(unknown, "", "");
+    return "the settings file " + store.Path() +
+           " holds names that no setting has, ignored: " + joined(unknown, "", "");
 }
 
 std::string SettingsPrefix(const std::string& executableFileName)

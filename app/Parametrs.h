@@ -12,8 +12,8 @@
 
 namespace kalvo {
 
-inline constexpr std::array<std::string_view, 14> BitRateItems = {
-    "32", "40", "48", "56", "64", "80", "96", "112", "128", "160", "192", "224", "256", "320"};
+inline constexpr std::array<std::string_view, 14> BitRateItems = {"32",  "40",  "48",  "56",  "64",  "80",  "96",
+                                                                  "112", "128", "160", "192", "224", "256", "320"};
 inline constexpr std::array<std::string_view, 4> ModeItems = {"Stereo", "JStereo", "DualChannel", "Mono"};
 
 bool IsSettingName(std::string_view name);
@@ -23,14 +23,14 @@ bool IsSettingName(std::string_view name);
 struct Parametrs {
     int FormTop = 0;
     int FormLeft = 0;
-    int MP3_Mode = 0;     // index into ModeItems; -1 none selected
+    int MP3_Mode = 0;    // index into ModeItems; -1 none selected
     int MP3_BitRate = 0; // index into BitRateItems; -1 none selected
     bool ChkBoxSaveMP3 = false;
     bool ChkAutoStart = false;
     bool Chk1H = false;
     bool ChkDelRotation = false;
     int CountDelRotation = 0; // 1 to 1000
-    std::string PathWav;       // with a trailing separator
+    std::string PathWav;      // with a trailing separator
     std::string TimeLength;
     std::string PathReadLog;
     std::string RecDevice;
@@ -38,9 +38,9 @@ struct Parametrs {
     int RecLevel = 0; // 0 to 100
     bool ChkMute = false;
     bool ChkSignalLowDetect = false;
-    int TimeDetect = 0; // 1 to 1000 ms
+    int TimeDetect = 0;  // 1 to 1000 ms
     int LevelDetect = 0; // -96 to 0 dB
-    std::string LogKeys;   // hex; empty for the built-in keys
+    std::string LogKeys; // hex; empty for the built-in keys
     std::string LogMarker;
     // Whether the file held a level and a mute state at all (not the defaults).
     bool RecLevelStored = false;
@@ -49,12 +49,12 @@ struct Parametrs {
 
 // How a stored text becomes a field's value and back.
 enum class SettingKind {
-    Number,  // any decimal integer; anything else gives the default
-    Ranged,  // a decimal integer brought into Low..High
-    Index,   // a list position 0..High; outside the list selects nothing (-1)
-    Box,     // "Yes" ticks; absent or empty gives the default; stored "No" then "Yes"
-    Text,    // as stored; absent or empty gives the default text
-    Folder,  // as Text, with the program's folder as the default
+    Number, // any decimal integer; anything else gives the default
+    Ranged, // a decimal integer brought into Low..High
+    Index,  // a list position 0..High; outside the list selects nothing (-1)
+    Box,    // "Yes" ticks; absent or empty gives the default; stored "No" then "Yes"
+    Text,   // as stored; absent or empty gives the default text
+    Folder, // as Text, with the program's folder as the default
 };
 
 // One stored value: its name, the field it fills, how, its default and range.

@@ -19,8 +19,8 @@ int RunReadLog(const RunContext& context)
         return 1;
     }
     if (result.Skipped > 0)
-        std::fprintf(stderr, "kalvorec: %zu records in %s could not be deciphered with these keys\n",
-                     result.Skipped, context.Line.File.c_str());
+        std::fprintf(stderr, "kalvorec: %zu records in %s could not be deciphered with these keys\n", result.Skipped,
+                     context.Line.File.c_str());
     return 0;
 }
 

@@ -37,8 +37,8 @@ Text Or(const Text& given, void (*fallback)(const std::string&))
 Text OnMainThread(Text journal)
 {
     return [journal](const std::string& line) {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [journal, line] { journal(line); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [journal, line] { journal(line); }, Qt::QueuedConnection);
     };
 }
 
@@ -65,8 +65,7 @@ bool ParseDateTimeText(const std::string& text, TDateTime& out)
     if (std::sscanf(text.c_str(), "%2d.%2d.%4d %2d:%2d:%2d%n", &d, &mo, &y, &h, &mi, &s, &used) != 6 ||
         used != static_cast<int>(text.size()))
         return false;
-    if (y < 1900 || y > 9999 || mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 ||
-        s < 0)
+    if (y < 1900 || y > 9999 || mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || s > 59 || h < 0 || mi < 0 || s < 0)
         return false;
     const TDateTime t = EncodeDateTime(y, mo, d, h, mi, s);
     const DateTimeParts back = DecodeDateTime(t);

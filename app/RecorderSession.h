@@ -30,9 +30,9 @@ struct SessionOutputs {
 };
 
 struct SessionOptions {
-    std::string LogBasePath;                          // folder + executable name without extension
+    std::string LogBasePath; // folder + executable name without extension
     std::chrono::milliseconds LogPeriod{1000};
-    bool WaitForStartRecord = false;                  // replay: events only after the start record
+    bool WaitForStartRecord = false; // replay: events only after the start record
     bool ChooseDeviceByName = true;
 };
 

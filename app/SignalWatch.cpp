@@ -27,8 +27,7 @@ SignalWatch::SignalWatch(std::function<void()> onSignal) : onSignal_(std::move(o
     notifier_ = std::make_unique<QSocketNotifier>(signalPair[1], QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
         char bytes[16];
-        while (::read(signalPair[1], bytes, sizeof bytes) > 0) {
-        }
+        while (::read(signalPair[1], bytes, sizeof bytes) > 0) {}
         if (onSignal_)
             onSignal_();
     });

@@ -43,17 +43,15 @@ void BM_ViewerListsMillionRecords(benchmark::State& state)
     ManualClock clock(EncodeDateTime(2026, 12, 12));
     FakeCaptureService capture;
     FakeMixerService mixers;
-    TForm1 form(FormServices{store, "kalvorec\\", dir.path().toStdString() + "/", clock, capture, mixers,
-                             SessionOptions{dir.path().toStdString() + "/kalvorec", std::chrono::milliseconds(10),
-                                            false, true}});
+    TForm1 form(FormServices{
+        store, "kalvorec\\", dir.path().toStdString() + "/", clock, capture, mixers,
+        SessionOptions{dir.path().toStdString() + "/kalvorec", std::chrono::milliseconds(10), false, true}});
     form.Timer1->stop();
 
     qint64 maxStall = 0;
     QElapsedTimer sinceTick;
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
-        maxStall = std::max(maxStall, sinceTick.restart());
-    });
+    QObject::connect(&tick, &QTimer::timeout, [&] { maxStall = std::max(maxStall, sinceTick.restart()); });
     for (auto _ : state) {
         sinceTick.start();
         tick.start(1);

@@ -44,9 +44,9 @@ struct WriterBench {
     // The writer's body as the worker thread runs it, with its usual one-second pause.
     void Run()
     {
-        LogWriter w(LogWriterOptions{(Folder / "kalvorec").string(), std::chrono::milliseconds(1000),
-                                     LogKeys::Defaults()},
-                    clock, channel, running);
+        LogWriter w(
+            LogWriterOptions{(Folder / "kalvorec").string(), std::chrono::milliseconds(1000), LogKeys::Defaults()},
+            clock, channel, running);
         w.ThreadSaveLogExecute();
     }
 
@@ -92,8 +92,8 @@ void BM_WriterThroughput(benchmark::State& state)
         bench.reset(); // the folder's removal is not the writer's
         state.ResumeTiming();
     }
-    state.counters["records_per_second"] =
-        benchmark::Counter(static_cast<double>(state.range(0)) * state.iterations(), benchmark::Counter::kIsRate);
+    state.counters["records_per_second"] = benchmark::Counter(static_cast<double>(state.range(0)) * state.iterations(),
+                                                              benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_WriterThroughput)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 

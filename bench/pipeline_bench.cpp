@@ -56,8 +56,7 @@ struct Bench {
         clock.AdvanceMs(1000);
         std::int32_t size = static_cast<std::int32_t>(pcm.size() * 2);
         pipeline.AudioIn1BufferFilled(pcm.data(), size);
-        while (log.Take()) {
-        }
+        while (log.Take()) {}
     }
     std::filesystem::path folder;
     RecorderSettings settings;
@@ -110,7 +109,8 @@ void BM_HandlerWithEncoderDownTenMinutes(benchmark::State& state)
             pcm = source;
             const auto start = std::chrono::steady_clock::now();
             bench.Second(pcm);
-            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
             if (second < 60)
                 firstMinuteMs += ms / 60;
             else if (second >= 540)
@@ -142,8 +142,8 @@ void BM_BareLame(benchmark::State& state)
     std::vector<unsigned char> out(8640);
     for (auto _ : state) {
         for (int frame = 0; frame + 1152 <= 44100; frame += 1152) {
-            const int n = lame_encode_buffer_interleaved(gf, const_cast<short*>(pcm.data() + 2 * frame),
-                                                         1152, out.data(), static_cast<int>(out.size()));
+            const int n = lame_encode_buffer_interleaved(gf, const_cast<short*>(pcm.data() + 2 * frame), 1152,
+                                                         out.data(), static_cast<int>(out.size()));
             benchmark::DoNotOptimize(n);
         }
     }

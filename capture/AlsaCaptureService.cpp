@@ -92,7 +92,8 @@ public:
             }
             if (n == -EPIPE || n == -ESTRPIPE) {
                 if (!Recover(static_cast<int>(n)))
-                    return {FillStatus::Gone, static_cast<std::uint32_t>(got * frameBytes_), static_cast<CaptureResult>(n)};
+                    return {FillStatus::Gone, static_cast<std::uint32_t>(got * frameBytes_),
+                            static_cast<CaptureResult>(n)};
                 continue;
             }
             // -ENODEV, -EBADFD, -EIO: the device went away or its server died.
@@ -116,8 +117,8 @@ private:
     {
         stalled_ = false;
         const std::uint64_t expected = ExpectedFrames();
-        const auto bufferFrames = static_cast<std::uint64_t>(
-            std::chrono::duration<double>(bufferTime_).count() * rate_);
+        const auto bufferFrames = static_cast<std::uint64_t>(std::chrono::duration<double>(bufferTime_).count() *
+                                                             rate_);
         // Within a buffer of the clock is the device's latency, not a loss.
         if (expected <= framesAccounted_ + bufferFrames)
             return;
@@ -173,8 +174,7 @@ int ConfigurePcm(snd_pcm_t* pcm, const TWaveFormat& f)
     if ((rc = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0)
         return rc;
     const snd_pcm_format_t format = f.BitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
-    if (snd_pcm_hw_params_set_format(pcm, hw, format) < 0 ||
-        snd_pcm_hw_params_set_channels(pcm, hw, f.Channels) < 0 ||
+    if (snd_pcm_hw_params_set_format(pcm, hw, format) < 0 || snd_pcm_hw_params_set_channels(pcm, hw, f.Channels) < 0 ||
         snd_pcm_hw_params_set_rate(pcm, hw, f.SamplesPerSec, 0) < 0)
         return CaptureBadFormat;
     // A deep ring: the main thread may be late to queue a buffer by a second or two.
@@ -198,9 +198,8 @@ void AlsaCaptureService::Refresh()
         const int device = FirstCaptureDevice(card.Number);
         if (device < 0)
             continue;
-        devices_.push_back({card.Name,
-                            {"sysdefault:CARD=" + card.Id,
-                             "plughw:CARD=" + card.Id + ",DEV=" + std::to_string(device)}});
+        devices_.push_back(
+            {card.Name, {"sysdefault:CARD=" + card.Id, "plughw:CARD=" + card.Id + ",DEV=" + std::to_string(device)}});
     }
     // The default PCM takes the name of the card behind it, or of the sound server.
     defaultName_ = defaultPcm_;
@@ -217,8 +216,9 @@ void AlsaCaptureService::Refresh()
             // the device chosen in the mixer list is found for capture.
             if (card < 0) {
                 const std::string server = defaultPcm_ == "default" ? AlsaServerDeviceName() : std::string();
-                defaultName_ = !server.empty() ? server
-                                               : AlsaProductName("Default (" + std::string(snd_pcm_info_get_name(info)) + ")");
+                defaultName_ = !server.empty()
+                                   ? server
+                                   : AlsaProductName("Default (" + std::string(snd_pcm_info_get_name(info)) + ")");
             }
         }
         snd_pcm_close(pcm);

@@ -234,9 +234,7 @@ void TAudioIn::Notify(std::uint64_t session, const CaptureMessage& message)
         if (OnStop)
             OnStop();
         break;
-    case CaptureEvent::Data:
-        DataNotification(message);
-        break;
+    case CaptureEvent::Data: DataNotification(message); break;
     case CaptureEvent::Lost:
         if (OnDataLost)
             OnDataLost(message.Frames);

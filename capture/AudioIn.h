@@ -116,7 +116,7 @@ private:
     CaptureService& service_;
     std::unique_ptr<CaptureDevice> device_;
     std::unique_ptr<QObject> notifyTarget_; // receives the service's notifications
-    std::uint64_t session_ = 0;              // notifications of an earlier device are ignored
+    std::uint64_t session_ = 0;             // notifications of an earlier device are ignored
 };
 
 } // namespace kalvo

@@ -51,13 +51,13 @@ struct TWaveHeader {
 };
 
 enum class CaptureEvent {
-    Open,   // the device opened
-    Close,  // the device closed
-    Data,   // a queued buffer came back (filled, or at a reset)
-    Lost,   // audio was lost (an overrun): Frames says how much
+    Open,    // the device opened
+    Close,   // the device closed
+    Data,    // a queued buffer came back (filled, or at a reset)
+    Lost,    // audio was lost (an overrun): Frames says how much
     Stalled, // no audio came for a while (a suspended server): Frames says how much is missing
-    Gone,   // the device went away: Error says why; capture cannot go on
-    End,    // a finite source (a file) has no more data
+    Gone,    // the device went away: Error says why; capture cannot go on
+    End,     // a finite source (a file) has no more data
 };
 
 struct CaptureMessage {

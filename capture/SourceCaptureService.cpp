@@ -15,8 +15,7 @@ namespace {
 
 bool IsCdFormat(const TWaveFormat& f)
 {
-    return f.FormatTag == WAVE_FORMAT_PCM && f.Channels == 2 && f.SamplesPerSec == FrameRate &&
-           f.BitsPerSample == 16;
+    return f.FormatTag == WAVE_FORMAT_PCM && f.Channels == 2 && f.SamplesPerSec == FrameRate && f.BitsPerSample == 16;
 }
 
 // libsndfile's own name of a container (major) or sample format (subtype).
@@ -40,10 +39,8 @@ bool ServedContainer(int format)
     case SF_FORMAT_WAV:
     case SF_FORMAT_WAVEX:
     case SF_FORMAT_RF64:
-    case SF_FORMAT_W64:
-        return true;
-    default:
-        return false;
+    case SF_FORMAT_W64: return true;
+    default: return false;
     }
 }
 
@@ -123,8 +120,7 @@ private:
 
 } // namespace
 
-WavFileCaptureService::WavFileCaptureService(std::string path, SourcePace pace)
-    : path_(std::move(path)), pace_(pace)
+WavFileCaptureService::WavFileCaptureService(std::string path, SourcePace pace) : path_(std::move(path)), pace_(pace)
 {
     SF_INFO info{};
     SNDFILE* file = sf_open(path_.c_str(), SFM_READ, &info);
@@ -135,11 +131,11 @@ WavFileCaptureService::WavFileCaptureService(std::string path, SourcePace pace)
     const bool pcm16 = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
     if (!ServedContainer(info.format) || !pcm16 || info.channels != 2 || info.samplerate != FrameRate) {
         lastError_ = path_ + " is not 16-bit PCM stereo at 44100 Hz in a WAV, RF64 or W64 file: found " +
-                     FormatName(info.format & SF_FORMAT_TYPEMASK, SFC_GET_FORMAT_MAJOR_COUNT,
-                                SFC_GET_FORMAT_MAJOR, "an unknown kind of file") +
+                     FormatName(info.format & SF_FORMAT_TYPEMASK, SFC_GET_FORMAT_MAJOR_COUNT, SFC_GET_FORMAT_MAJOR,
+                                "an unknown kind of file") +
                      ", " +
-                     FormatName(info.format & SF_FORMAT_SUBMASK, SFC_GET_FORMAT_SUBTYPE_COUNT,
-                                SFC_GET_FORMAT_SUBTYPE, "an unknown sample format") +
+                     FormatName(info.format & SF_FORMAT_SUBMASK, SFC_GET_FORMAT_SUBTYPE_COUNT, SFC_GET_FORMAT_SUBTYPE,
+                                "an unknown sample format") +
                      ", " + std::to_string(info.channels) + (info.channels == 1 ? " channel, " : " channels, ") +
                      std::to_string(info.samplerate) + " Hz";
         sf_close(file);

@@ -73,8 +73,7 @@ std::string FormatDateParts(const DateTimeParts& p, const char* betweenDateAndTi
     return std::string(text, at);
 }
 
-TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second,
-                         int millisecond)
+TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int millisecond)
 {
     const auto days = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) +
                       DaysFrom1899To1970;

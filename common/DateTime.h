@@ -18,8 +18,8 @@ struct DateTimeParts {
     int Hour = 0, Minute = 0, Second = 0, Millisecond = 0;
 };
 
-TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0,
-                         int second = 0, int millisecond = 0);
+TDateTime EncodeDateTime(int year, int month, int day, int hour = 0, int minute = 0, int second = 0,
+                         int millisecond = 0);
 // Rounds to the nearest millisecond, so 23:59:59.9996 reads as the next midnight.
 // A value that is not finite or lies past 31.12.9999 decodes as 30.12.1899.
 DateTimeParts DecodeDateTime(TDateTime value);

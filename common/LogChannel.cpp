@@ -22,8 +22,7 @@ bool LogChannel::Post(std::uint32_t message, std::unique_ptr<LogEvent> event, st
 
 bool LogChannel::PostRotate(RotateRequest request)
 {
-    return Post(LogMessage{WM_ROTATE_FILES, nullptr,
-                           std::make_unique<RotateRequest>(std::move(request)), 0, 0});
+    return Post(LogMessage{WM_ROTATE_FILES, nullptr, std::make_unique<RotateRequest>(std::move(request)), 0, 0});
 }
 
 void LogChannel::WaitForMessage(std::chrono::milliseconds timeout)

@@ -17,8 +17,7 @@
 
 namespace kalvo {
 
-static_assert(std::endian::native == std::endian::little,
-              "log records are laid out little-endian in memory");
+static_assert(std::endian::native == std::endian::little, "log records are laid out little-endian in memory");
 
 inline constexpr std::uint32_t WM_QUIT = 18;
 inline constexpr std::uint32_t WM_LOG_EVENT = 1148;    // WM_USER + 124
@@ -37,9 +36,9 @@ inline constexpr std::uint8_t EventCaptureBack = 4;
 struct LogEvent {
     std::uint16_t Marker = 0; // left to the writer
     std::uint8_t Code = EventSilence;
-    std::uint8_t Level = 0;   // the detector's level in dB, as a positive number
-    double Time = 0.0;        // date-time at posting
-    double Duration = 0.0;    // the silent stretch as a day fraction
+    std::uint8_t Level = 0; // the detector's level in dB, as a positive number
+    double Time = 0.0;      // date-time at posting
+    double Duration = 0.0;  // the silent stretch as a day fraction
 };
 #pragma pack(pop)
 static_assert(sizeof(LogEvent) == 20);
@@ -53,9 +52,9 @@ struct RotateRequest {
 
 struct LogMessage {
     std::uint32_t Message = 0;
-    std::unique_ptr<LogEvent> Event;     // the first parameter of WM_LOG_EVENT
+    std::unique_ptr<LogEvent> Event;       // the first parameter of WM_LOG_EVENT
     std::unique_ptr<RotateRequest> Rotate; // what WM_ROTATE_FILES carries
-    std::uintptr_t WParam = 0;           // the first parameter of any other message
+    std::uintptr_t WParam = 0;             // the first parameter of any other message
     std::intptr_t LParam = 0;
 };
 
@@ -63,8 +62,8 @@ class LogChannel {
 public:
     // False, with the event freed, while no writer id is published or after Close.
     bool Post(LogMessage message);
-    bool Post(std::uint32_t message, std::unique_ptr<LogEvent> event = nullptr,
-              std::uintptr_t wParam = 0, std::intptr_t lParam = 0);
+    bool Post(std::uint32_t message, std::unique_ptr<LogEvent> event = nullptr, std::uintptr_t wParam = 0,
+              std::intptr_t lParam = 0);
     bool PostRotate(RotateRequest request);
     // The next message, removed from the queue; nothing when the queue is empty.
     std::optional<LogMessage> Take();

@@ -7,7 +7,7 @@
 namespace kalvo {
 
 inline constexpr std::int32_t FrameRate = 44100;
-inline constexpr std::int32_t BytesPerFrame = 4; // two 16-bit samples, left first
+inline constexpr std::int32_t BytesPerFrame = 4;                          // two 16-bit samples, left first
 inline constexpr std::int32_t BytesPerSecond = FrameRate * BytesPerFrame; // 176400: one buffer
 
 // Whole milliseconds of audio in a number of frames, rounded down.

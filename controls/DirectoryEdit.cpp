@@ -38,7 +38,10 @@ TDirectoryEdit::TDirectoryEdit(QWidget* parent) : QFrame(parent)
     Arrange();
 }
 
-QString TDirectoryEdit::Text() const { return Edit->text(); }
+QString TDirectoryEdit::Text() const
+{
+    return Edit->text();
+}
 
 void TDirectoryEdit::SetText(const QString& value)
 {

@@ -31,8 +31,14 @@ QPixmap Arrow(bool pointsRight)
 
 } // namespace
 
-QPixmap BtnPriorGlyph() { return Arrow(false); }
-QPixmap BtnNextGlyph() { return Arrow(true); }
+QPixmap BtnPriorGlyph()
+{
+    return Arrow(false);
+}
+QPixmap BtnNextGlyph()
+{
+    return Arrow(true);
+}
 
 QPixmap BtnDirectoryEditGlyph()
 {

@@ -81,8 +81,7 @@ void TMeterBox::paintEvent(QPaintEvent* event)
     p.drawImage(r.topLeft(), picture_, r);
 }
 
-TLevelMeters::TLevelMeters(MeterReadings& readings, QWidget* parent)
-    : QFrame(parent), readings_(readings)
+TLevelMeters::TLevelMeters(MeterReadings& readings, QWidget* parent) : QFrame(parent), readings_(readings)
 {
     setObjectName("Panel3");
     setFrameStyle(QFrame::Panel | QFrame::Sunken);

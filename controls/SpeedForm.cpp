@@ -274,11 +274,26 @@ bool TSpeedForm::eventFilter(QObject* watched, QEvent* event)
         return QWidget::eventFilter(watched, event);
     QWidget* form = TempForm;
     switch (event->type()) {
-    case QEvent::Show: if (OnShow) OnShow(form); break;
-    case QEvent::Hide: if (OnHide) OnHide(form); break;
-    case QEvent::Resize: if (OnResize) OnResize(form); break;
-    case QEvent::WindowActivate: if (OnActivate) OnActivate(form); break;
-    case QEvent::WindowDeactivate: if (OnDeactivate) OnDeactivate(form); break;
+    case QEvent::Show:
+        if (OnShow)
+            OnShow(form);
+        break;
+    case QEvent::Hide:
+        if (OnHide)
+            OnHide(form);
+        break;
+    case QEvent::Resize:
+        if (OnResize)
+            OnResize(form);
+        break;
+    case QEvent::WindowActivate:
+        if (OnActivate)
+            OnActivate(form);
+        break;
+    case QEvent::WindowDeactivate:
+        if (OnDeactivate)
+            OnDeactivate(form);
+        break;
     case QEvent::Close: {
         bool canClose = true;
         if (OnCloseQuery)
@@ -303,12 +318,15 @@ void TSpeedForm::childEvent(QChildEvent* event)
     // child may still be under construction here, so it moves a moment later.
     if (event->added() && event->child()->isWidgetType() && event->child() != ContentBox) {
         QPointer<QWidget> child = static_cast<QWidget*>(event->child());
-        QMetaObject::invokeMethod(this, [this, child] {
-            if (child && child->parent() == this && child != ContentBox) {
-                child->setParent(Content());
-                child->show();
-            }
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, child] {
+                if (child && child->parent() == this && child != ContentBox) {
+                    child->setParent(Content());
+                    child->show();
+                }
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -317,15 +335,24 @@ THitTest TSpeedForm::HitTest(QPoint point) const
     const int X = point.x(), Y = point.y();
     const QRect box = ContentBox->geometry();
     const int L = box.left(), T = box.top(), R = box.left() + box.width(), B = box.top() + box.height();
-    if (X < L && Y < L) return THitTest::htTopLeft;
-    if (X < L && Y > B) return THitTest::htBottomLeft;
-    if (X > R && Y < L) return THitTest::htTopRight;
-    if (X > R && Y > B) return THitTest::htBottomRight;
-    if (X < L) return THitTest::htLeft;
-    if (X > R) return THitTest::htRight;
-    if (Y < L) return THitTest::htTop;
-    if (Y > B) return THitTest::htBottom;
-    if (Y < T) return THitTest::htCaption;
+    if (X < L && Y < L)
+        return THitTest::htTopLeft;
+    if (X < L && Y > B)
+        return THitTest::htBottomLeft;
+    if (X > R && Y < L)
+        return THitTest::htTopRight;
+    if (X > R && Y > B)
+        return THitTest::htBottomRight;
+    if (X < L)
+        return THitTest::htLeft;
+    if (X > R)
+        return THitTest::htRight;
+    if (Y < L)
+        return THitTest::htTop;
+    if (Y > B)
+        return THitTest::htBottom;
+    if (Y < T)
+        return THitTest::htCaption;
     return THitTest::htClient;
 }
 
@@ -355,7 +382,8 @@ void TSpeedForm::mouseMoveEvent(QMouseEvent* event)
     case THitTest::htTop: g.setTop(std::min(g.top() + d.y(), g.bottom() + 1 - minH)); break;
     case THitTest::htBottom: g.setBottom(g.bottom() + d.y()); break;
     case THitTest::htTopLeft:
-        g.setTopLeft({std::min(g.left() + d.x(), g.right() + 1 - minW), std::min(g.top() + d.y(), g.bottom() + 1 - minH)});
+        g.setTopLeft(
+            {std::min(g.left() + d.x(), g.right() + 1 - minW), std::min(g.top() + d.y(), g.bottom() + 1 - minH)});
         break;
     case THitTest::htTopRight:
         g.setTop(std::min(g.top() + d.y(), g.bottom() + 1 - minH));

@@ -23,8 +23,16 @@ enum class TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog };
 enum class TPosition { poDesigned, poScreenCenter, poOwnerFormCenter };
 enum class TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum class THitTest {
-    htTopLeft, htBottomLeft, htTopRight, htBottomRight,
-    htLeft, htRight, htTop, htBottom, htCaption, htClient
+    htTopLeft,
+    htBottomLeft,
+    htTopRight,
+    htBottomRight,
+    htLeft,
+    htRight,
+    htTop,
+    htBottom,
+    htCaption,
+    htClient
 };
 
 inline constexpr int MinFormWidth = 104;

@@ -26,8 +26,7 @@ int PercentOf(std::int64_t Part, std::int64_t Whole)
     return static_cast<int>(std::trunc(static_cast<double>(Part) * 100.0 / static_cast<double>(Whole)));
 }
 
-TTextGauge::TTextGauge(QWidget* parent)
-    : QWidget(parent), NextGlyph(BtnNextGlyph()), PriorGlyph(BtnPriorGlyph())
+TTextGauge::TTextGauge(QWidget* parent) : QWidget(parent), NextGlyph(BtnNextGlyph()), PriorGlyph(BtnPriorGlyph())
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(100, 24);
@@ -55,8 +54,8 @@ void TTextGauge::SetMinValue(int value)
     if (value == minValue_)
         return;
     if (value > maxValue_ && !loading_)
-        throw EInvalidOperation(QString::asprintf("Value must be between %d and %d", -INT_MAX, maxValue_ - 1)
-                                    .toStdString());
+        throw EInvalidOperation(
+            QString::asprintf("Value must be between %d and %d", -INT_MAX, maxValue_ - 1).toStdString());
     minValue_ = value;
     if (progress_ < minValue_)
         progress_ = minValue_;
@@ -68,15 +67,16 @@ void TTextGauge::SetMaxValue(int value)
     if (value == maxValue_)
         return;
     if (value < minValue_ && !loading_)
-        throw EInvalidOperation(QString::asprintf("Value must be between %d and %d", minValue_ + 1, INT_MAX)
-                                    .toStdString());
+        throw EInvalidOperation(
+            QString::asprintf("Value must be between %d and %d", minValue_ + 1, INT_MAX).toStdString());
     maxValue_ = value;
     if (progress_ > maxValue_)
         progress_ = maxValue_;
     repaint();
 }
 
-template <typename T> static bool Store(T& field, const T& value)
+template <typename T>
+static bool Store(T& field, const T& value)
 {
     if (field == value)
         return false;
@@ -84,13 +84,41 @@ template <typename T> static bool Store(T& field, const T& value)
     return true;
 }
 
-void TTextGauge::SetKind(TGaugeKind value) { if (Store(kind_, value)) repaint(); }
-void TTextGauge::SetShowText(bool value) { if (Store(showText_, value)) repaint(); }
-void TTextGauge::SetText(const QString& value) { if (Store(text_, value)) repaint(); }
-void TTextGauge::SetForeColor(const QColor& value) { if (Store(foreColor_, value)) repaint(); }
-void TTextGauge::SetBackColor(const QColor& value) { if (Store(backColor_, value)) repaint(); }
-void TTextGauge::SetButtonEnable(bool value) { if (Store(buttonEnable_, value)) repaint(); }
-void TTextGauge::SetButtonWidth(int value) { if (Store(buttonWidth_, value)) repaint(); }
+void TTextGauge::SetKind(TGaugeKind value)
+{
+    if (Store(kind_, value))
+        repaint();
+}
+void TTextGauge::SetShowText(bool value)
+{
+    if (Store(showText_, value))
+        repaint();
+}
+void TTextGauge::SetText(const QString& value)
+{
+    if (Store(text_, value))
+        repaint();
+}
+void TTextGauge::SetForeColor(const QColor& value)
+{
+    if (Store(foreColor_, value))
+        repaint();
+}
+void TTextGauge::SetBackColor(const QColor& value)
+{
+    if (Store(backColor_, value))
+        repaint();
+}
+void TTextGauge::SetButtonEnable(bool value)
+{
+    if (Store(buttonEnable_, value))
+        repaint();
+}
+void TTextGauge::SetButtonWidth(int value)
+{
+    if (Store(buttonWidth_, value))
+        repaint();
+}
 
 void TTextGauge::SetForeBitmap(const QImage& picture)
 {
@@ -166,8 +194,8 @@ void TTextGauge::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     if (ProgressChanging)
-        SetProgress(static_cast<int>(std::trunc(DragFraction() * (static_cast<double>(maxValue_) - minValue_) +
-                                                minValue_)));
+        SetProgress(
+            static_cast<int>(std::trunc(DragFraction() * (static_cast<double>(maxValue_) - minValue_) + minValue_)));
     if (x != lastX_) {
         lastX_ = x;
         if (OnPercentCharge)

@@ -19,31 +19,21 @@ std::string LogLine(const LogRecord& record)
     std::string line = FormatDateParts(DecodeDateTime(time), "  ", true);
     line += "  ";
     switch (record.Code) {
-    case EventStart:
-        line += "Запуск программы";
-        break;
-    case EventExit:
-        line += "Выход из программы";
-        break;
+    case EventStart: line += "Запуск программы"; break;
+    case EventExit: line += "Выход из программы"; break;
     case EventSilence:
-        line += "Сигнал меньше -" + std::to_string(record.Level) + " dB, длина промежутка " +
-                LengthText(duration) + "  ";
+        line += "Сигнал меньше -" + std::to_string(record.Level) + " dB, длина промежутка " + LengthText(duration) +
+                "  ";
         break;
-    case EventCaptureLost:
-        line += "Пропуск записи, длина промежутка " + LengthText(duration) + "  ";
-        break;
-    case EventCaptureBack:
-        line += "Устройство записи снова работает";
-        break;
-    default:
-        break;
+    case EventCaptureLost: line += "Пропуск записи, длина промежутка " + LengthText(duration) + "  "; break;
+    case EventCaptureBack: line += "Устройство записи снова работает"; break;
+    default: break;
     }
     return line;
 }
 
 LogReadResult ScanLogFile(const std::string& path, const LogKeys& keys,
-                          const std::function<void(std::string&& line)>& onLine,
-                          const std::function<void()>& progress)
+                          const std::function<void(std::string&& line)>& onLine, const std::function<void()>& progress)
 {
     LogReadResult result;
     // Non-blocking, so that a FIFO named by mistake is refused, not waited on.
@@ -56,7 +46,8 @@ LogReadResult ScanLogFile(const std::string& path, const LogKeys& keys,
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         // D39: /dev/zero or a FIFO would never end.
-        result.Error = path + (S_ISDIR(st.st_mode) ? " is a folder, not a log file" : " is not a regular file, not a log file");
+        result.Error = path + (S_ISDIR(st.st_mode) ? " is a folder, not a log file"
+                                                   : " is not a regular file, not a log file");
         return result;
     }
 
@@ -97,7 +88,8 @@ LogReadResult ScanLogFile(const std::string& path, const LogKeys& keys,
 LogReadResult ReadLogFile(const std::string& path, const LogKeys& keys, const std::function<void()>& progress)
 {
     std::vector<std::string> lines;
-    LogReadResult result = ScanLogFile(path, keys, [&](std::string&& line) { lines.push_back(std::move(line)); }, progress);
+    LogReadResult result = ScanLogFile(
+        path, keys, [&](std::string&& line) { lines.push_back(std::move(line)); }, progress);
     if (result.Ok)
         result.Lines = std::move(lines);
     return result;

@@ -27,15 +27,13 @@ struct LogKeys {
     // hex digits (the marker as a 16-bit number). False with a reason when a
     // text is not valid or two keys share their first two bytes; out is then
     // left alone.
-    static bool Parse(const std::string& keysHex, const std::string& markerHex, LogKeys& out,
-                      std::string& error);
+    static bool Parse(const std::string& keysHex, const std::string& markerHex, LogKeys& out, std::string& error);
     std::string KeysHex() const;
     std::string MarkerHex() const;
 };
 
 // Buffer[i] ^= Key[i mod keyLength]; nothing for a length or key length below 1.
-void XorBuffer(std::uint8_t* buffer, const std::uint8_t* key, std::int32_t length,
-               std::int32_t keyLength);
+void XorBuffer(std::uint8_t* buffer, const std::uint8_t* key, std::int32_t length, std::int32_t keyLength);
 
 // The key index for a moment: its seconds div 10.
 int KeyIndexAt(TDateTime t);

@@ -18,9 +18,12 @@ std::string LogFileName(const std::string& basePath, TDateTime t)
     return basePath + " " + FormatDateText(t) + ".log";
 }
 
-LogWriter::LogWriter(LogWriterOptions options, const Clock& clock, LogChannel& channel,
-                     std::atomic<bool>& running, std::function<bool()> terminated)
-    : options_(std::move(options)), clock_(clock), channel_(channel), running_(running),
+LogWriter::LogWriter(LogWriterOptions options, const Clock& clock, LogChannel& channel, std::atomic<bool>& running,
+                     std::function<bool()> terminated)
+    : options_(std::move(options)),
+      clock_(clock),
+      channel_(channel),
+      running_(running),
       terminated_(std::move(terminated))
 {
 }
@@ -101,8 +104,7 @@ void LogWriter::WriteRecord(std::uint8_t code, std::uint8_t level, double time, 
     }
     if (n > 0 && sized)
         ::ftruncate(fd_, st.st_size); // never leave a torn record
-    SayOnce("Cannot write to the event log " + currentName_ + ": " +
-            std::strerror(n < 0 ? errno : ENOSPC));
+    SayOnce("Cannot write to the event log " + currentName_ + ": " + std::strerror(n < 0 ? errno : ENOSPC));
 }
 
 void LogWriter::Pause()

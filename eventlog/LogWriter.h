@@ -16,7 +16,7 @@
 namespace kalvo {
 
 struct LogWriterOptions {
-    std::string BasePath; // the executable's path without extension, in the log folder
+    std::string BasePath;                   // the executable's path without extension, in the log folder
     std::chrono::milliseconds Period{1000}; // longest pause between polls; a post ends it
     LogKeys Keys = LogKeys::Defaults();
     // Called on the writer thread once the start record is in the file (or its
@@ -35,8 +35,8 @@ public:
     // running is LogThreadRunning: the writer clears it as its very last act.
     // terminated tells the writer to end without waiting for WM_QUIT (the
     // thread is being torn down).
-    LogWriter(LogWriterOptions options, const Clock& clock, LogChannel& channel,
-              std::atomic<bool>& running, std::function<bool()> terminated = nullptr);
+    LogWriter(LogWriterOptions options, const Clock& clock, LogChannel& channel, std::atomic<bool>& running,
+              std::function<bool()> terminated = nullptr);
 
     // ThreadSaveLogExecute: start record, the message loop, the exit record.
     void ThreadSaveLogExecute();

@@ -56,8 +56,7 @@ std::string ExceptionReportText(const std::string& threadName, std::exception_pt
         message = ex.what();
     } catch (...) {
     }
-    return "Thread " + threadName + " raised exception class " + className + " with message '" +
-           message + "'.";
+    return "Thread " + threadName + " raised exception class " + className + " with message '" + message + "'.";
 }
 
 TThreadEx::~TThreadEx()
@@ -184,8 +183,7 @@ void TagThread::Delay(std::int32_t ms)
     thread_->WaitForTerminate(std::chrono::milliseconds(ms));
 }
 
-void TagThread::SyncCall(std::exception_ptr argument,
-                         const std::function<void(std::exception_ptr)>& method)
+void TagThread::SyncCall(std::exception_ptr argument, const std::function<void(std::exception_ptr)>& method)
 {
     {
         std::lock_guard lock(callMutex_);
@@ -196,8 +194,8 @@ void TagThread::SyncCall(std::exception_ptr argument,
         pendingMethod_ = method;
         pendingArgument_ = argument;
     }
-    QMetaObject::invokeMethod(&mainThreadContext_, [this] { ServePendingCall(); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &mainThreadContext_, [this] { ServePendingCall(); }, Qt::QueuedConnection);
     std::unique_lock lock(callMutex_);
     callDone_.wait(lock, [this] { return callServed_; });
     callPending_ = false;
@@ -232,8 +230,8 @@ void TagThread::DoException(std::exception_ptr e)
         OnException(e);
         return;
     }
-    const std::string caption =
-        QCoreApplication::instance() ? QCoreApplication::applicationName().toStdString() : name_;
+    const std::string caption = QCoreApplication::instance() ? QCoreApplication::applicationName().toStdString()
+                                                             : name_;
     const std::string text = ExceptionReportText(name_, e);
     if (Report)
         Report(caption, text);

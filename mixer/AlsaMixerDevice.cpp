@@ -38,8 +38,8 @@ enum class Part { PlaybackVolume, PlaybackMute, CaptureVolume, CaptureMute, Excl
 struct Control {
     MixerControl Info;
     Part What = Part::PlaybackVolume;
-    ElemKey Elem;                       // the element behind a volume, mute or enum MUX
-    std::vector<ElemKey> ItemElems;     // the elements behind the items of an exclusive MUX or a MIXER
+    ElemKey Elem;                   // the element behind a volume, mute or enum MUX
+    std::vector<ElemKey> ItemElems; // the elements behind the items of an exclusive MUX or a MIXER
     std::vector<std::uint32_t> ItemLines;
     std::vector<std::string> ItemNames;
     // The last volume written per channel and the raw value it mapped to: read
@@ -176,8 +176,8 @@ int MixerCallback(snd_mixer_t* mixer, unsigned int mask, snd_mixer_elem_t* e)
 
 } // namespace
 
-void AlsaMixerDevice::Data::AddVolumeAndMute(Line& line, std::uint32_t dest, std::uint32_t slot,
-                                             snd_mixer_elem_t* e, bool playback)
+void AlsaMixerDevice::Data::AddVolumeAndMute(Line& line, std::uint32_t dest, std::uint32_t slot, snd_mixer_elem_t* e,
+                                             bool playback)
 {
     const ElemKey key = KeyOf(e);
     const bool mono = playback ? snd_mixer_selem_is_playback_mono(e) : snd_mixer_selem_is_capture_mono(e);
@@ -281,9 +281,8 @@ void AlsaMixerDevice::Data::Build()
 
     if (captureFirst.empty() && captureOthers.empty() && !enumMux)
         return; // a card that records nothing has no recording destination
-    std::sort(captureFirst.begin(), captureFirst.end(), [](auto* a, auto* b) {
-        return snd_mixer_selem_get_index(a) < snd_mixer_selem_get_index(b);
-    });
+    std::sort(captureFirst.begin(), captureFirst.end(),
+              [](auto* a, auto* b) { return snd_mixer_selem_get_index(a) < snd_mixer_selem_get_index(b); });
     Destination rec;
     rec.Self.Info.dwDestination = Recording;
     rec.Self.Info.dwLineID = LineId(Recording, 0);
@@ -497,7 +496,7 @@ MixerResult AlsaMixerDevice::GetLineInfoSource(std::uint32_t destination, std::u
 }
 
 MixerResult AlsaMixerDevice::GetLineControlsAll(std::uint32_t lineId, std::uint32_t count,
-                                             std::vector<MixerControl>& controls)
+                                                std::vector<MixerControl>& controls)
 {
     if (dead_)
         return MixerResult::NoDriver;
@@ -571,7 +570,9 @@ MixerResult AlsaMixerDevice::GetControlValues(const MixerControlDetails& r, std:
             int on = 0;
             if (playback ? !snd_mixer_selem_has_playback_channel(e, id) : !snd_mixer_selem_has_capture_channel(e, id))
                 continue;
-            if ((playback ? snd_mixer_selem_get_playback_switch(e, id, &on) : snd_mixer_selem_get_capture_switch(e, id, &on)) == 0 && on)
+            if ((playback ? snd_mixer_selem_get_playback_switch(e, id, &on)
+                          : snd_mixer_selem_get_capture_switch(e, id, &on)) == 0 &&
+                on)
                 anyOn = 1;
         }
         for (std::uint32_t ch = 0; ch < r.cChannels; ++ch)
@@ -587,7 +588,8 @@ MixerResult AlsaMixerDevice::GetControlValues(const MixerControlDetails& r, std:
     for (std::uint32_t ch = 0; ch < r.cChannels; ++ch) {
         long raw = 0;
         const auto id = ChannelOf(ch);
-        if ((playback ? snd_mixer_selem_get_playback_volume(e, id, &raw) : snd_mixer_selem_get_capture_volume(e, id, &raw)) < 0)
+        if ((playback ? snd_mixer_selem_get_playback_volume(e, id, &raw)
+                      : snd_mixer_selem_get_capture_volume(e, id, &raw)) < 0)
             return MixerResult::InvalidControl;
         values[ch] = c->Cache[ch].first == raw ? c->Cache[ch].second : FromRaw(raw, min, max);
     }
@@ -631,7 +633,8 @@ MixerResult AlsaMixerDevice::SetControlValues(const MixerControlDetails& r, cons
                     return MixerResult::InvalidControl;
                 rc = -EINVAL;
                 for (int ch = 0; ch <= SND_MIXER_SCHN_LAST; ++ch) {
-                    const int set = snd_mixer_selem_set_enum_item(e, static_cast<snd_mixer_selem_channel_id_t>(ch), chosen[0]);
+                    const int set = snd_mixer_selem_set_enum_item(e, static_cast<snd_mixer_selem_channel_id_t>(ch),
+                                                                  chosen[0]);
                     if (set < 0)
                         break;
                     rc = 0;
@@ -653,7 +656,8 @@ MixerResult AlsaMixerDevice::SetControlValues(const MixerControlDetails& r, cons
         const bool playback = c->What == Part::PlaybackVolume || c->What == Part::PlaybackMute;
         if (c->What == Part::PlaybackMute || c->What == Part::CaptureMute) {
             const int on = values[0] ? 0 : 1;
-            rc = playback ? snd_mixer_selem_set_playback_switch_all(e, on) : snd_mixer_selem_set_capture_switch_all(e, on);
+            rc = playback ? snd_mixer_selem_set_playback_switch_all(e, on)
+                          : snd_mixer_selem_set_capture_switch_all(e, on);
         } else {
             long min = 0, max = 0;
             if (playback)
@@ -669,15 +673,18 @@ MixerResult AlsaMixerDevice::SetControlValues(const MixerControlDetails& r, cons
             // centre and LFE the louder of the two.
             for (int ch = 0; ch <= SND_MIXER_SCHN_LAST && rc >= 0; ++ch) {
                 const auto id = static_cast<snd_mixer_selem_channel_id_t>(ch);
-                if (playback ? !snd_mixer_selem_has_playback_channel(e, id) : !snd_mixer_selem_has_capture_channel(e, id))
+                if (playback ? !snd_mixer_selem_has_playback_channel(e, id)
+                             : !snd_mixer_selem_has_capture_channel(e, id))
                     continue;
                 std::uint32_t v = std::max(left, right);
                 if (id == SND_MIXER_SCHN_FRONT_LEFT || id == SND_MIXER_SCHN_REAR_LEFT || id == SND_MIXER_SCHN_SIDE_LEFT)
                     v = left;
-                else if (id == SND_MIXER_SCHN_FRONT_RIGHT || id == SND_MIXER_SCHN_REAR_RIGHT || id == SND_MIXER_SCHN_SIDE_RIGHT)
+                else if (id == SND_MIXER_SCHN_FRONT_RIGHT || id == SND_MIXER_SCHN_REAR_RIGHT ||
+                         id == SND_MIXER_SCHN_SIDE_RIGHT)
                     v = right;
                 const long raw = ToRaw(v, min, max);
-                rc = playback ? snd_mixer_selem_set_playback_volume(e, id, raw) : snd_mixer_selem_set_capture_volume(e, id, raw);
+                rc = playback ? snd_mixer_selem_set_playback_volume(e, id, raw)
+                              : snd_mixer_selem_set_capture_volume(e, id, raw);
             }
         }
     }

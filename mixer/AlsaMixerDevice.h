@@ -27,7 +27,7 @@ public:
     MixerResult GetLineInfoDestination(std::uint32_t destination, MixerLine& line) override;
     MixerResult GetLineInfoSource(std::uint32_t destination, std::uint32_t source, MixerLine& line) override;
     MixerResult GetLineControlsAll(std::uint32_t lineId, std::uint32_t count,
-                                std::vector<MixerControl>& controls) override;
+                                   std::vector<MixerControl>& controls) override;
     MixerResult GetLineControlByType(std::uint32_t lineId, std::uint32_t type, MixerControl& control) override;
     MixerResult GetControlValues(const MixerControlDetails& details, std::uint32_t* values) override;
     MixerResult GetControlListText(const MixerControlDetails& details, MixerListText* texts) override;

@@ -32,7 +32,7 @@ public:
     }
 
     MixerResult GetLineControlsAll(std::uint32_t lineId, std::uint32_t count,
-                                std::vector<MixerControl>& controls) override
+                                   std::vector<MixerControl>& controls) override
     {
         const FakeLine* line = FindLine(lineId);
         if (!line || line->FailControlsQuery || count != line->Controls.size())

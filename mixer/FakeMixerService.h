@@ -12,8 +12,8 @@ namespace kalvo {
 
 struct FakeControl {
     MixerControl Info;
-    std::vector<std::uint32_t> Values;       // channels x max(items, 1), as the device holds them
-    std::vector<MixerListText> Texts;        // channels x items
+    std::vector<std::uint32_t> Values; // channels x max(items, 1), as the device holds them
+    std::vector<MixerListText> Texts;  // channels x items
     bool FailRead = false, FailWrite = false, FailText = false;
 };
 

@@ -55,7 +55,7 @@ struct MixerLine {
     std::uint32_t cChannels = 0;
     std::uint32_t cConnections = 0; // sources of a destination
     std::uint32_t cControls = 0;
-    std::string szName;             // at most 63 characters
+    std::string szName; // at most 63 characters
 };
 
 struct MixerControl {
@@ -92,7 +92,7 @@ public:
     virtual MixerResult GetLineInfoSource(std::uint32_t destination, std::uint32_t source, MixerLine& line) = 0;
     // Every control of a line, in the device's order; count is the line's cControls.
     virtual MixerResult GetLineControlsAll(std::uint32_t lineId, std::uint32_t count,
-                                        std::vector<MixerControl>& controls) = 0;
+                                           std::vector<MixerControl>& controls) = 0;
     virtual MixerResult GetLineControlByType(std::uint32_t lineId, std::uint32_t type, MixerControl& control) = 0;
     // values must hold channels x max(items, 1) entries.
     virtual MixerResult GetControlValues(const MixerControlDetails& details, std::uint32_t* values) = 0;

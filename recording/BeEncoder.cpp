@@ -40,8 +40,8 @@ bool ApplyConfig(lame_global_flags* gf, const BeConfig& c)
 
 } // namespace
 
-BeResult beInitStream(const BeConfig* config, std::uint32_t* chunkSamples,
-                    std::uint32_t* mp3BufferSize, HBE_STREAM* stream)
+BeResult beInitStream(const BeConfig* config, std::uint32_t* chunkSamples, std::uint32_t* mp3BufferSize,
+                      HBE_STREAM* stream)
 {
     if (!config || !chunkSamples || !mp3BufferSize || !stream)
         return BeResult::InvalidFormatParameters;
@@ -62,17 +62,16 @@ BeResult beInitStream(const BeConfig* config, std::uint32_t* chunkSamples,
     return BeResult::Ok;
 }
 
-BeResult beEncodeChunk(HBE_STREAM stream, std::uint32_t samples, const std::int16_t* pcm,
-                     std::uint8_t* output, std::uint32_t* written)
+BeResult beEncodeChunk(HBE_STREAM stream, std::uint32_t samples, const std::int16_t* pcm, std::uint8_t* output,
+                       std::uint32_t* written)
 {
     if (!stream || !stream->Flags)
         return BeResult::InvalidHandle;
     if (!pcm || !output || !written || samples > FramesPerChunk * 2)
         return BeResult::InvalidFormatParameters;
     // LAME takes a non-const pointer but does not write through it.
-    const int n = lame_encode_buffer_interleaved(stream->Flags, const_cast<short*>(pcm),
-                                                 static_cast<int>(samples / 2), output,
-                                                 static_cast<int>(stream->OutputSize));
+    const int n = lame_encode_buffer_interleaved(stream->Flags, const_cast<short*>(pcm), static_cast<int>(samples / 2),
+                                                 output, static_cast<int>(stream->OutputSize));
     if (n < 0)
         return n == -1 ? BeResult::BufferTooSmall : BeResult::InvalidFormatParameters;
     *written = static_cast<std::uint32_t>(n);

@@ -27,19 +27,19 @@ inline constexpr std::uint32_t BE_CONFIG_LAME = 256;
 // The configuration record in its LAME layout: 332 bytes, 32-bit little-endian
 // fields; everything after the nineteenth field stays zero.
 struct BeConfig {
-    std::uint32_t ConfigKind = 0;      // BE_CONFIG_LAME
-    std::uint32_t StructVersion = 0;   // 1
-    std::uint32_t StructSize = 0;      // 332
-    std::uint32_t SampleRate = 0;      // input, Hz
-    std::uint32_t ReSampleRate = 0;    // output, Hz
-    std::int32_t Mode = 0;             // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
-    std::uint32_t Bitrate = 0;         // kbit/s
+    std::uint32_t ConfigKind = 0;    // BE_CONFIG_LAME
+    std::uint32_t StructVersion = 0; // 1
+    std::uint32_t StructSize = 0;    // 332
+    std::uint32_t SampleRate = 0;    // input, Hz
+    std::uint32_t ReSampleRate = 0;  // output, Hz
+    std::int32_t Mode = 0;           // 0 stereo, 1 joint stereo, 2 dual channel, 3 mono
+    std::uint32_t Bitrate = 0;       // kbit/s
     std::uint32_t MaxBitrate = 0;
-    std::int32_t Preset = 0;           // quality preset; 2 is high quality
-    std::uint32_t MpegVersion = 0;     // 1 is MPEG-1
+    std::int32_t Preset = 0;       // quality preset; 2 is high quality
+    std::uint32_t MpegVersion = 0; // 1 is MPEG-1
     std::uint32_t PsyModel = 0;
     std::uint32_t Emphasis = 0;
-    std::int32_t Private = 0;          // Booleans: 0 false, anything else true
+    std::int32_t Private = 0; // Booleans: 0 false, anything else true
     std::int32_t Crc = 0;
     std::int32_t Copyright = 0;
     std::int32_t Original = 0;
@@ -53,11 +53,11 @@ static_assert(sizeof(BeConfig) == 332);
 struct BeStreamData;
 using HBE_STREAM = BeStreamData*;
 
-BeResult beInitStream(const BeConfig* config, std::uint32_t* chunkSamples,
-                    std::uint32_t* mp3BufferSize, HBE_STREAM* stream);
+BeResult beInitStream(const BeConfig* config, std::uint32_t* chunkSamples, std::uint32_t* mp3BufferSize,
+                      HBE_STREAM* stream);
 // A null stream answers BeResult::InvalidHandle.
-BeResult beEncodeChunk(HBE_STREAM stream, std::uint32_t samples, const std::int16_t* pcm,
-                     std::uint8_t* output, std::uint32_t* written);
+BeResult beEncodeChunk(HBE_STREAM stream, std::uint32_t samples, const std::int16_t* pcm, std::uint8_t* output,
+                       std::uint32_t* written);
 BeResult beDeinitStream(HBE_STREAM stream, std::uint8_t* output, std::uint32_t* written);
 BeResult beCloseStream(HBE_STREAM stream);
 

@@ -6,7 +6,6 @@
 
 #include "Decimal.h"
 
-
 namespace kalvo {
 namespace {
 
@@ -15,7 +14,6 @@ std::uint32_t BitrateOf(const std::string& text)
 {
     return static_cast<std::uint32_t>(ParseDecimal(text).value_or(128));
 }
-
 
 std::string LostText(std::uint64_t frames)
 {
@@ -27,8 +25,7 @@ std::string LostText(std::uint64_t frames)
 void RecordingPipeline::CBoxModeChange()
 {
     const BeConfig& config = Encoder.Config();
-    State.EncoderReconfigure =
-        settings_.CBoxMode != config.Mode || BitrateOf(settings_.CBoxBitRate) != config.Bitrate;
+    State.EncoderReconfigure = settings_.CBoxMode != config.Mode || BitrateOf(settings_.CBoxBitRate) != config.Bitrate;
 }
 
 bool RecordingPipeline::EncoderStart()

@@ -6,10 +6,16 @@ namespace {
 bool IsBadByte(char c)
 {
     switch (c) {
-    case '*': case '|': case '\\': case '<': case '>': case ':': case '?': case '/': case '"':
-        return true;
-    default:
-        return false;
+    case '*':
+    case '|':
+    case '\\':
+    case '<':
+    case '>':
+    case ':':
+    case '?':
+    case '/':
+    case '"': return true;
+    default: return false;
     }
 }
 

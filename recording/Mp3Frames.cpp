@@ -17,8 +17,7 @@ bool ParseMp3FrameHeader(const std::uint8_t* b, std::size_t available, Mp3FrameH
     const int layerBits = (b[1] >> 1) & 3;
     const int bitrateIndex = b[2] >> 4;
     const int rateIndex = (b[2] >> 2) & 3;
-    if (versionBits == 1 || layerBits != 1 || bitrateIndex == 0 || bitrateIndex == 15 ||
-        rateIndex == 3)
+    if (versionBits == 1 || layerBits != 1 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
         return false;
     h.MpegVersion = versionBits == 3 ? 1 : versionBits == 2 ? 2 : 25;
     h.BitrateKbps = h.MpegVersion == 1 ? BitratesV1[bitrateIndex] : BitratesV2[bitrateIndex];

@@ -61,10 +61,10 @@ private:
     std::string path_;
     std::uint64_t written_ = 0; // bytes in the open file
     std::vector<std::uint8_t> pending_;
-    bool failing_ = false;      // a failure was said and nothing has worked since
+    bool failing_ = false; // a failure was said and nothing has worked since
     std::uint64_t lostMs_ = 0;
     std::uint64_t totalWritten_ = 0;
-    bool unannounced_ = false;  // the open file's name is not in the journal yet
+    bool unannounced_ = false; // the open file's name is not in the journal yet
 };
 
 } // namespace kalvo

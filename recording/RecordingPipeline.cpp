@@ -10,10 +10,13 @@
 
 namespace kalvo {
 
-RecordingPipeline::RecordingPipeline(const RecorderSettings& settings, const Clock& clock,
-                                     LogChannel& log, PipelineOutputs outputs)
-    : Output([this](const std::string& line) { Journal(line); }), settings_(settings),
-      clock_(clock), log_(log), outputs_(std::move(outputs))
+RecordingPipeline::RecordingPipeline(const RecorderSettings& settings, const Clock& clock, LogChannel& log,
+                                     PipelineOutputs outputs)
+    : Output([this](const std::string& line) { Journal(line); }),
+      settings_(settings),
+      clock_(clock),
+      log_(log),
+      outputs_(std::move(outputs))
 {
 }
 
@@ -79,8 +82,8 @@ void RecordingPipeline::ReportSilence(std::uint64_t frames)
     const std::uint64_t ms = FramesToMs(frames); // 44.1 frames a millisecond, truncated
     const int level = settings_.SEdLevelDetect;
     const TDateTime length = MsToTime(ms);
-    Journal(FormatDateTimeText(clock_.Now()) + "  Сигнал меньше " + std::to_string(level) +
-            " dB, длина пауза " + LengthText(length));
+    Journal(FormatDateTimeText(clock_.Now()) + "  Сигнал меньше " + std::to_string(level) + " dB, длина пауза " +
+            LengthText(length));
     auto event = std::make_unique<LogEvent>();
     event->Code = EventSilence;
     event->Level = static_cast<std::uint8_t>(std::abs(level));

@@ -33,8 +33,7 @@ public:
     // (5 s); older audio is dropped in whole frames and counted.
     static constexpr std::uint32_t PendingPcmLimit = 5 * BytesPerSecond;
 
-    RecordingPipeline(const RecorderSettings& settings, const Clock& clock, LogChannel& log,
-                      PipelineOutputs outputs);
+    RecordingPipeline(const RecorderSettings& settings, const Clock& clock, LogChannel& log, PipelineOutputs outputs);
     RecordingPipeline(const RecordingPipeline&) = delete;
     RecordingPipeline& operator=(const RecordingPipeline&) = delete;
 
@@ -105,8 +104,8 @@ private:
     std::string panelDc_;
     std::string panel1_ = "00:00:00";
     bool encoderFailureSaid_ = false;
-    bool encoderDown_ = false;         // a restart failed; the next buffer tries again
-    std::uint64_t droppedFrames_ = 0;  // audio dropped while the encoder was down
+    bool encoderDown_ = false;        // a restart failed; the next buffer tries again
+    std::uint64_t droppedFrames_ = 0; // audio dropped while the encoder was down
     std::uint64_t encoderLostMs_ = 0;
 };
 

@@ -23,8 +23,8 @@ struct RecordingState : MeterReadings {
     std::int32_t SilenceMinFrames = 4410;
     std::uint64_t SilentFrames = 0;
     std::uint16_t SplitHour = 0;
-    std::int64_t SplitHourIndex = 0; // whole hours since the epoch: the current file's date and hour
-    TDateTime NextSplitTime = 0.0;   // held on whole milliseconds
+    std::int64_t SplitHourIndex = 0;      // whole hours since the epoch: the current file's date and hour
+    TDateTime NextSplitTime = 0.0;        // held on whole milliseconds
     TDateTime IntervalInForce = 1.0 / 24; // the last valid interval, kept for a bad text
 
     bool EncodeBusy = false;

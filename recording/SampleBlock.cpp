@@ -66,23 +66,21 @@ std::string ElapsedText(std::int64_t byteCount)
     return text;
 }
 
-void SegmentPeaksAndSilence(RecordingState& s, const std::int16_t* pcm, std::int64_t frames,
-                            bool detectorOn, const std::function<void(std::uint64_t)>& report)
+void SegmentPeaksAndSilence(RecordingState& s, const std::int16_t* pcm, std::int64_t frames, bool detectorOn,
+                            const std::function<void(std::uint64_t)>& report)
 {
     // A buffer too short for five segments still works (segments of one frame),
     // and frames past five whole segments count to the last: never a sixth.
     const std::int64_t segmentLength = frames / MeterSegments > 0 ? frames / MeterSegments : 1;
     const std::int64_t limit = frames - 3; // the last three frames are not looked at
     const std::int32_t threshold = s.SilenceThreshold;
-    const std::uint64_t minFrames =
-        static_cast<std::uint64_t>(s.SilenceMinFrames > 0 ? s.SilenceMinFrames : 0);
+    const std::uint64_t minFrames = static_cast<std::uint64_t>(s.SilenceMinFrames > 0 ? s.SilenceMinFrames : 0);
     s.SegmentPeaks[0][0] = s.SegmentPeaks[1][0] = 0;
     for (int d = 0; d < MeterSegments; ++d) {
         const std::int64_t begin = d * segmentLength;
         if (begin >= limit)
             break;
-        const std::int64_t end =
-            d == MeterSegments - 1 ? limit : std::min(begin + segmentLength, limit);
+        const std::int64_t end = d == MeterSegments - 1 ? limit : std::min(begin + segmentLength, limit);
         std::int32_t peakL = 0, peakR = 0;
         std::uint64_t silent = s.SilentFrames;
         for (std::int64_t i = begin; i < end; ++i) {

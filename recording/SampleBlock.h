@@ -26,8 +26,8 @@ std::string ElapsedText(std::int64_t byteCount);
 // One pass over the frames: the five segment peaks of each channel and, while
 // detectorOn, the silence count. report(frames) runs for every stretch that ends
 // longer than SilenceMinFrames.
-void SegmentPeaksAndSilence(RecordingState& state, const std::int16_t* pcm, std::int64_t frames,
-                            bool detectorOn, const std::function<void(std::uint64_t)>& report);
+void SegmentPeaksAndSilence(RecordingState& state, const std::int16_t* pcm, std::int64_t frames, bool detectorOn,
+                            const std::function<void(std::uint64_t)>& report);
 
 void UpdateHoldMarks(RecordingState& state);
 

@@ -26,18 +26,15 @@ TempDir::TempDir()
 TempDir::~TempDir()
 {
     std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path_, ec);
 }
 
-std::vector<std::int16_t> Tone(std::int64_t frames, double hz, double amplitude,
-                               std::int64_t startFrame)
+std::vector<std::int16_t> Tone(std::int64_t frames, double hz, double amplitude, std::int64_t startFrame)
 {
     std::vector<std::int16_t> pcm(static_cast<std::size_t>(frames) * 2);
     for (std::int64_t i = 0; i < frames; ++i) {
-        const double v =
-            amplitude * std::sin(2.0 * std::numbers::pi * hz * double(startFrame + i) / 44100.0);
+        const double v = amplitude * std::sin(2.0 * std::numbers::pi * hz * double(startFrame + i) / 44100.0);
         pcm[2 * i] = pcm[2 * i + 1] = static_cast<std::int16_t>(std::lround(v));
     }
     return pcm;

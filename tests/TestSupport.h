@@ -24,8 +24,7 @@ private:
 };
 
 // Interleaved stereo, the same sine on both channels; phase runs on from startFrame.
-std::vector<std::int16_t> Tone(std::int64_t frames, double hz, double amplitude,
-                               std::int64_t startFrame = 0);
+std::vector<std::int16_t> Tone(std::int64_t frames, double hz, double amplitude, std::int64_t startFrame = 0);
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& file);
 std::vector<std::string> FileNames(const std::filesystem::path& folder);
@@ -43,8 +42,8 @@ Mp3Scan ScanMp3(const std::vector<std::uint8_t>& bytes);
 // A WAV file through libsndfile; subtype is an SF_FORMAT_ subtype (16-bit PCM
 // by default), container an SF_FORMAT_ major type (WAV by default; RF64, W64...).
 // Answers the path.
-std::string WriteWav(const std::filesystem::path& file, const std::vector<std::int16_t>& samples,
-                     int channels = 2, int rate = 44100, int subtype = 0x0002, int container = 0x010000);
+std::string WriteWav(const std::filesystem::path& file, const std::vector<std::int16_t>& samples, int channels = 2,
+                     int rate = 44100, int subtype = 0x0002, int container = 0x010000);
 
 // Decoded interleaved stereo (mono files come back doubled).
 std::vector<std::int16_t> DecodeMp3(const std::vector<std::uint8_t>& bytes);
@@ -69,7 +68,6 @@ Stretch LoudStretch(const std::vector<std::int16_t>& pcm, std::int32_t threshold
 namespace kalvo::test {
 
 // Runs the Qt event loop until done() holds or the timeout passes; answers done().
-bool PumpUntil(const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 } // namespace kalvo::test

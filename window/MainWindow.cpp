@@ -44,10 +44,8 @@ TForm1::TForm1(FormServices services)
       stored_(LoadParametrs(services_.Store, services_.Prefix, services_.ProgramFolder)),
       Session(stored_, services_.clock, services_.Capture, services_.Session,
               SessionOutputs{[this](const std::string& text) { ShowMessage(QString::fromStdString(text)); },
-                             [this](const std::string& line) { AddJournalLine(line); },
-                             [this] { SaveParametrs(); },
-                             [this] { Panel3->EnableTimer(); },
-                             [this] { Panel3->Clear(); },
+                             [this](const std::string& line) { AddJournalLine(line); }, [this] { SaveParametrs(); },
+                             [this] { Panel3->EnableTimer(); }, [this] { Panel3->Clear(); },
                              [this] { Panel3->TimerPLevel->stop(); },
                              [this] {
                                  Panel1->setText(QString::fromStdString(Session.Pipeline.Panel1Text()));
@@ -111,7 +109,9 @@ void TForm1::ConnectHandlers()
     connect(CBoxInOut, &QComboBox::activated, this, [this] { CBoxInOutChange(); });
     connect(CBoxInputLine, &QComboBox::activated, this, [this] { CBoxInputLineChange(); });
     GaugeLevel->OnPercentCharge = [this](double percent) { GaugeLevelPercentCharge(percent); };
-    Mixer.OnLineChange = [this](TAudioMixer* sender, std::int32_t h, std::int32_t id) { MixerLineChange(sender, h, id); };
+    Mixer.OnLineChange = [this](TAudioMixer* sender, std::int32_t h, std::int32_t id) {
+        MixerLineChange(sender, h, id);
+    };
     Mixer.OnControlChange = [this](TAudioMixer* sender, std::int32_t h, std::int32_t id) {
         MixerControlChange(sender, h, id);
     };

@@ -61,7 +61,7 @@ struct FormServices {
     const Clock& clock;
     CaptureService& Capture;
     MixerService& Mixers;
-    SessionOptions Session;    // log base path, writer period, device by name
+    SessionOptions Session; // log base path, writer period, device by name
 };
 
 class TForm1 : public QWidget {

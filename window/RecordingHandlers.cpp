@@ -31,8 +31,7 @@ void TForm1::RecordBtnClick()
     const auto outcome = Session.Control.RecordBtnClick();
     // A refused start leaves the save box disabled and the countdown stopped
     // until a later stop; a device failure still switches to recording.
-    if (outcome != RecordingControl::StartOutcome::Started &&
-        outcome != RecordingControl::StartOutcome::DeviceFailed)
+    if (outcome != RecordingControl::StartOutcome::Started && outcome != RecordingControl::StartOutcome::DeviceFailed)
         return;
     CBox1H->setEnabled(false);
     ShowRecordingState(true);

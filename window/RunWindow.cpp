@@ -24,9 +24,9 @@ int RunWindow(const RunContext& context, SettingsStore& store, const std::string
     }
     AlsaMixerService mixers;
     SystemClock clock;
-    TForm1 Form1(FormServices{store, prefix, ProgramFolder(), clock, *capture, mixers,
-                              SessionOptions{context.LogBasePath, std::chrono::milliseconds(1000), false,
-                                             context.Line.Input.empty()}});
+    TForm1 Form1(FormServices{
+        store, prefix, ProgramFolder(), clock, *capture, mixers,
+        SessionOptions{context.LogBasePath, std::chrono::milliseconds(1000), false, context.Line.Input.empty()}});
     // A logout or `systemctl stop` closes the window as the operator would;
     // an open dialog is dismissed first so that the close is not held up.
     SignalWatch watch([&Form1] {

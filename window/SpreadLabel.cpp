@@ -24,8 +24,7 @@ QString TSpreadLabel::Last() const
 QSize TSpreadLabel::minimumSizeHint() const
 {
     const QFontMetrics m(font());
-    return {m.horizontalAdvance(First()) + m.horizontalAdvance(' ') * 2 + m.horizontalAdvance(Last()),
-            m.height()};
+    return {m.horizontalAdvance(First()) + m.horizontalAdvance(' ') * 2 + m.horizontalAdvance(Last()), m.height()};
 }
 
 void TSpreadLabel::paintEvent(QPaintEvent*)

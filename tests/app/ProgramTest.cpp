@@ -34,10 +34,11 @@ protected:
         return CommonIn(Out(), Folder("logs"), sets);
     }
 
-    QStringList CommonIn(const std::string& out, const std::string& logs, const std::vector<std::string>& sets = {}) const
+    QStringList CommonIn(const std::string& out, const std::string& logs,
+                         const std::vector<std::string>& sets = {}) const
     {
-        QStringList args{"--config", QString::fromStdString(Ini()), "--log-dir", QString::fromStdString(logs),
-                         "--set", QString::fromStdString("PathWav=" + out)};
+        QStringList args{"--config", QString::fromStdString(Ini()),           "--log-dir", QString::fromStdString(logs),
+                         "--set",    QString::fromStdString("PathWav=" + out)};
         for (const auto& s : sets)
             args << "--set" << QString::fromStdString(s);
         return args;
@@ -72,8 +73,8 @@ protected:
 
     bool FirstFileWithin(std::chrono::seconds timeout)
     {
-        return test::PumpUntil(
-            [&] { return std::filesystem::is_directory(Out()) && !test::FileNames(Out()).empty(); }, timeout);
+        return test::PumpUntil([&] { return std::filesystem::is_directory(Out()) && !test::FileNames(Out()).empty(); },
+                               timeout);
     }
 
     // One recording of whole frames holding at least minFrames of audio (the
@@ -102,7 +103,8 @@ protected:
 
     std::vector<std::string> ReadLog(const std::string& file)
     {
-        const RunResult r = Exec({"--read-log", QString::fromStdString(file), "--config", QString::fromStdString(Ini())});
+        const RunResult r = Exec(
+            {"--read-log", QString::fromStdString(file), "--config", QString::fromStdString(Ini())});
         EXPECT_EQ(r.Status, 0) << r.Err;
         std::vector<std::string> lines;
         std::istringstream in(r.Out);
@@ -204,8 +206,9 @@ TEST_F(ProgramTest, ReplayIsDeterministic)
     std::vector<std::string> journals;
     for (const char* run : {"a", "b"}) {
         const std::string out = Folder(run);
-        const RunResult r = Exec(QStringList{"--replay", QString::fromStdString(wav), "--start", "31.12.2026 23:59:58"} +
-                                 CommonIn(out, out));
+        const RunResult r = Exec(
+            QStringList{"--replay", QString::fromStdString(wav), "--start", "31.12.2026 23:59:58"} +
+            CommonIn(out, out));
         ASSERT_EQ(r.Status, 0) << r.Err;
         journals.push_back(r.Out);
         for (const auto& name : test::FileNames(out)) {
@@ -265,7 +268,12 @@ TEST_F(ProgramTest, DeletesTheRecordingsOfTheDayNBackAndNothingElse)
 
 TEST_F(ProgramTest, StoredSettingsAreReadByTheirRulesAndNeverWritten)
 {
-    const struct { const char* name; const char* ini; int silences; int bitrate; } cases[] = {
+    const struct {
+        const char* name;
+        const char* ini;
+        int silences;
+        int bitrate;
+    } cases[] = {
         {"\"yes\" is not Yes: detector off", "ChkSignalLowDetect=yes\n", 0, 128},
         {"TimeDetect 5000 is 1000", "TimeDetect=5000\n", 1, 128},
         {"MP3_BitRate 13 is 320", "MP3_BitRate=13\nChkSignalLowDetect=No\n", 0, 320},
@@ -294,7 +302,12 @@ TEST_F(ProgramTest, RefusalsSayWhyAndExitWithTheirStatus)
 {
     const std::string wav = Wav(1);
     const std::string mono = test::WriteWav(dir.Path() / "mono.wav", std::vector<std::int16_t>(44100, 5), 1, 22050);
-    const struct { const char* name; QStringList args; std::string said; int status; } cases[] = {
+    const struct {
+        const char* name;
+        QStringList args;
+        std::string said;
+        int status;
+    } cases[] = {
         {"wrong folder", QStringList{"--replay", QString::fromStdString(wav)} + Common({"PathWav=/nonexistent/x/y"}),
          "Ошибочно задан путь записи файлов:/nonexistent/x/y/ !", 1},
         {"foreign wav", QStringList{"--replay", QString::fromStdString(mono)} + Common(), "22050", 1},
@@ -303,8 +316,8 @@ TEST_F(ProgramTest, RefusalsSayWhyAndExitWithTheirStatus)
          "--start", 2},
         {"unknown setting", {"--headless", "--set", "Volume=3"}, "Volume", 2},
         // Refused by the settings: EX_CONFIG, which the service does not restart.
-        {"mode outside its list", QStringList{"--headless", "--input", "tone"} + Common({"MP3_Mode=7"}),
-         "MP3_Mode", 78},
+        {"mode outside its list", QStringList{"--headless", "--input", "tone"} + Common({"MP3_Mode=7"}), "MP3_Mode",
+         78},
         {"a bitrate, not an index", QStringList{"--headless", "--input", "tone"} + Common({"MP3_BitRate=320"}),
          "MP3_BitRate", 78},
         {"wrong folder, headless", QStringList{"--headless", "--input", "tone"} + Common({"PathWav=/nonexistent/x/y"}),

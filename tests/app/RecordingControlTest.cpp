@@ -16,12 +16,13 @@ class RecordingControlTest : public ::testing::Test {
 protected:
     RecordingControlTest()
         : clock(EncodeDateTime(2026, 12, 12, 10, 15, 0)),
-          pipeline(settings, clock, channel, PipelineOutputs{[this](const std::string& l) { journal.push_back(l); }, nullptr, nullptr}),
+          pipeline(settings, clock, channel,
+                   PipelineOutputs{[this](const std::string& l) { journal.push_back(l); }, nullptr, nullptr}),
           audio(service),
           control(pipeline, audio, settings,
                   ControlOutputs{[this](const std::string& m) { messages.push_back(m); },
-                                 [this](const std::string& l) { journal.push_back(l); },
-                                 [this] { ++saves; }, nullptr, nullptr})
+                                 [this](const std::string& l) { journal.push_back(l); }, [this] { ++saves; }, nullptr,
+                                 nullptr})
     {
         settings.DirectoryEdit1 = dir.Path().string();
         audio.SetBufferSize(176400);
@@ -48,8 +49,10 @@ protected:
 TEST_F(RecordingControlTest, DeviceIsChosenByNameTheLastMatchWinning)
 {
     service.Names = {"Card A", "USB Audio", "Card B", "USB Audio"};
-    const struct { std::string wanted; int opened; } cases[] = {
-        {"USB Audio", 3}, {"Nothing like it", -1}, {"Fake Default", -1}, {"Card A", 0}};
+    const struct {
+        std::string wanted;
+        int opened;
+    } cases[] = {{"USB Audio", 3}, {"Nothing like it", -1}, {"Fake Default", -1}, {"Card A", 0}};
     for (const auto& c : cases) {
         control.RecDevice = c.wanted;
         ASSERT_EQ(control.RecordBtnClick(), RecordingControl::StartOutcome::Started) << c.wanted;
@@ -71,11 +74,19 @@ TEST_F(RecordingControlTest, FolderGetsItsSeparatorAndIsMadeWhenItsParentExists)
 
 TEST_F(RecordingControlTest, RefusedStartsSayWhyAndStartNothing)
 {
-    const struct { std::string name; std::function<void()> arrange; std::string message; } cases[] = {
+    const struct {
+        std::string name;
+        std::function<void()> arrange;
+        std::string message;
+    } cases[] = {
         {"folder without parent", [&] { settings.DirectoryEdit1 = (dir.Path() / "a" / "b").string(); },
          "Ошибочно задан путь записи файлов:" + (dir.Path() / "a" / "b").string() + "/ !"},
         {"empty folder", [&] { settings.DirectoryEdit1.clear(); }, "Ошибочно задан путь записи файлов: !"},
-        {"bad interval", [&] { settings.CBox1H = false; settings.MaskEdit1 = "00:75:00"; },
+        {"bad interval",
+         [&] {
+             settings.CBox1H = false;
+             settings.MaskEdit1 = "00:75:00";
+         },
          "Ошибочно задан интервал записи: 00:75:00 (нужно чч:мм:сс, часы до 99, минуты и секунды до 59) !"},
     };
     for (const auto& c : cases) {

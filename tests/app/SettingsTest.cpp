@@ -42,7 +42,8 @@ TEST_F(SettingsTest, WhatTheFileHoldsThatIsIgnoredIsSaid)
     } cases[] = {
         {"empty file", "", ""},
         {"our section, known names", "[kalvorec]\nRecLevel=50\nChkMute=Yes\n", ""},
-        {"another program's section", "[other]\nVolume=3\n[more]\nx=1\n", "has no [kalvorec] section (only [more], [other])"},
+        {"another program's section", "[other]\nVolume=3\n[more]\nx=1\n",
+         "has no [kalvorec] section (only [more], [other])"},
         {"not an INI file", "just some text\nwithout sections\n", "holds no settings it can read"},
         {"values outside any section", "RecLevel=50\n", "has no [kalvorec] section (only [General])"},
         {"names no setting has", "[kalvorec]\nRecLevel=50\nRecLvel=60\nVolume=1\n",

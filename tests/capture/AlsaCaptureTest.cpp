@@ -38,8 +38,7 @@ TEST_F(AlsaCapture, CapturesAToneAtItsPitchAndLevel)
     std::uint64_t lost = 0;
     audio.OnDataLost = [&](std::uint64_t frames) { lost += frames; };
     ASSERT_TRUE(audio.StartRecording()) << audio.ErrorMessage;
-    const std::string play =
-        std::string("bash '") + KALVO_SOUND_SERVER + "' play '" + KALVO_PULSE_DIR + "' 1000 2 -20";
+    const std::string play = std::string("bash '") + KALVO_SOUND_SERVER + "' play '" + KALVO_PULSE_DIR + "' 1000 2 -20";
     ASSERT_EQ(std::system(play.c_str()), 0);
     test::PumpUntil([] { return false; }, std::chrono::milliseconds(800));
     audio.StopNow();

@@ -22,7 +22,10 @@ protected:
         audio.OnStart = [this] { events.push_back("start"); };
         audio.OnStop = [this] { events.push_back("stop"); };
     }
-    void Pump() { PumpUntil([] { return false; }, std::chrono::milliseconds(5)); }
+    void Pump()
+    {
+        PumpUntil([] { return false; }, std::chrono::milliseconds(5));
+    }
     // One buffer captured and its notification handled, as the event loop would.
     bool FillAndPump(std::uint8_t value)
     {
@@ -107,8 +110,7 @@ TEST_F(AudioInTest, AHandlerThatAlwaysRefusesGetsEachBufferOnceThenTheDeviceClos
             return false;
         };
         ASSERT_TRUE(audio.StartRecording());
-        while (service.Current && Device().FillNext(1)) {
-        }
+        while (service.Current && Device().FillNext(1)) {}
         Pump();
         EXPECT_EQ(calls, buffers);
         EXPECT_FALSE(audio.IsOpen);
@@ -163,8 +165,7 @@ TEST_F(AudioInTest, StopWhenDrainedDeliversNothingMoreAndClosesWithTheLastBuffer
     };
     ASSERT_TRUE(audio.StartRecording());
     audio.StopWhenDrained();
-    while (service.Current && Device().FillNext(1)) {
-    }
+    while (service.Current && Device().FillNext(1)) {}
     Pump();
     EXPECT_EQ(calls, 0);
     EXPECT_FALSE(audio.IsOpen);
@@ -185,10 +186,8 @@ TEST_F(AudioInTest, EachFailureSaysWhy)
     const Case cases[] = {
         {"open", [](FakeCaptureService& s) { s.OpenResult = 101; }, "Fake failure 101"},
         {"prepare", [](FakeCaptureService& s) { s.PrepareResult = 102; }, "Fake failure 102"},
-        {"start", [](FakeCaptureService& s) { s.StartResult = 103; },
-         "Error starting wave record: Fake failure 103"},
-        {"queue", [](FakeCaptureService& s) { s.AddBufferFailsAt = 2, s.AddBufferResult = 104; },
-         "Fake failure 104"},
+        {"start", [](FakeCaptureService& s) { s.StartResult = 103; }, "Error starting wave record: Fake failure 103"},
+        {"queue", [](FakeCaptureService& s) { s.AddBufferFailsAt = 2, s.AddBufferResult = 104; }, "Fake failure 104"},
         {"device id", [](FakeCaptureService&) {}, "The specified device ID is out of range"},
     };
     for (const auto& c : cases) {

@@ -80,8 +80,8 @@ TEST(WavFileCapture, AnythingButCdAudioIsRefusedNamingWhatWasFound)
                  {2, 44100, SF_FORMAT_PCM_U8, "8 bit"},
                  {2, 44100, SF_FORMAT_FLOAT, "float"}};
     for (const auto& c : cases) {
-        const auto file = WriteWav(dir.Path() / "bad.wav", std::vector<std::int16_t>(1000, 1), c.channels,
-                                   c.rate, c.subtype);
+        const auto file = WriteWav(dir.Path() / "bad.wav", std::vector<std::int16_t>(1000, 1), c.channels, c.rate,
+                                   c.subtype);
         WavFileCaptureService service(file, SourcePace::Fast);
         EXPECT_FALSE(service.Ok());
         const std::string error = service.Error();
@@ -97,8 +97,8 @@ TEST(WavFileCapture, AnythingButCdAudioIsRefusedNamingWhatWasFound)
     EXPECT_FALSE(missing.Ok());
     EXPECT_NE(missing.Error().find("missing.wav"), std::string::npos);
     // Another kind of file is named in plain words.
-    const auto aiff = WriteWav(dir.Path() / "in.aiff", std::vector<std::int16_t>(1000, 1), 2, 44100,
-                               SF_FORMAT_PCM_16, SF_FORMAT_AIFF);
+    const auto aiff = WriteWav(dir.Path() / "in.aiff", std::vector<std::int16_t>(1000, 1), 2, 44100, SF_FORMAT_PCM_16,
+                               SF_FORMAT_AIFF);
     WavFileCaptureService other(aiff, SourcePace::Fast);
     EXPECT_NE(other.Error().find("found AIFF"), std::string::npos) << other.Error();
 }

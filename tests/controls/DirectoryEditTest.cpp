@@ -73,7 +73,12 @@ TEST_F(DirectoryEditTest, CancelledDialogMakesTheBoxTheFolder)
 
 TEST_F(DirectoryEditTest, HandlerDecidesWhatTheBoxShows)
 {
-    const struct { const char* name; bool replace; bool action; const char* shown; } cases[] = {
+    const struct {
+        const char* name;
+        bool replace;
+        bool action;
+        const char* shown;
+    } cases[] = {
         {"kept by Action false", false, false, "/data/A"},
         {"renamed by the handler", true, true, "/mnt/other"},
     };
@@ -134,13 +139,16 @@ TEST(BrowseFolderTest, DialogAnswersInitialOnCancelAndThePathOnChoice)
     ASSERT_TRUE(QDir().mkpath(chosen));
     QWidget owner;
 
-    const struct { bool accept; QString expected; } cases[] = {{false, initial}, {true, chosen}};
+    const struct {
+        bool accept;
+        QString expected;
+    } cases[] = {{false, initial}, {true, chosen}};
     for (const auto& c : cases) {
         QTimer::singleShot(0, [&] {
             QFileDialog* dialog = nullptr;
-            const bool up = QTest::qWaitFor([&] {
-                return (dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) != nullptr;
-            }, 5000);
+            const bool up = QTest::qWaitFor(
+                [&] { return (dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) != nullptr; },
+                5000);
             ASSERT_TRUE(up);
             ASSERT_NE(dialog, nullptr);
             EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(initial).canonicalPath());

@@ -12,9 +12,13 @@ const QColor Black(0, 0, 0), Yellow(255, 255, 0), Lime(0, 255, 0), Red(255, 0, 0
 
 TEST(LevelMetersRows, LevelsLandOnTheirRowsOfA385RowBox)
 {
-    const struct { std::int32_t amplitude; int db; int row; } cases[] = {
-        {32768, 0, 0}, {32767, 0, 0}, {16384, 6, 25}, {3277, 19, 77}, {32, 60, 241}, {1, 90, 361}, {0, 96, 385},
-        {-7, 96, 385},
+    const struct {
+        std::int32_t amplitude;
+        int db;
+        int row;
+    } cases[] = {
+        {32768, 0, 0}, {32767, 0, 0}, {16384, 6, 25}, {3277, 19, 77},
+        {32, 60, 241}, {1, 90, 361},  {0, 96, 385},   {-7, 96, 385},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(AmplitudeToDb(c.amplitude), c.db) << c.amplitude;

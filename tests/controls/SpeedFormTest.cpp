@@ -149,10 +149,13 @@ TEST_F(SpeedFormTest, HitTestFollowsTheBorderTable)
 {
     TSpeedForm panel(&window, "fmHit");
     panel.SetBounds(10, 10, 200, 150);
-    const struct { QPoint at; THitTest hit; } cases[] = {
-        {{2, 2}, THitTest::htTopLeft},      {{10, 10}, THitTest::htCaption},    {{10, 30}, THitTest::htClient},
-        {{2, 30}, THitTest::htLeft},        {{198, 30}, THitTest::htRight},     {{100, 2}, THitTest::htTop},
-        {{100, 148}, THitTest::htBottom},   {{2, 148}, THitTest::htBottomLeft}, {{198, 2}, THitTest::htTopRight},
+    const struct {
+        QPoint at;
+        THitTest hit;
+    } cases[] = {
+        {{2, 2}, THitTest::htTopLeft},         {{10, 10}, THitTest::htCaption},    {{10, 30}, THitTest::htClient},
+        {{2, 30}, THitTest::htLeft},           {{198, 30}, THitTest::htRight},     {{100, 2}, THitTest::htTop},
+        {{100, 148}, THitTest::htBottom},      {{2, 148}, THitTest::htBottomLeft}, {{198, 2}, THitTest::htTopRight},
         {{198, 148}, THitTest::htBottomRight},
     };
     for (const auto& c : cases)

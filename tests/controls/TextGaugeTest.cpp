@@ -35,7 +35,9 @@ protected:
 
 TEST_F(TextGaugeTest, ProgressIsBroughtIntoTheRange)
 {
-    const struct { int set, expected; } cases[] = {{150, 100}, {-5, 0}, {42, 42}};
+    const struct {
+        int set, expected;
+    } cases[] = {{150, 100}, {-5, 0}, {42, 42}};
     for (const auto& c : cases) {
         gauge.SetProgress(c.set);
         EXPECT_EQ(gauge.Progress(), c.expected) << c.set;
@@ -86,7 +88,9 @@ TEST_F(TextGaugeTest, BarCoversColumnsInProportionAndAllOfThemAtFullScale)
 {
     gauge.SetForeColor(Qt::red);
     gauge.setGeometry(0, 0, 100, 24);
-    const struct { int progress, firstWhite; } cases[] = {{100, -1}, {50, 50}, {0, 1}};
+    const struct {
+        int progress, firstWhite;
+    } cases[] = {{100, -1}, {50, 50}, {0, 1}};
     for (const auto& c : cases) {
         gauge.SetProgress(c.progress);
         const QImage image = gauge.Compose();
@@ -143,7 +147,10 @@ TEST_F(TextGaugeTest, ButtonZonesClickInsteadOfSetting)
     gauge.SetButtonEnable(true);
     gauge.OnClickBtnPrior = [&](TTextGauge* g) { prior += g == &gauge; };
     gauge.OnClickBtnNext = [&](TTextGauge* g) { next += g == &gauge; };
-    const struct { int x; int prior, next; } cases[] = {{16, 1, 0}, {257, 1, 1}, {100, 1, 1}};
+    const struct {
+        int x;
+        int prior, next;
+    } cases[] = {{16, 1, 0}, {257, 1, 1}, {100, 1, 1}};
     for (const auto& c : cases) {
         QTest::mouseClick(&gauge, Qt::LeftButton, Qt::NoModifier, QPoint(c.x, 10));
         EXPECT_EQ(prior, c.prior) << c.x;

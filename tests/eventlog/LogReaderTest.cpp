@@ -22,8 +22,8 @@ protected:
     std::string Write(const std::vector<std::uint8_t>& bytes)
     {
         const auto file = (dir.Path() / "kalvorec 03.02.2024.log").string();
-        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return file;
     }
     LogReadResult Read(const std::vector<std::uint8_t>& bytes)
@@ -44,7 +44,8 @@ TEST_F(LogReaderTest, EachCodeHasItsLine)
         {Record(1, t), "03.02.2024  14:05:09  Выход из программы"},
         {Record(2, t, 60, 5250 / MsPerDay), "03.02.2024  14:05:09  Сигнал меньше -60 dB, длина промежутка 5.250  "},
         {Record(2, t, 96, 0), "03.02.2024  14:05:09  Сигнал меньше -96 dB, длина промежутка 0.000  "},
-        {Record(2, t, 0, 37230400 / MsPerDay), "03.02.2024  14:05:09  Сигнал меньше -0 dB, длина промежутка 10:20:30.400  "},
+        {Record(2, t, 0, 37230400 / MsPerDay),
+         "03.02.2024  14:05:09  Сигнал меньше -0 dB, длина промежутка 10:20:30.400  "},
         {Record(2, t, 60, 25.0 / 24), "03.02.2024  14:05:09  Сигнал меньше -60 dB, длина промежутка 25:00:00.000  "},
         {Record(3, t, 0, 12100 / MsPerDay), "03.02.2024  14:05:09  Пропуск записи, длина промежутка 12.100  "},
         {Record(4, t), "03.02.2024  14:05:09  Устройство записи снова работает"},

@@ -53,10 +53,7 @@ protected:
             return std::filesystem::file_size(file, ec) == size;
         });
     }
-    std::vector<std::string> Lines(const std::string& file)
-    {
-        return ReadLogFile(file, LogKeys::Defaults()).Lines;
-    }
+    std::vector<std::string> Lines(const std::string& file) { return ReadLogFile(file, LogKeys::Defaults()).Lines; }
     static std::unique_ptr<LogEvent> Silence(TDateTime t, int ms)
     {
         auto e = std::make_unique<LogEvent>();
@@ -78,8 +75,7 @@ TEST_F(LogWriterTest, TheStartRecordIsWrittenBeforeAnyMessage)
     StartWriter();
     ASSERT_TRUE(WaitForSize(FileOf(clock.Now()), 20));
     EXPECT_TRUE(running.load());
-    EXPECT_EQ(Lines(FileOf(clock.Now())),
-              (std::vector<std::string>{"03.02.2024  12:00:00  Запуск программы"}));
+    EXPECT_EQ(Lines(FileOf(clock.Now())), (std::vector<std::string>{"03.02.2024  12:00:00  Запуск программы"}));
     Quit();
 }
 
@@ -90,9 +86,8 @@ TEST_F(LogWriterTest, AQuitPostedBeforeTheFirstPollGivesStartAndExitRecords)
     worker.join();
     EXPECT_FALSE(running.load());
     EXPECT_EQ(std::filesystem::file_size(FileOf(clock.Now())), 40u);
-    EXPECT_EQ(Lines(FileOf(clock.Now())),
-              (std::vector<std::string>{"03.02.2024  12:00:00  Запуск программы",
-                                        "03.02.2024  12:00:00  Выход из программы"}));
+    EXPECT_EQ(Lines(FileOf(clock.Now())), (std::vector<std::string>{"03.02.2024  12:00:00  Запуск программы",
+                                                                    "03.02.2024  12:00:00  Выход из программы"}));
 }
 
 TEST_F(LogWriterTest, EventsAreWrittenInPostingOrderBeforeTheExitRecord)
@@ -108,8 +103,7 @@ TEST_F(LogWriterTest, EventsAreWrittenInPostingOrderBeforeTheExitRecord)
     EXPECT_EQ(lines.front(), "03.02.2024  12:00:00  Запуск программы");
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(lines[1 + i], "03.02.2024  12:00:0" + std::to_string(i) +
-                                    "  Сигнал меньше -60 dB, длина промежутка 1.00" +
-                                    std::to_string(i) + "  ");
+                                    "  Сигнал меньше -60 dB, длина промежутка 1.00" + std::to_string(i) + "  ");
     EXPECT_EQ(lines.back(), "03.02.2024  12:00:00  Выход из программы");
 }
 
@@ -124,9 +118,8 @@ TEST_F(LogWriterTest, AMessageAfterMidnightGoesToTheNewDaysFileWithoutAStartReco
     Quit();
     EXPECT_EQ(Lines(FileOf(EncodeDateTime(2024, 2, 3))).size(), 1u);
     EXPECT_EQ(Lines(FileOf(EncodeDateTime(2024, 2, 4))),
-              (std::vector<std::string>{
-                  "03.02.2024  23:59:59  Сигнал меньше -60 dB, длина промежутка 0.500  ",
-                  "04.02.2024  00:00:00  Выход из программы"}));
+              (std::vector<std::string>{"03.02.2024  23:59:59  Сигнал меньше -60 dB, длина промежутка 0.500  ",
+                                        "04.02.2024  00:00:00  Выход из программы"}));
 }
 
 TEST_F(LogWriterTest, ASecondRunAppendsAndATornTailIsPaddedToAWholeRecord)
@@ -134,7 +127,9 @@ TEST_F(LogWriterTest, ASecondRunAppendsAndATornTailIsPaddedToAWholeRecord)
     channel.Post(WM_QUIT);
     StartWriter();
     worker.join();
-    { std::ofstream(FileOf(clock.Now()), std::ios::app | std::ios::binary) << "torn"; }
+    {
+        std::ofstream(FileOf(clock.Now()), std::ios::app | std::ios::binary) << "torn";
+    }
     channel.Post(WM_QUIT);
     StartWriter();
     worker.join();
@@ -155,9 +150,9 @@ TEST_F(LogWriterTest, ALogThatCannotBeOpenedIsTriedAgainAtTheNextMessage)
     std::filesystem::remove(file);
     channel.Post(WM_LOG_EVENT, Silence(clock.Now(), 200));
     Quit();
-    EXPECT_EQ(Lines(file), (std::vector<std::string>{
-                               "03.02.2024  12:00:00  Сигнал меньше -60 dB, длина промежутка 0.200  ",
-                               "03.02.2024  12:00:00  Выход из программы"}));
+    EXPECT_EQ(Lines(file),
+              (std::vector<std::string>{"03.02.2024  12:00:00  Сигнал меньше -60 dB, длина промежутка 0.200  ",
+                                        "03.02.2024  12:00:00  Выход из программы"}));
 }
 
 TEST_F(LogWriterTest, RunsAsTheThreadSaveLogWorkerAndClearsTheRunningFlagLast)

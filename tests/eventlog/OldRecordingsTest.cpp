@@ -42,9 +42,9 @@ TEST(OldRecordings, TheDayNDaysBackIsDeletedAndNothingElse)
         fs::create_directory_symlink(elsewhere.Path(), dir.Path() / (day + " dirlink.mp3"));
 
         EXPECT_EQ(DeleteOldRecordings(RotateRequest{dir.Folder(), c.count}, now), 5);
-        std::vector<std::string> kept = {"01.03.2024 09_00_00.mp3", "28.02.2024 09_00_00.mp3",
-                                         day + " folder.mp3", day + ".wav", "sub",
-                                         "x" + day + " 10_00_00.mp3"};
+        std::vector<std::string> kept = {
+            "01.03.2024 09_00_00.mp3",  "28.02.2024 09_00_00.mp3", day + " folder.mp3", day + ".wav", "sub",
+            "x" + day + " 10_00_00.mp3"};
         std::sort(kept.begin(), kept.end());
         EXPECT_EQ(test::FileNames(dir.Path()), kept);
         EXPECT_TRUE(fs::exists(dir.Path() / "sub" / (day + " 10_00_00.mp3")));

@@ -154,7 +154,9 @@ TEST(AudioMixer, NotificationsOfTheOpenDeviceArriveOnTheMainThread)
     service.Devices = {MakeCard(), MakeCard("Card B")};
     TAudioMixer mixer(service);
     std::vector<std::tuple<TAudioMixer*, std::int32_t, std::int32_t, std::string>> seen;
-    mixer.OnControlChange = [&](TAudioMixer* s, std::int32_t h, std::int32_t id) { seen.emplace_back(s, h, id, "control"); };
+    mixer.OnControlChange = [&](TAudioMixer* s, std::int32_t h, std::int32_t id) {
+        seen.emplace_back(s, h, id, "control");
+    };
     service.Notify(0, MM_MIXM_LINE_CHANGE, 0x10001); // no handler: nothing happens
     service.Notify(0, MM_MIXM_CONTROL_CHANGE, 11);
     EXPECT_TRUE(seen.empty()) << "raised through the event loop, not inside the driver's call";

@@ -32,8 +32,8 @@ TEST(DateTime, ALastHalfMillisecondRoundsIntoTheNextDay)
 
 TEST(DateTime, ValuesOutOfRangeDecodeAsDayZero)
 {
-    for (double bad : {1e300, -1e300, std::numeric_limits<double>::quiet_NaN(),
-                       std::numeric_limits<double>::infinity()})
+    for (double bad :
+         {1e300, -1e300, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
         EXPECT_EQ(FormatDateTimeText(bad), "30.12.1899 00:00:00") << bad;
 }
 
@@ -58,9 +58,15 @@ TEST(DateTime, LengthTextCutsLeadingZerosAndColons)
     const struct {
         std::uint64_t ms;
         const char* text;
-    } cases[] = {{1500, "1.500"},       {250, "0.250"},          {65250, "1:05.250"},
-                 {600000, "10:00.000"}, {3600000, "1:00:00.000"}, {0, "0.000"},
-                 {10, "0.010"},         {36000000, "10:00:00.000"}, {90000000, "25:00:00.000"},
+    } cases[] = {{1500, "1.500"},
+                 {250, "0.250"},
+                 {65250, "1:05.250"},
+                 {600000, "10:00.000"},
+                 {3600000, "1:00:00.000"},
+                 {0, "0.000"},
+                 {10, "0.010"},
+                 {36000000, "10:00:00.000"},
+                 {90000000, "25:00:00.000"},
                  {86400000ull * 5 + 1, "120:00:00.001"}};
     for (const auto& c : cases)
         EXPECT_EQ(LengthText(MsToTime(c.ms)), c.text) << c.ms;

@@ -30,7 +30,8 @@ protected:
     // A file size limit makes writes fail as a full disk does.
     void Full(bool on)
     {
-        static struct rlimit old {};
+        static struct rlimit old {
+        };
         static void (*oldHandler)(int) = nullptr;
         if (on) {
             getrlimit(RLIMIT_FSIZE, &old);
@@ -58,7 +59,9 @@ TEST_P(OutputFaultTest, FilesHoldWholeFramesAndWhatIsMissingIsSaid)
     case OutputFault::CannotOpen:
         pipeline.CBoxModeChange(); // nothing to restart; the split below opens the next file
         pipeline.Output.CloseOutputFile();
-        { std::ofstream(blocker) << "x"; }
+        {
+            std::ofstream(blocker) << "x";
+        }
         pipeline.SetOutputFolder(blocker.string() + "/");
         FeedSeconds(4);
         std::filesystem::remove(blocker);
@@ -116,7 +119,9 @@ TEST_F(OutputFailureTest, AFileThatCannotBeOpenedIsSaidOnceAndItsAudioWaitsForTh
 {
     // A plain file where the folder should be: no open can succeed, even as root.
     const auto blocker = dir.Path() / "blocker";
-    { std::ofstream(blocker) << "x"; }
+    {
+        std::ofstream(blocker) << "x";
+    }
     pipeline.SetOutputFolder(blocker.string() + "/");
     StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0) + 0.3 / 86400);
     FeedSeconds(3);

@@ -15,8 +15,9 @@ namespace kalvo::test {
 class PipelineFixture : public ::testing::Test {
 protected:
     PipelineFixture()
-        : pipeline(settings, clock, log, PipelineOutputs{[this](const std::string& l) { journal.push_back(l); },
-                                                         [this] { ++meterStarts; }, nullptr})
+        : pipeline(settings, clock, log,
+                   PipelineOutputs{[this](const std::string& l) { journal.push_back(l); }, [this] { ++meterStarts; },
+                                   nullptr})
     {
         log.Publish(1);
         settings.ChkBoxSaveMP3 = false;

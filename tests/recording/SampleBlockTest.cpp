@@ -50,7 +50,7 @@ TEST(SampleBlock, DcEstimateIsTheMeanOfUpTo101BufferMeans)
     feed(1);
     EXPECT_EQ(s.DcOffsetLeft, 10);
     feed(2);
-    EXPECT_EQ(s.DcOffsetLeft, 15); // (10 + 20) / 2
+    EXPECT_EQ(s.DcOffsetLeft, 15);  // (10 + 20) / 2
     EXPECT_EQ(s.DcOffsetRight, -1); // (-1 - 2) / 2 truncated toward zero
     for (int k = 3; k <= 101; ++k)
         feed(k);
@@ -102,8 +102,7 @@ TEST(SampleBlock, SegmentsAreFifthsAndOddBuffersNeverMakeASixth)
         std::int64_t frames;
         std::int64_t loudFrame;
         int segment;
-    } cases[] = {{44100, 8819, 0}, {44100, 8820, 1}, {44100, 44096, 4},
-                 {44104, 44100, 4}, {9, 5, 4},        {4, 0, 0}};
+    } cases[] = {{44100, 8819, 0}, {44100, 8820, 1}, {44100, 44096, 4}, {44104, 44100, 4}, {9, 5, 4}, {4, 0, 0}};
     for (const auto& c : cases) {
         RecordingState s;
         auto pcm = Constant(c.frames, 0, 0);
@@ -171,8 +170,8 @@ class SilenceTest : public test::PipelineFixture {
 protected:
     void SetUp() override
     {
-        settings.SEdLevelDetect = -60; // threshold 32
-        settings.SEdTimeDetect = 100;  // 4410 frames
+        settings.SEdLevelDetect = -60;     // threshold 32
+        settings.SEdTimeDetect = 100;      // 4410 frames
         settings.ChkDel_DC_Offset = false; // constant test signals would become silence
         StartAt(EncodeDateTime(2006, 3, 14, 10, 15, 41));
     }

@@ -209,8 +209,12 @@ TEST_F(SplitTest, SavingOffWritesNothingAndCountsFromTheStart)
 
 TEST_F(SplitTest, AnExistingRecordingIsNeverTruncated)
 {
-    { std::ofstream(dir.Path() / "14.03.2006 10_00_01.mp3") << "older recording"; }
-    { std::ofstream(dir.Path() / "14.03.2006 10_00_01 (2).mp3") << "older still"; }
+    {
+        std::ofstream(dir.Path() / "14.03.2006 10_00_01.mp3") << "older recording";
+    }
+    {
+        std::ofstream(dir.Path() / "14.03.2006 10_00_01 (2).mp3") << "older still";
+    }
     StartAt(EncodeDateTime(2006, 3, 14, 10, 0, 0));
     FeedSeconds(2);
     pipeline.EncoderFinish();

@@ -62,9 +62,9 @@ protected:
         store = std::make_unique<SettingsStore>(Ini());
         for (const auto& [name, value] : overrides)
             store->Override(Prefix + name, value);
-        form = std::make_unique<TForm1>(FormServices{
-            *store, Prefix, dir.Folder(), clock, capture, mixers,
-            SessionOptions{dir.Folder() + "kalvorec", std::chrono::milliseconds(10), false, true}});
+        form = std::make_unique<TForm1>(
+            FormServices{*store, Prefix, dir.Folder(), clock, capture, mixers,
+                         SessionOptions{dir.Folder() + "kalvorec", std::chrono::milliseconds(10), false, true}});
         form->ShowMessage = [this](const QString& text) { messages.push_back(text.toStdString()); };
         form->show();
         EXPECT_TRUE(PumpUntil([this] { return form->Session.Log.Channel.ThreadId() != 0; }));
@@ -155,8 +155,13 @@ TEST_F(MainWindowTest, EmptyStoreStartsWithTheDefaultsAndRecordsAfterTheCountdow
 
 TEST_F(MainWindowTest, StoredValuesGoThroughTheControlsAndTheirHandlers)
 {
-    Store({{"ChkSignalLowDetect", "No"}, {"Chk1H", "No"}, {"RecLevel", "150"}, {"TimeDetect", "5000"},
-           {"MP3_BitRate", "320"}, {"ChkAutoStart", "yes"}, {"TimeLength", "00:30:00"}});
+    Store({{"ChkSignalLowDetect", "No"},
+           {"Chk1H", "No"},
+           {"RecLevel", "150"},
+           {"TimeDetect", "5000"},
+           {"MP3_BitRate", "320"},
+           {"ChkAutoStart", "yes"},
+           {"TimeLength", "00:30:00"}});
     TForm1& f = Open();
     for (QWidget* w : {static_cast<QWidget*>(f.Label3), static_cast<QWidget*>(f.Label4),
                        static_cast<QWidget*>(f.SEdTimeDetect), static_cast<QWidget*>(f.SEdLevelDetect)})
@@ -359,9 +364,10 @@ TEST_F(MainWindowTest, TheViewerListsALogWithADamagedRecordTwiceInARow)
     const std::string path = dir.Folder() + "logs/kalvorec 03.02.2024.log";
     std::filesystem::create_directories(dir.Path() / "logs");
     const TDateTime t = EncodeDateTime(2024, 2, 3, 14, 5, 9);
-    test::WriteLogFile(path, {test::MakeLogRecord(EventStart, t), test::MakeLogRecord(EventSilence, t, 60, 5.25 / 86400),
-                              test::MakeLogRecord(EventExit, t)});
-    {   // The middle record's marker word is damaged.
+    test::WriteLogFile(path,
+                       {test::MakeLogRecord(EventStart, t), test::MakeLogRecord(EventSilence, t, 60, 5.25 / 86400),
+                        test::MakeLogRecord(EventExit, t)});
+    { // The middle record's marker word is damaged.
         std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
         file.seekp(20);
         file.put('\x5a');
@@ -444,7 +450,8 @@ TEST_F(MainWindowTest, EveryCaptionFitsItsBox)
         } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
             QStyleOptionComboBox option;
             option.initFrom(combo);
-            room = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
+            room = combo->style()
+                       ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
                        .width();
             text = combo->currentIndex() >= 0 ? combo->currentText() : combo->placeholderText();
         } else if (auto* edit = qobject_cast<QLineEdit*>(w); edit == f.MaskEdit1) {
@@ -459,7 +466,7 @@ TEST_F(MainWindowTest, EveryCaptionFitsItsBox)
     QStyleOptionButton option;
     option.initFrom(f.ChkDel_DC_Offset);
     const QRect text = f.ChkDel_DC_Offset->style()->subElementRect(QStyle::SE_CheckBoxContents, &option,
-                                                                    f.ChkDel_DC_Offset);
+                                                                   f.ChkDel_DC_Offset);
     EXPECT_LE(f.ChkDel_DC_Offset->x() + text.x() +
                   QFontMetrics(f.ChkDel_DC_Offset->font()).horizontalAdvance(f.ChkDel_DC_Offset->text()),
               f.Panel_DC->x());

@@ -45,8 +45,7 @@ protected:
         env.remove("QT_QPA_PLATFORM");
         env.remove("WAYLAND_DISPLAY");
         Start(xvfb, "Xvfb", {QString::fromStdString(display), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        ASSERT_TRUE(WaitFor([&] { return Run("xdotool", {"getmouselocation"}) == 0; }, 10s))
-            << "Xvfb did not come up";
+        ASSERT_TRUE(WaitFor([&] { return Run("xdotool", {"getmouselocation"}) == 0; }, 10s)) << "Xvfb did not come up";
         Start(wm, "openbox", {});
         ASSERT_TRUE(WaitFor([&] { return Run("wmctrl", {"-m"}) == 0; }, 10s)) << "openbox did not come up";
     }
@@ -98,7 +97,11 @@ TEST_F(WindowProgram, AutostartRecordsTheToneAndTheCloseRequestKeepsEverything)
           {"--config", QString::fromStdString(ini), "--log-dir", QString::fromStdString(Folder("logs")), "--set",
            QString::fromStdString("PathWav=" + Folder("out"))});
     std::string id;
-    ASSERT_TRUE(WaitFor([&] { return Run("xdotool", {"search", "--name", "Kalvo Ridozeda"}, &id) == 0; }, 20s))
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return Run("xdotool", {"search", "--name", "Kalvo Ridozeda"}, &id) == 0;
+        },
+        20s))
         << "the window did not appear";
 
     // The tone plays across the countdown into the first seconds of the recording.
@@ -140,8 +143,8 @@ TEST_F(WindowProgram, AutostartRecordsTheToneAndTheCloseRequestKeepsEverything)
     std::ifstream in(ini);
     std::stringstream saved;
     saved << in.rdbuf();
-    for (const char* line : {"ChkAutoStart=Yes", "Chk1H=Yes", "MP3_BitRate=8", "RecLevel=100",
-                                    "TimeDetect=800", "LevelDetect=-60", "CountDelRotation=30"})
+    for (const char* line : {"ChkAutoStart=Yes", "Chk1H=Yes", "MP3_BitRate=8", "RecLevel=100", "TimeDetect=800",
+                             "LevelDetect=-60", "CountDelRotation=30"})
         EXPECT_NE(saved.str().find(line), std::string::npos) << line << " in\n" << saved.str();
     EXPECT_NE(saved.str().find("PathWav=" + Folder("out") + "/"), std::string::npos) << saved.str();
     // The mixer panel found the sound server's mixer and chose its capture line.

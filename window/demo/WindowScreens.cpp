@@ -38,8 +38,9 @@ FakeMixerDevice UsbCard()
         line.Info.szName = names[i];
         line.Info.cChannels = 2;
         line.Info.cControls = 2;
-        line.Controls = {MakeFakeControl(10 + 2 * i, MIXERCONTROL_CONTROLTYPE_VOLUME, 0, {52000, 52000}),
-                         MakeFakeControl(11 + 2 * i, MIXERCONTROL_CONTROLTYPE_MUTE, MIXERCONTROL_CONTROLF_UNIFORM, {0})};
+        line.Controls = {
+            MakeFakeControl(10 + 2 * i, MIXERCONTROL_CONTROLTYPE_VOLUME, 0, {52000, 52000}),
+            MakeFakeControl(11 + 2 * i, MIXERCONTROL_CONTROLTYPE_MUTE, MIXERCONTROL_CONTROLF_UNIFORM, {0})};
         capture.Sources.push_back(line);
     }
     card.Destinations = {capture};
