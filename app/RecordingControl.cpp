@@ -110,7 +110,7 @@ void RecordingControl::StopBtnClick()
 
 void RecordingControl::WaitForEncodeStep()
 {
-    // The step runs on this thread, so it can be busy here only when Stop came
+    // D44: the step runs on this thread, so it can be busy here only when Stop came
     // from an event loop nested inside it; that step cannot end before Stop
     // returns, so the wait is bounded rather than endless.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);

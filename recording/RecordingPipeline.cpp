@@ -146,7 +146,8 @@ bool RecordingPipeline::CheckOutputFolder() const
 void RecordingPipeline::OpenNextFile()
 {
     const std::string name = RecordingFileName(clock_.Now());
-    CheckOutputFolder(); // a folder removed while recording is made again; the open says any failure
+    // D43: a folder removed while recording is made again; the open says any failure.
+    CheckOutputFolder();
     if (!Output.OpenOutputFile(outputFolder_ + name))
         return; // said once in the journal; the next buffer tries again
     State.ByteCount = 0;
