@@ -108,10 +108,10 @@ protected:
     std::uint32_t Produce(std::uint8_t* data, std::uint32_t bytes) override
     {
         auto* pcm = reinterpret_cast<std::int16_t*>(data);
-        const std::uint32_t frames = bytes / 4;
+        const std::uint32_t frames = bytes / BytesPerFrame;
         for (std::uint32_t i = 0; i < frames; ++i)
             pcm[2 * i] = pcm[2 * i + 1] = ToneCaptureService::ToneSample(frame_++);
-        return frames * 4;
+        return frames * BytesPerFrame;
     }
 
 private:
