@@ -13,28 +13,34 @@ using enum SettingKind;
 
 // One setting a line, as a table reads.
 // clang-format off
-const std::array<SettingField, 21> Fields = {{
-    {.Name = "FormTop",            .Kind = Number, .Number = &Parametrs::FormTop},
-    {.Name = "FormLeft",           .Kind = Number, .Number = &Parametrs::FormLeft},
-    {.Name = "MP3_Mode",           .Kind = Index,  .Number = &Parametrs::MP3_Mode,         .Default = 0, .High = int(ModeItems.size()) - 1},
-    {.Name = "MP3_BitRate",        .Kind = Index,  .Number = &Parametrs::MP3_BitRate,      .Default = 8, .High = int(BitRateItems.size()) - 1},
-    {.Name = "ChkBoxSaveMP3",      .Kind = Box,    .Box = &Parametrs::ChkBoxSaveMP3,       .Default = 1},
-    {.Name = "ChkAutoStart",       .Kind = Box,    .Box = &Parametrs::ChkAutoStart,        .Default = 1},
-    {.Name = "Chk1H",              .Kind = Box,    .Box = &Parametrs::Chk1H,               .Default = 1},
-    {.Name = "ChkDelRotation",     .Kind = Box,    .Box = &Parametrs::ChkDelRotation,      .Default = 1},
-    {.Name = "CountDelRotation",   .Kind = Ranged, .Number = &Parametrs::CountDelRotation, .Default = 30, .Low = 1, .High = 1000},
-    {.Name = "PathWav",            .Kind = Folder, .Text = &Parametrs::PathWav},
-    {.Name = "TimeLength",         .Kind = Text,   .Text = &Parametrs::TimeLength,         .DefaultText = "01:00:00"},
-    {.Name = "PathReadLog",        .Kind = Folder, .Text = &Parametrs::PathReadLog},
-    {.Name = "RecDevice",          .Kind = Text,   .Text = &Parametrs::RecDevice},
-    {.Name = "RecLine",            .Kind = Text,   .Text = &Parametrs::RecLine},
-    {.Name = "RecLevel",           .Kind = Ranged, .Number = &Parametrs::RecLevel,         .Default = 100, .Low = 0, .High = 100},
-    {.Name = "ChkMute",            .Kind = Box,    .Box = &Parametrs::ChkMute,             .Default = 0},
-    {.Name = "ChkSignalLowDetect", .Kind = Box,    .Box = &Parametrs::ChkSignalLowDetect,  .Default = 1},
-    {.Name = "TimeDetect",         .Kind = Ranged, .Number = &Parametrs::TimeDetect,       .Default = 800, .Low = 1, .High = 1000},
-    {.Name = "LevelDetect",        .Kind = Ranged, .Number = &Parametrs::LevelDetect,      .Default = -60, .Low = -96, .High = 0},
-    {.Name = "LogKeys",            .Kind = Text,   .Text = &Parametrs::LogKeys,            .Saved = false},
-    {.Name = "LogMarker",          .Kind = Text,   .Text = &Parametrs::LogMarker,          .Saved = false},
+const std::array<SettingField, 27> Fields = {{
+    {.Name = "FormTop",             .Kind = Number, .Number = &Parametrs::FormTop},
+    {.Name = "FormLeft",            .Kind = Number, .Number = &Parametrs::FormLeft},
+    {.Name = "MP3_Mode",            .Kind = Index,  .Number = &Parametrs::MP3_Mode,            .Default = 0, .High = int(ModeItems.size()) - 1},
+    {.Name = "MP3_BitRate",         .Kind = Index,  .Number = &Parametrs::MP3_BitRate,         .Default = 8, .High = int(BitRateItems.size()) - 1},
+    {.Name = "ChkBoxSaveMP3",       .Kind = Box,    .Box = &Parametrs::ChkBoxSaveMP3,          .Default = 1},
+    {.Name = "ChkAutoStart",        .Kind = Box,    .Box = &Parametrs::ChkAutoStart,           .Default = 1},
+    {.Name = "Chk1H",               .Kind = Box,    .Box = &Parametrs::Chk1H,                  .Default = 1},
+    {.Name = "ChkDelRotation",      .Kind = Box,    .Box = &Parametrs::ChkDelRotation,         .Default = 1},
+    {.Name = "CountDelRotation",    .Kind = Ranged, .Number = &Parametrs::CountDelRotation,    .Default = 30, .Low = 1, .High = 1000},
+    {.Name = "PathWav",             .Kind = Folder, .Text = &Parametrs::PathWav},
+    {.Name = "TimeLength",          .Kind = Text,   .Text = &Parametrs::TimeLength,            .DefaultText = "01:00:00"},
+    {.Name = "PathReadLog",         .Kind = Folder, .Text = &Parametrs::PathReadLog},
+    {.Name = "RecDevice",           .Kind = Text,   .Text = &Parametrs::RecDevice},
+    {.Name = "RecLine",             .Kind = Text,   .Text = &Parametrs::RecLine},
+    {.Name = "RecLevel",            .Kind = Ranged, .Number = &Parametrs::RecLevel,            .Default = 100, .Low = 0, .High = 100},
+    {.Name = "ChkMute",             .Kind = Box,    .Box = &Parametrs::ChkMute,                .Default = 0},
+    {.Name = "ChkSignalLowDetect",  .Kind = Box,    .Box = &Parametrs::ChkSignalLowDetect,     .Default = 1},
+    {.Name = "TimeDetect",          .Kind = Ranged, .Number = &Parametrs::TimeDetect,          .Default = 800, .Low = 1, .High = 1000},
+    {.Name = "LevelDetect",         .Kind = Ranged, .Number = &Parametrs::LevelDetect,         .Default = -60, .Low = -96, .High = 0},
+    {.Name = "LogKeys",             .Kind = Text,   .Text = &Parametrs::LogKeys,               .Saved = false},
+    {.Name = "LogMarker",           .Kind = Text,   .Text = &Parametrs::LogMarker,             .Saved = false},
+    {.Name = "OnFileClosed",        .Kind = Text,   .Text = &Parametrs::OnFileClosed,          .Saved = false},
+    {.Name = "OnSilenceStart",      .Kind = Text,   .Text = &Parametrs::OnSilenceStart,        .Saved = false},
+    {.Name = "OnSilenceEnd",        .Kind = Text,   .Text = &Parametrs::OnSilenceEnd,          .Saved = false},
+    {.Name = "OnCaptureLost",       .Kind = Text,   .Text = &Parametrs::OnCaptureLost,         .Saved = false},
+    {.Name = "OnCaptureBack",       .Kind = Text,   .Text = &Parametrs::OnCaptureBack,         .Saved = false},
+    {.Name = "SilenceAlarmSeconds", .Kind = Ranged, .Number = &Parametrs::SilenceAlarmSeconds, .Default = 30, .Low = 1, .High = 86400, .Saved = false},
 }};
 // clang-format on
 
@@ -156,6 +162,7 @@ RecorderSettings ToRecorderSettings(const Parametrs& v)
     s.CBoxBitRate = v.MP3_BitRate >= 0 ? std::string(BitRateItems[v.MP3_BitRate]) : std::string();
     s.CBoxMode = v.MP3_Mode;
     s.DirectoryEdit1 = v.PathWav;
+    s.SilenceAlarmSeconds = v.SilenceAlarmSeconds;
     return s;
 }
 

@@ -42,6 +42,14 @@ struct Parametrs {
     int LevelDetect = 0; // -96 to 0 dB
     std::string LogKeys; // hex; empty for the built-in keys
     std::string LogMarker;
+    // Station settings, written by hand: the event hooks' commands and when a
+    // running silence raises OnSilenceStart.
+    std::string OnFileClosed;
+    std::string OnSilenceStart;
+    std::string OnSilenceEnd;
+    std::string OnCaptureLost;
+    std::string OnCaptureBack;
+    int SilenceAlarmSeconds = 0;
     // Whether the file held a level and a mute state at all (not the defaults).
     bool RecLevelStored = false;
     bool ChkMuteStored = false;

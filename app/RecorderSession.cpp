@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace kalvo {
@@ -31,6 +33,12 @@ using Text = std::function<void(const std::string&)>;
 Text Or(const Text& given, void (*fallback)(const std::string&))
 {
     return given ? given : Text(fallback);
+}
+
+// Journal lines with the date and time in front, as recording control's have.
+Text Dated(Text journal, const Clock& clock)
+{
+    return [journal, &clock](const std::string& line) { journal(FormatDateTimeText(clock.Now()) + "  " + line); };
 }
 
 // A journal line from another thread (the log writer), handed to the main thread.
@@ -80,24 +88,114 @@ RecorderSession::RecorderSession(const Parametrs& params, const Clock& clock, Ca
     : Log(LogWriterOptions{options.LogBasePath, options.LogPeriod, LogKeysFrom(params), nullptr,
                            OnMainThread(Or(out.Journal, PrintJournalLine))},
           clock),
+      Hooks(options.Hooks, OnMainThread(Dated(Or(out.Journal, PrintJournalLine), clock))),
       Settings(ToRecorderSettings(params)),
       Pipeline(Settings, clock, Log.Channel,
-               PipelineOutputs{Or(out.Journal, PrintJournalLine), out.MeterStart, out.DisplayChanged}),
+               PipelineOutputs{Or(out.Journal, PrintJournalLine), out.MeterStart, out.DisplayChanged,
+                               [this](const std::string& path) { FileClosed(path); },
+                               [this](std::uint64_t ms) { Silence(HookEvent::SilenceStart, ms); },
+                               [this](std::uint64_t ms) { Silence(HookEvent::SilenceEnd, ms); }}),
       AudioIn1(capture),
       Control(Pipeline, AudioIn1, Settings,
               ControlOutputs{Or(out.Message, PrintMessage), Or(out.Journal, PrintJournalLine), out.SaveParametrs,
-                             out.MetersClear, out.MetersStop}),
+                             out.MetersClear, out.MetersStop,
+                             [this](const std::string& reason, std::uint64_t ms, const std::string& error) {
+                                 CaptureLost(reason, ms, error);
+                             },
+                             [this](std::uint64_t ms) { CaptureBack(ms); }}),
+      Notifier([this] { return Control.WaitingForDevice(); }, [this] { return ServiceStatus(); }),
+      clock_(clock),
       options_(std::move(options))
 {
     AudioIn1.SetBufferSize(BytesPerSecond);
     AudioIn1.SetFrameRate(FrameRate);
     AudioIn1.SetStereo(true);
     AudioIn1.OnBufferFilled = [this](void* buffer, std::int32_t& size) {
-        return Pipeline.AudioIn1BufferFilled(buffer, size);
+        const bool requeue = Pipeline.AudioIn1BufferFilled(buffer, size);
+        Notifier.BufferHandled();
+        return requeue;
     };
     Pipeline.Capturing = [this] { return AudioIn1.Capturing; };
     Control.RecDevice = params.RecDevice;
     Control.ChooseDeviceByName = options_.ChooseDeviceByName;
+    SetHooks(params);
+}
+
+void RecorderSession::SetHooks(const Parametrs& params)
+{
+    const std::pair<HookEvent, const std::string*> commands[] = {
+        {HookEvent::FileClosed, &params.OnFileClosed},   {HookEvent::SilenceStart, &params.OnSilenceStart},
+        {HookEvent::SilenceEnd, &params.OnSilenceEnd},   {HookEvent::CaptureLost, &params.OnCaptureLost},
+        {HookEvent::CaptureBack, &params.OnCaptureBack},
+    };
+    for (const auto& [event, command] : commands)
+        Hooks.Set(event, *command);
+}
+
+std::map<std::string, std::string> RecorderSession::HookVariables() const
+{
+    const DateTimeParts t = DecodeDateTime(clock_.Now());
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute,
+                  t.Second);
+    return {{"KALVO_TIME", text}};
+}
+
+void RecorderSession::FileClosed(const std::string& path)
+{
+    if (!Hooks.Has(HookEvent::FileClosed))
+        return;
+    auto variables = HookVariables();
+    variables["KALVO_FILE"] = path;
+    Hooks.Fire(HookEvent::FileClosed, std::move(variables));
+}
+
+void RecorderSession::Silence(HookEvent event, std::uint64_t ms)
+{
+    if (!Hooks.Has(event))
+        return;
+    auto variables = HookVariables();
+    variables["KALVO_LENGTH_MS"] = std::to_string(ms);
+    variables["KALVO_LEVEL_DB"] = std::to_string(Settings.SEdLevelDetect);
+    Hooks.Fire(event, std::move(variables));
+}
+
+void RecorderSession::CaptureLost(const std::string& reason, std::uint64_t ms, const std::string& error)
+{
+    if (!Hooks.Has(HookEvent::CaptureLost))
+        return;
+    auto variables = HookVariables();
+    variables["KALVO_REASON"] = reason;
+    if (ms > 0)
+        variables["KALVO_LENGTH_MS"] = std::to_string(ms);
+    if (!error.empty())
+        variables["KALVO_ERROR"] = error;
+    Hooks.Fire(HookEvent::CaptureLost, std::move(variables));
+}
+
+void RecorderSession::CaptureBack(std::uint64_t ms)
+{
+    if (!Hooks.Has(HookEvent::CaptureBack))
+        return;
+    auto variables = HookVariables();
+    variables["KALVO_LENGTH_MS"] = std::to_string(ms);
+    Hooks.Fire(HookEvent::CaptureBack, std::move(variables));
+}
+
+std::string RecorderSession::ServiceStatus() const
+{
+    if (Control.WaitingForDevice())
+        return "Устройство записи недоступно, новые попытки";
+    if (!Control.Recording())
+        return "Запись остановлена";
+    auto db = [this](int channel) {
+        std::int32_t peak = 0;
+        for (int k = 0; k < MeterSegments; ++k)
+            peak = std::max(peak, Pipeline.State.SegmentPeaks[channel][k]);
+        return peak > 0 ? static_cast<int>(std::lround(20 * std::log10(peak / 32768.0))) : -96;
+    };
+    const std::string file = Pipeline.Output.IsOpen() ? Pipeline.Output.Path() : std::string("нет файла");
+    return "Запись: " + file + "; пик L " + std::to_string(db(0)) + " dB, R " + std::to_string(db(1)) + " dB";
 }
 
 RecorderSession::~RecorderSession()
@@ -116,6 +214,7 @@ void RecorderSession::Finish()
     if (finished_)
         return;
     finished_ = true;
+    Notifier.Stopping();
     if (Control.Recording())
         Control.StopBtnClick();
     Log.Close();

@@ -6,12 +6,15 @@
 
 #include "AudioIn.h"
 #include "Clock.h"
+#include "EventHooks.h"
 #include "LogThread.h"
 #include "Parametrs.h"
 #include "RecordingControl.h"
 #include "RecordingPipeline.h"
+#include "ServiceNotifier.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -34,6 +37,7 @@ struct SessionOptions {
     std::chrono::milliseconds LogPeriod{1000};
     bool WaitForStartRecord = false; // replay: events only after the start record
     bool ChooseDeviceByName = true;
+    HookRunner::Options Hooks{};
 };
 
 class RecorderSession {
@@ -51,12 +55,25 @@ public:
     bool LostOrWroteNothing() const;
 
     LogThread Log; // first in, last out: the pipeline posts to its channel
+    // Before the pipeline, so a file closed at the end still reaches its hook;
+    // waits for the hooks still running when the session goes.
+    HookRunner Hooks;
     RecorderSettings Settings;
     RecordingPipeline Pipeline;
     TAudioIn AudioIn1;
     RecordingControl Control;
+    ServiceNotifier Notifier;
 
 private:
+    void SetHooks(const Parametrs& params);
+    void FileClosed(const std::string& path);
+    void Silence(HookEvent event, std::uint64_t ms);
+    void CaptureLost(const std::string& reason, std::uint64_t ms, const std::string& error);
+    void CaptureBack(std::uint64_t ms);
+    std::string ServiceStatus() const;
+    std::map<std::string, std::string> HookVariables() const;
+
+    const Clock& clock_;
     SessionOptions options_;
     bool finished_ = false;
 };

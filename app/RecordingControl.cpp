@@ -19,10 +19,14 @@ RecordingControl::RecordingControl(RecordingPipeline& pipeline, TAudioIn& audioI
     audioIn_.OnDataLost = [this](std::uint64_t frames) {
         Say("Потеряно " + std::to_string(FramesToMs(frames)) + " мс звука: устройство записи переполнилось");
         LogCapture(EventCaptureLost, FramesToMs(frames));
+        if (outputs_.CaptureLost)
+            outputs_.CaptureLost("overrun", FramesToMs(frames), {});
     };
     audioIn_.OnDataStalled = [this](std::uint64_t frames) {
         Say("Нет звука с устройства записи " + std::to_string(FramesToMs(frames)) + " мс");
         LogCapture(EventCaptureLost, FramesToMs(frames));
+        if (outputs_.CaptureLost)
+            outputs_.CaptureLost("stalled", FramesToMs(frames), {});
     };
     audioIn_.OnDeviceLost = [this](const std::string& error) { DeviceLost(error); };
 }
@@ -143,6 +147,8 @@ void RecordingControl::DeviceLost(const std::string& error)
     Say("Устройство записи пропало: " + error + "; новая попытка через " + when + " с");
     retrySaid_ = false;
     lostAt_ = pipeline_.Now();
+    if (outputs_.CaptureLost)
+        outputs_.CaptureLost("gone", 0, error);
     retryTimer_.start(FirstRetryMs);
 }
 
@@ -157,6 +163,8 @@ void RecordingControl::Retry()
         const auto gapMs = std::max<std::int64_t>(ToMs(pipeline_.Now()) - ToMs(lostAt_), 0);
         LogCapture(EventCaptureLost, static_cast<std::uint64_t>(gapMs));
         LogCapture(EventCaptureBack, 0);
+        if (outputs_.CaptureBack)
+            outputs_.CaptureBack(static_cast<std::uint64_t>(gapMs));
         return;
     }
     // Said once per outage; the attempts go on quietly.

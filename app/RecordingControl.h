@@ -19,6 +19,11 @@ struct ControlOutputs {
     std::function<void()> SaveParametrs;
     std::function<void()> MetersClear; // at start and stop
     std::function<void()> MetersStop;  // the meter timer, at stop
+    // Audio lost: why ("overrun", "stalled", "gone"), how much when known (ms),
+    // and the device's error when it went away.
+    std::function<void(const std::string& reason, std::uint64_t ms, const std::string& error)> CaptureLost{};
+    // A device that went away works again after ms.
+    std::function<void(std::uint64_t ms)> CaptureBack{};
 };
 
 class RecordingControl {
@@ -37,6 +42,8 @@ public:
     void StopBtnClick();
 
     bool Recording() const { return recording_; }
+    // A device that went away is being tried again.
+    bool WaitingForDevice() const { return retryTimer_.isActive(); }
     // Audio the capture device lost so far (overruns, stalls, outages), in ms.
     std::uint64_t CaptureLostMs() const { return captureLostMs_; }
     // The device name chosen in the window (RecDevice); empty chooses the default.
@@ -54,8 +61,8 @@ private:
     void ChooseDevice();
     void DeviceLost(const std::string& error);
     void Retry();
-    // A journal line with the date and time in front, as the silence lines have.
     void WaitForEncodeStep();
+    // A journal line with the date and time in front, as the silence lines have.
     void Say(const std::string& text);
     void LogCapture(std::uint8_t code, std::uint64_t lostMs);
 

@@ -91,8 +91,12 @@ void OutputFile::CloseOutputFile()
 {
     if (fd_ < 0)
         return;
+    struct stat st {};
+    const bool finished = written_ > 0 && ::fstat(fd_, &st) == 0 && st.st_nlink > 0;
     ::close(fd_);
     fd_ = -1;
+    if (finished && OnClosed)
+        OnClosed(path_);
 }
 
 void OutputFile::Write(const std::uint8_t* data, std::size_t size)

@@ -27,11 +27,14 @@ public:
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
 
-    // Creates a new file at path (or at the first free numbered variant of it),
-    // creating a vanished folder again. Puts the file's name in the journal.
+    // Creates a new file at path (or at the first free numbered variant of it)
+    // in a folder that exists. Puts the file's name in the journal.
     bool OpenOutputFile(const std::string& path);
     // Closes the open file, if any; the unfinished frame stays pending.
     void CloseOutputFile();
+    // Called with the path of each file closed that holds audio and was not
+    // deleted under the recorder.
+    std::function<void(const std::string&)> OnClosed;
     bool IsOpen() const { return fd_ >= 0; }
     const std::string& Path() const { return path_; }
 

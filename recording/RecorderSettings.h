@@ -20,6 +20,7 @@ struct RecorderSettings {
     std::string CBoxBitRate = "128";    // the bitrate text, kbit/s
     int CBoxMode = 0;                   // 0 Stereo, 1 JStereo, 2 DualChannel, 3 Mono; -1 none
     std::string DirectoryEdit1;         // the output folder as typed
+    int SilenceAlarmSeconds = 30;       // a running silence is announced after this long
 };
 
 } // namespace kalvo

@@ -18,6 +18,10 @@ RecordingPipeline::RecordingPipeline(const RecorderSettings& settings, const Clo
       log_(log),
       outputs_(std::move(outputs))
 {
+    Output.OnClosed = [this](const std::string& path) {
+        if (outputs_.FileClosed)
+            outputs_.FileClosed(path);
+    };
 }
 
 void RecordingPipeline::Journal(const std::string& line) const
@@ -44,8 +48,13 @@ bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
     if (outputs_.DisplayChanged)
         outputs_.DisplayChanged();
 
-    SegmentPeaksAndSilence(State, pcm, frames, settings_.ChkSignalLowDetect,
-                           [this](std::uint64_t silent) { ReportSilence(silent); });
+    SegmentPeaksAndSilence(State, pcm, frames, settings_.ChkSignalLowDetect, [this](std::uint64_t silent) {
+        ReportSilence(silent);
+        if (silenceAlarmed_ && outputs_.SilenceOver)
+            outputs_.SilenceOver(FramesToMs(silent));
+        silenceAlarmed_ = false;
+    });
+    WatchSilence();
     UpdateHoldMarks(State);
     State.MeterPosition = 0;
     if (outputs_.MeterStart)
@@ -75,6 +84,22 @@ void RecordingPipeline::ReportRunningSilence()
     if (settings_.ChkSignalLowDetect && State.SilentFrames > static_cast<std::uint64_t>(State.SilenceMinFrames))
         ReportSilence(State.SilentFrames);
     State.SilentFrames = 0;
+    silenceAlarmed_ = false; // a stop ends the watch; the audio is not back
+}
+
+void RecordingPipeline::WatchSilence()
+{
+    // The detector reports a stretch only at its end; a dead-air alarm cannot wait that long.
+    if (silenceAlarmed_ || !settings_.ChkSignalLowDetect || settings_.SilenceAlarmSeconds <= 0)
+        return;
+    const auto alarmFrames = std::max<std::uint64_t>(
+        static_cast<std::uint64_t>(settings_.SilenceAlarmSeconds) * FrameRate,
+        static_cast<std::uint64_t>(std::max(State.SilenceMinFrames, 0)) + 1); // one the detector will report
+    if (State.SilentFrames < alarmFrames)
+        return;
+    silenceAlarmed_ = true;
+    if (outputs_.SilenceAlarm)
+        outputs_.SilenceAlarm(FramesToMs(State.SilentFrames));
 }
 
 void RecordingPipeline::ReportSilence(std::uint64_t frames)

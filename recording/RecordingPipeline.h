@@ -20,9 +20,14 @@
 namespace kalvo {
 
 struct PipelineOutputs {
-    std::function<void(const std::string&)> Journal; // one UTF-8 line per call
-    std::function<void()> MeterStart;                // the level meter timer is to run
-    std::function<void()> DisplayChanged;            // PanelDcText or Panel1Text changed
+    std::function<void(const std::string&)> Journal;      // one UTF-8 line per call
+    std::function<void()> MeterStart;                     // the level meter timer is to run
+    std::function<void()> DisplayChanged;                 // PanelDcText or Panel1Text changed
+    std::function<void(const std::string&)> FileClosed{}; // a finished file's path
+    // A silence the detector sees has run SilenceAlarmSeconds (ms so far), and
+    // such a silence has ended (its whole length in ms).
+    std::function<void(std::uint64_t)> SilenceAlarm{};
+    std::function<void(std::uint64_t)> SilenceOver{};
 };
 
 class RecordingPipeline {
@@ -87,6 +92,7 @@ private:
     void CloseOutputFile();
     void OpenNextFile();
     void ReportSilence(std::uint64_t frames);
+    void WatchSilence();
     void EncodeStep(const void* buffer, std::int32_t size);
     void RestartEncoder();
     void FinishStreamInFile();
@@ -103,6 +109,7 @@ private:
     std::string outputFolder_;
     std::string panelDc_;
     std::string panel1_ = "00:00:00";
+    bool silenceAlarmed_ = false;
     bool encoderFailureSaid_ = false;
     bool encoderDown_ = false;        // a restart failed; the next buffer tries again
     std::uint64_t droppedFrames_ = 0; // audio dropped while the encoder was down

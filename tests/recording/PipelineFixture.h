@@ -17,7 +17,9 @@ protected:
     PipelineFixture()
         : pipeline(settings, clock, log,
                    PipelineOutputs{[this](const std::string& l) { journal.push_back(l); }, [this] { ++meterStarts; },
-                                   nullptr})
+                                   nullptr, [this](const std::string& path) { closed.push_back(path); },
+                                   [this](std::uint64_t ms) { alarms.push_back(ms); },
+                                   [this](std::uint64_t ms) { silencesOver.push_back(ms); }})
     {
         log.Publish(1);
         settings.ChkBoxSaveMP3 = false;
@@ -61,6 +63,9 @@ protected:
     LogChannel log;
     std::vector<std::string> journal;
     int meterStarts = 0;
+    std::vector<std::string> closed;         // files the pipeline finished
+    std::vector<std::uint64_t> alarms;       // running silences announced, ms so far
+    std::vector<std::uint64_t> silencesOver; // announced silences that ended, ms
     std::int64_t fed = 0;
     RecordingPipeline pipeline;
 };

@@ -1,0 +1,84 @@
+#pragma once
+// Event hooks: a command per event (a finished file, a silence that began or
+// ended, capture lost or back), run without a shell, off the main thread, at
+// most one per hook at a time, killed when it runs too long. What the program
+// fills in reaches a hook only through its environment (KALVO_EVENT,
+// KALVO_FILE, ...), never as a word of its command line. A hook that fails is
+// journaled with its status; recording never waits for one.
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace kalvo {
+
+enum class HookEvent { FileClosed, SilenceStart, SilenceEnd, CaptureLost, CaptureBack };
+
+// "OnFileClosed" and so on: the setting that holds the event's command.
+const char* HookSettingName(HookEvent event);
+// "FileClosed" and so on: the value of KALVO_EVENT.
+const char* HookEventName(HookEvent event);
+
+// The command split into its words: blanks (spaces, tabs) separate words; a
+// word may hold blanks inside double or single quotes; a backslash outside
+// single quotes takes the next character as it is. Nothing else is special:
+// no variables, patterns, pipes or redirections. Answers nothing (and says why
+// in error) for an unclosed quote or a trailing backslash, and an empty list
+// for a blank command (no hook).
+std::optional<std::vector<std::string>> SplitHookCommand(const std::string& command, std::string& error);
+
+class HookRunner {
+public:
+    struct Options {
+        std::chrono::milliseconds KillAfter{60000};
+        std::chrono::milliseconds ExitWait{30000}; // for hooks still running at the end
+        std::size_t QueueLimit = 64;               // events waiting behind a running hook
+    };
+    using Journal = std::function<void(const std::string&)>; // called from hook threads
+
+    HookRunner(Options options, Journal journal);
+    // Waits for running and waiting hooks up to ExitWait, then kills what is left.
+    ~HookRunner();
+    HookRunner(const HookRunner&) = delete;
+    HookRunner& operator=(const HookRunner&) = delete;
+
+    // The command of one event; false (and a journal line) when it cannot be split.
+    bool Set(HookEvent event, const std::string& command);
+    bool Has(HookEvent event) const;
+    // Main thread: queues a run of the event's hook with these variables (besides
+    // KALVO_EVENT) added to the program's environment. Returns at once.
+    void Fire(HookEvent event, std::map<std::string, std::string> variables);
+
+private:
+    struct Run {
+        std::map<std::string, std::string> Variables;
+    };
+    struct Hook {
+        HookEvent Event{};
+        std::vector<std::string> Words;
+        std::deque<Run> Queue;
+        std::thread Worker;
+        bool Busy = false;
+    };
+    void Work(Hook& hook);
+    void Execute(const Hook& hook, const Run& run);
+    void Say(const std::string& text) const;
+
+    Options options_;
+    Journal journal_;
+    std::map<HookEvent, Hook> hooks_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stopping_ = false;
+    int wakeFd_ = -1; // written once by the destructor, to wake the waits
+    std::chrono::steady_clock::time_point killAllAt_ = std::chrono::steady_clock::time_point::max();
+};
+
+} // namespace kalvo
