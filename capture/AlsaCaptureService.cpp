@@ -53,6 +53,7 @@ public:
         t0_ = lastData_ = std::chrono::steady_clock::now();
         framesAccounted_ = 0;
         stalled_ = false;
+        flowing_ = false;
         return CaptureOk;
     }
 
@@ -84,9 +85,18 @@ public:
                 got += static_cast<snd_pcm_uframes_t>(n);
                 framesAccounted_ += static_cast<std::uint64_t>(n);
                 const auto now = std::chrono::steady_clock::now();
-                // A wait that blocked past a buffer's length is a stall too.
-                if (stalled_ || now - lastData_ > bufferTime_)
+                if (!flowing_) {
+                    // D45: the wait for the first frames after a start is the
+                    // stream's latency (a sound server's can pass a second), not
+                    // a loss: the clock starts where these frames began.
+                    flowing_ = true;
+                    stalled_ = false;
+                    t0_ = now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                    std::chrono::duration<double>(double(framesAccounted_) / rate_));
+                } else if (stalled_ || now - lastData_ > bufferTime_) {
+                    // A wait that blocked past a buffer's length is a stall too.
                     EndStall();
+                }
                 lastData_ = now;
                 continue;
             }
@@ -107,7 +117,7 @@ private:
     // suspended server answers the wait but has no frames).
     void NoteWaiting()
     {
-        if (!stalled_ && std::chrono::steady_clock::now() - lastData_ > bufferTime_)
+        if (flowing_ && !stalled_ && std::chrono::steady_clock::now() - lastData_ > bufferTime_)
             stalled_ = true;
     }
 
@@ -150,6 +160,7 @@ private:
             return false;
         const std::uint64_t lost = expected > framesAccounted_ ? expected - framesAccounted_ : 1;
         framesAccounted_ += lost;
+        flowing_ = false; // the restarted stream has its latency again
         ReportLost(lost);
         return true;
     }
@@ -162,6 +173,7 @@ private:
     std::chrono::steady_clock::duration bufferTime_ = std::chrono::seconds(1);
     std::uint64_t framesAccounted_ = 0;
     bool stalled_ = false;
+    bool flowing_ = false; // frames have come since the (re)start
 };
 
 int ConfigurePcm(snd_pcm_t* pcm, const TWaveFormat& f)

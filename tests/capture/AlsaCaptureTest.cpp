@@ -57,6 +57,29 @@ TEST_F(AlsaCapture, CapturesAToneAtItsPitchAndLevel)
     EXPECT_NEAR(test::PeakOf(captured, from, to), 3277, 3277 * 0.05);
 }
 
+// Every start once reported a second and more of audio lost: the sound
+// server's stream gives its first one-second buffer late, yet nothing is missing.
+TEST_F(AlsaCapture, TheWaitForTheFirstBufferIsNoLoss)
+{
+    AlsaCaptureService service("pulse");
+    TAudioIn audio(service);
+    audio.SetBufferSize(176400); // one second, as the recorder asks
+    audio.SetFrameRate(44100);
+    audio.SetStereo(true);
+    std::uint64_t frames = 0, lost = 0, stalled = 0;
+    audio.OnBufferFilled = [&](void*, std::int32_t& size) {
+        frames += static_cast<std::uint64_t>(size) / 4;
+        return true;
+    };
+    audio.OnDataLost = [&](std::uint64_t n) { lost += n; };
+    audio.OnDataStalled = [&](std::uint64_t n) { stalled += n; };
+    ASSERT_TRUE(audio.StartRecording()) << audio.ErrorMessage;
+    ASSERT_TRUE(test::PumpUntil([&] { return frames >= 3 * 44100; }, std::chrono::seconds(10)));
+    audio.StopNow();
+    EXPECT_EQ(lost, 0u);
+    EXPECT_EQ(stalled, 0u);
+}
+
 // A suspended sound server once went unnoticed: the rest of the hour's file ran
 // seconds off its name. The time without audio is lost audio, and said.
 TEST_F(AlsaCapture, ASuspendedServerIsAStallOfItsLength)
