@@ -14,8 +14,9 @@ void PrintJournalLine(const std::string& line)
 {
     // D28: a closed reader (a pipe, a journald restart) drops the line quietly;
     // recording goes on. SIGPIPE is ignored by the program.
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
+    // One write a line, so lines from the hook threads never interleave.
+    const std::string whole = line + '\n';
+    std::fwrite(whole.data(), 1, whole.size(), stdout);
     if (std::fflush(stdout) != 0)
         std::clearerr(stdout);
 }
@@ -88,7 +89,9 @@ RecorderSession::RecorderSession(const Parametrs& params, const Clock& clock, Ca
     : Log(LogWriterOptions{options.LogBasePath, options.LogPeriod, LogKeysFrom(params), nullptr,
                            OnMainThread(Or(out.Journal, PrintJournalLine))},
           clock),
-      Hooks(options.Hooks, OnMainThread(Dated(Or(out.Journal, PrintJournalLine), clock))),
+      // Standard output takes lines from any thread, so a hook's last words at
+      // the end are not left in an event queue that no longer runs.
+      Hooks(options.Hooks, out.Journal ? OnMainThread(Dated(out.Journal, clock)) : Dated(PrintJournalLine, clock)),
       Settings(ToRecorderSettings(params)),
       Pipeline(Settings, clock, Log.Channel,
                PipelineOutputs{Or(out.Journal, PrintJournalLine), out.MeterStart, out.DisplayChanged,
