@@ -21,6 +21,9 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp" \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
+# The Debian package: built, unpacked into a throw-away root and checked.
+bash scripts/package.sh
+
 if [ -n "${KALVO_SCREENSHOTS:-}" ]; then
   bash scripts/screenshots.sh "$KALVO_SCREENSHOTS" build
 fi

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the Debian package build-deb/kalvorec_<version>_amd64.deb, then
+# unpacks it into a throw-away root and checks what it holds.
+#   bash scripts/package.sh && sudo apt-get install ./build-deb/kalvorec_*_amd64.deb
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+# -O2 as in the tested build (GCC 12 at -O3 also warns falsely of std::string copies).
+cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF \
+  -DKALVO_BENCHMARKS=OFF -DKALVO_WERROR=ON
+cmake --build build-deb -j"$(nproc)"
+rm -f build-deb/kalvorec_*.deb
+(cd build-deb && cpack -G DEB)
+deb=$(ls build-deb/kalvorec_*_amd64.deb)
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root"
+fail() { echo "package check: $*" >&2; exit 1; }
+for f in usr/bin/kalvorec usr/lib/systemd/user/kalvorec.service usr/lib/systemd/user/kalvorec@.service \
+         usr/share/applications/kalvorec.desktop usr/share/icons/hicolor/scalable/apps/kalvorec.svg; do
+  [ -f "$root/$f" ] || fail "$f is missing"
+done
+for unit in kalvorec.service kalvorec@.service; do
+  grep -q '^ExecStart=/usr/bin/kalvorec --headless' "$root/usr/lib/systemd/user/$unit" ||
+    fail "$unit does not start /usr/bin/kalvorec"
+  grep -q '^Type=notify' "$root/usr/lib/systemd/user/$unit" || fail "$unit is not Type=notify"
+done
+"$root/usr/bin/kalvorec" --version >/dev/null || fail "the packed program does not run"
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libmp3lame0 libasound2 libqt6widgets6 libsystemd0 libsndfile1 qt6-qpa-plugins; do
+  case "$depends" in *"$lib"*) ;; *) fail "Depends lacks $lib: $depends" ;; esac
+done
+[ "$(dpkg-deb -f "$deb" Architecture)" = amd64 ] || fail "not an amd64 package"
+echo "$deb: $(dpkg-deb -f "$deb" Version), Depends: $depends"
