@@ -169,6 +169,7 @@ void HookRunner::Fire(HookEvent event, std::map<std::string, std::string> variab
     variables["KALVO_EVENT"] = HookEventName(event);
     {
         std::lock_guard lock(mutex_);
+        // D47: one run at a time; a finished file waits its turn rather than being skipped.
         if (hook.Queue.size() >= options_.QueueLimit) {
             Say(std::string("Обработчик ") + HookSettingName(event) + " занят: событие пропущено");
             return;
@@ -220,7 +221,7 @@ void HookRunner::Execute(const Hook& hook, const Run& run)
     sigaddset(&defaults, SIGPIPE); // ignored here, but not for the hook
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setpgroup(&attr, 0); // its own group, so a kill takes its children too
+    posix_spawnattr_setpgroup(&attr, 0); // D48: its own group, so a kill takes its children too
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());

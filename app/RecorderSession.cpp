@@ -126,6 +126,7 @@ RecorderSession::RecorderSession(const Parametrs& params, const Clock& clock, Ca
 
 void RecorderSession::SetHooks(const Parametrs& params)
 {
+    // D50: every recording run has them: the window, --headless and --replay.
     const std::pair<HookEvent, const std::string*> commands[] = {
         {HookEvent::FileClosed, &params.OnFileClosed},   {HookEvent::SilenceStart, &params.OnSilenceStart},
         {HookEvent::SilenceEnd, &params.OnSilenceEnd},   {HookEvent::CaptureLost, &params.OnCaptureLost},

@@ -61,7 +61,7 @@ void ServiceNotifier::Tick()
 {
     std::string message = "STATUS=" + status_();
     const bool waitingForDevice = healthy_ && healthy_();
-    // A recorder that waits for its device to come back has started as well as
+    // D46: a recorder that waits for its device to come back has started as well as
     // it can; a restart would not bring the device sooner.
     if (!ready_ && waitingForDevice) {
         ready_ = true;

@@ -91,7 +91,7 @@ void OutputFile::CloseOutputFile()
 {
     if (fd_ < 0)
         return;
-    struct stat st {};
+    struct stat st {}; // D49: only a file that holds audio and still exists is told
     const bool finished = written_ > 0 && ::fstat(fd_, &st) == 0 && st.st_nlink > 0;
     ::close(fd_);
     fd_ = -1;

@@ -89,7 +89,7 @@ void RecordingPipeline::ReportRunningSilence()
 
 void RecordingPipeline::WatchSilence()
 {
-    // The detector reports a stretch only at its end; a dead-air alarm cannot wait that long.
+    // D49: the detector reports a stretch only at its end; a dead-air alarm cannot wait that long.
     if (silenceAlarmed_ || !settings_.ChkSignalLowDetect || settings_.SilenceAlarmSeconds <= 0)
         return;
     const auto alarmFrames = std::max<std::uint64_t>(
