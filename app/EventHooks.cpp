@@ -246,13 +246,14 @@ void HookRunner::Execute(const Hook& hook, const Run& run)
             deadline = std::min(deadline, killAllAt_);
             stopping = stopping_;
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) {
             ::kill(-pid, SIGKILL);
             killed = true;
             break;
         }
+        // Rounded up, so a wake-up never comes before the deadline it waits for.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
         // Until the end is asked for, the destructor's wake-up may shorten the deadline.
         pollfd fds[2] = {{pidFd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
         const int ready = ::poll(fds, stopping ? 1 : 2, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));

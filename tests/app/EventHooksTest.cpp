@@ -87,17 +87,6 @@ protected:
                 return true;
         return false;
     }
-    static bool Within(std::chrono::milliseconds timeout, const std::function<bool()>& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + timeout;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(10ms);
-        }
-        return true;
-    }
-
     TempDir dir;
     std::mutex mutex;
     std::vector<std::string> journal;
@@ -163,11 +152,11 @@ TEST_F(HookRunnerTest, AHangingHookIsKilledWithItsChildrenAndTheNextRunGoesAhead
     ASSERT_TRUE(runner.Set(HookEvent::SilenceStart, hook));
     runner.Fire(HookEvent::SilenceStart, {});
     runner.Fire(HookEvent::SilenceStart, {});
-    ASSERT_TRUE(Within(20s, [&] { return Journal().size() == 2; }));
+    ASSERT_TRUE(test::PumpUntil([&] { return Journal().size() == 2; }, 20s));
     EXPECT_EQ(Journal()[0], "Обработчик OnSilenceStart работал дольше 1 с и остановлен");
     EXPECT_EQ(Read(Out()), "run\nrun\n") << "the second run waited for the first to end";
     const pid_t child = std::stoi(Read(Out() + ".child"));
-    EXPECT_TRUE(Within(5s, [&] { return ::kill(child, 0) != 0; })) << "the hook's own child went with it";
+    EXPECT_TRUE(test::PumpUntil([&] { return ::kill(child, 0) != 0; }, 5s)) << "the hook's own child went with it";
 }
 
 TEST_F(HookRunnerTest, OneRunAtATimeAndABoundedQueue)
