@@ -27,8 +27,8 @@ std::vector<std::int16_t> Second(bool loud)
     std::vector<std::int16_t> pcm(44100 * 2, 0);
     if (loud)
         for (int i = 0; i < 44100; ++i)
-            pcm[2 * i] = pcm[2 * i + 1] =
-                static_cast<std::int16_t>(6000 * std::sin(2 * std::numbers::pi * 440 * i / 44100.0));
+            pcm[2 * i] = pcm[2 * i + 1] = static_cast<std::int16_t>(6000 *
+                                                                    std::sin(2 * std::numbers::pi * 440 * i / 44100.0));
     return pcm;
 }
 
@@ -41,8 +41,8 @@ void BM_BufferHandler(benchmark::State& state)
     SettingsStore store((folder / "none.ini").string());
     Parametrs params = LoadParametrs(store, "kalvorec\\", folder.string() + "/");
     if (hooks) {
-        for (auto* command : {&params.OnFileClosed, &params.OnSilenceStart, &params.OnSilenceEnd,
-                              &params.OnCaptureLost, &params.OnCaptureBack})
+        for (auto* command : {&params.OnFileClosed, &params.OnSilenceStart, &params.OnSilenceEnd, &params.OnCaptureLost,
+                              &params.OnCaptureBack})
             *command = "/bin/sh -c \"echo run >> '" + (folder / "runs").string() + "'\"";
         params.SilenceAlarmSeconds = 1;
     }
@@ -75,8 +75,8 @@ void BM_BufferHandler(benchmark::State& state)
     } // the hooks still running are waited for here, outside the timing
     state.counters["journal_lines"] = static_cast<double>(journaled);
     std::ifstream runs(folder / "runs");
-    state.counters["hook_runs"] =
-        static_cast<double>(std::count(std::istreambuf_iterator<char>(runs), std::istreambuf_iterator<char>(), '\n'));
+    state.counters["hook_runs"] = static_cast<double>(
+        std::count(std::istreambuf_iterator<char>(runs), std::istreambuf_iterator<char>(), '\n'));
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_BufferHandler)->Arg(0)->Arg(1)->ArgName("hooks")->Unit(benchmark::kMillisecond)->MinTime(10);
