@@ -89,11 +89,16 @@ TEST_F(AlsaCapture, ASuspendedServerIsAStallOfItsLength)
     audio.SetBufferSize(44100); // a quarter second
     audio.SetFrameRate(44100);
     audio.SetStereo(true);
-    audio.OnBufferFilled = [](void*, std::int32_t&) { return true; };
+    int buffers = 0;
+    audio.OnBufferFilled = [&](void*, std::int32_t&) {
+        ++buffers;
+        return true;
+    };
     std::uint64_t stalled = 0;
     audio.OnDataStalled = [&](std::uint64_t frames) { stalled += frames; };
     ASSERT_TRUE(audio.StartRecording()) << audio.ErrorMessage;
-    test::PumpUntil([] { return false; }, std::chrono::milliseconds(500));
+    // Suspended while recording: after the stream's start latency (D45).
+    ASSERT_TRUE(test::PumpUntil([&] { return buffers > 0; }, std::chrono::seconds(5)));
     ASSERT_EQ(std::system("pactl suspend-sink vsink 1"), 0);
     test::PumpUntil([] { return false; }, std::chrono::milliseconds(2500));
     ASSERT_EQ(std::system("pactl suspend-sink vsink 0"), 0);
