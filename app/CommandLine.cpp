@@ -11,6 +11,7 @@ const char* UsageText()
            "  kalvorec --headless [--input SOURCE] [common options]\n"
            "  kalvorec --replay FILE.wav [--start \"dd.mm.yyyy hh:nn:ss\"] [common options]\n"
            "  kalvorec --read-log FILE.log [common options]\n"
+           "  kalvorec --serve [--listen ADDRESS:PORT] [common options]   the archive in a browser\n"
            "  kalvorec --list-devices\n"
            "  kalvorec --help | --version\n"
            "Common options:\n"
@@ -26,7 +27,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
     bool modeSeen = false;
     auto setMode = [&](RunMode mode) {
         if (modeSeen)
-            cl.Error = "only one of --headless, --replay, --read-log, --list-devices, --help, --version";
+            cl.Error = "only one of --headless, --replay, --read-log, --serve, --list-devices, --help, --version";
         modeSeen = true;
         cl.Mode = mode;
     };
@@ -47,6 +48,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
         } else if (a == "--read-log") {
             setMode(RunMode::ReadLog);
             value(cl.File);
+        } else if (a == "--serve") {
+            setMode(RunMode::Serve);
+        } else if (a == "--listen") {
+            value(cl.Listen);
         } else if (a == "--list-devices") {
             setMode(RunMode::ListDevices);
         } else if (a == "--help" || a == "-h") {
@@ -77,6 +82,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
     }
     if (cl.Error.empty() && !cl.Input.empty() && cl.Mode != RunMode::Headless && cl.Mode != RunMode::Window)
         cl.Error = "--input goes with the window or --headless only";
+    if (cl.Error.empty() && !cl.Listen.empty() && cl.Mode != RunMode::Serve)
+        cl.Error = "--listen goes with --serve only (the recorder's own server is set by HttpListen)";
     if (cl.Error.empty() && !cl.Start.empty() && cl.Mode != RunMode::Replay)
         cl.Error = "--start goes with --replay only";
     return cl;

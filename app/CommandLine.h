@@ -7,7 +7,7 @@
 
 namespace kalvo {
 
-enum class RunMode { Window, Headless, Replay, ReadLog, ListDevices, Help, Version };
+enum class RunMode { Window, Headless, Replay, ReadLog, ListDevices, Serve, Help, Version };
 
 struct CommandLine {
     RunMode Mode = RunMode::Window;
@@ -16,6 +16,7 @@ struct CommandLine {
     std::string Start;      // --start "dd.mm.yyyy hh:nn:ss"
     std::string ConfigFile; // --config FILE
     std::string LogDir;     // --log-dir DIR
+    std::string Listen;     // --listen ADDRESS:PORT
     std::string Error;      // a usage error, empty when the line is good
 
     // --set NAME=VALUE, in order

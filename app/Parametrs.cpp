@@ -13,7 +13,7 @@ using enum SettingKind;
 
 // One setting a line, as a table reads.
 // clang-format off
-const std::array<SettingField, 27> Fields = {{
+const std::array<SettingField, 29> Fields = {{
     {.Name = "FormTop",             .Kind = Number, .Number = &Parametrs::FormTop},
     {.Name = "FormLeft",            .Kind = Number, .Number = &Parametrs::FormLeft},
     {.Name = "MP3_Mode",            .Kind = Index,  .Number = &Parametrs::MP3_Mode,            .Default = 0, .High = int(ModeItems.size()) - 1},
@@ -40,6 +40,8 @@ const std::array<SettingField, 27> Fields = {{
     {.Name = "OnSilenceEnd",        .Kind = Text,   .Text = &Parametrs::OnSilenceEnd,          .Saved = false},
     {.Name = "OnCaptureLost",       .Kind = Text,   .Text = &Parametrs::OnCaptureLost,         .Saved = false},
     {.Name = "OnCaptureBack",       .Kind = Text,   .Text = &Parametrs::OnCaptureBack,         .Saved = false},
+    {.Name = "HttpListen",          .Kind = Text,   .Text = &Parametrs::HttpListen,            .Saved = false},
+    {.Name = "HttpToken",           .Kind = Text,   .Text = &Parametrs::HttpToken,             .Saved = false},
     {.Name = "SilenceAlarmSeconds", .Kind = Ranged, .Number = &Parametrs::SilenceAlarmSeconds, .Default = 30, .Low = 1, .High = 86400, .Saved = false},
 }};
 // clang-format on

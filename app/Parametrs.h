@@ -50,6 +50,10 @@ struct Parametrs {
     std::string OnCaptureLost;
     std::string OnCaptureBack;
     int SilenceAlarmSeconds = 0;
+    // The archive server: where the recorder serves it (empty: not at all), and
+    // the token every request then needs (empty: loopback only, no token).
+    std::string HttpListen;
+    std::string HttpToken;
     // Whether the file held a level and a mute state at all (not the defaults).
     bool RecLevelStored = false;
     bool ChkMuteStored = false;

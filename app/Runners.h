@@ -22,5 +22,6 @@ int RunHeadless(const RunContext& context);
 int RunReplay(const RunContext& context);
 int RunReadLog(const RunContext& context);
 int RunListDevices();
+int RunServe(const RunContext& context);
 
 } // namespace kalvo

@@ -112,5 +112,7 @@ int main(int argc, char** argv)
         return 1;
     if (window)
         return RunWindow(context, store, prefix);
+    if (line.Mode == RunMode::Serve)
+        return RunServe(context);
     return line.Mode == RunMode::Replay ? RunReplay(context) : RunHeadless(context);
 }

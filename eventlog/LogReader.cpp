@@ -35,6 +35,14 @@ std::string LogLine(const LogRecord& record)
 LogReadResult ScanLogFile(const std::string& path, const LogKeys& keys,
                           const std::function<void(std::string&& line)>& onLine, const std::function<void()>& progress)
 {
+    return ScanLogRecords(
+        path, keys, [&](const LogRecord& record) { onLine(LogLine(record)); }, progress);
+}
+
+LogReadResult ScanLogRecords(const std::string& path, const LogKeys& keys,
+                             const std::function<void(const LogRecord& record)>& onRecord,
+                             const std::function<void()>& progress)
+{
     LogReadResult result;
     // Non-blocking, so that a FIFO named by mistake is refused, not waited on.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -70,7 +78,7 @@ LogReadResult ScanLogFile(const std::string& path, const LogKeys& keys,
             LogRecord record;
             std::memcpy(&record, block.data() + at, LogRecordSize);
             if (DeCryptRecord(&record, LogRecordSize, keys))
-                onLine(LogLine(record));
+                onRecord(record);
             else
                 ++result.Skipped;
         }

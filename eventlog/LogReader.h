@@ -29,6 +29,10 @@ struct LogReadResult {
 LogReadResult ScanLogFile(const std::string& path, const LogKeys& keys,
                           const std::function<void(std::string&& line)>& onLine,
                           const std::function<void()>& progress = nullptr);
+// The same, handing over each deciphered record itself.
+LogReadResult ScanLogRecords(const std::string& path, const LogKeys& keys,
+                             const std::function<void(const LogRecord& record)>& onRecord,
+                             const std::function<void()>& progress = nullptr);
 // The same, with the lines collected.
 LogReadResult ReadLogFile(const std::string& path, const LogKeys& keys,
                           const std::function<void()>& progress = nullptr);

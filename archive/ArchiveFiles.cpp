@@ -1,0 +1,222 @@
+#include "ArchiveFiles.h"
+
+#include "LogReader.h"
+#include "Mp3Frames.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <regex>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kalvo {
+namespace {
+
+bool ValidDate(int d, int mo, int y)
+{
+    if (y < 1900 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > 31)
+        return false;
+    const DateTimeParts back = DecodeDateTime(EncodeDateTime(y, mo, d));
+    return back.Day == d && back.Month == mo;
+}
+
+TDateTime DayOf(TDateTime t)
+{
+    const DateTimeParts p = DecodeDateTime(t);
+    return EncodeDateTime(p.Year, p.Month, p.Day);
+}
+
+// The names of a folder's regular files; links and everything else are left out.
+std::vector<std::string> RegularFiles(const std::string& folder)
+{
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return names;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat st {};
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+} // namespace
+
+std::optional<TDateTime> RecordingStart(const std::string& name)
+{
+    static const std::regex pattern(R"((\d\d)\.(\d\d)\.(\d{4}) (\d\d)_(\d\d)_(\d\d)( \([0-9]{1,5}\))?\.mp3)");
+    std::smatch m;
+    if (!std::regex_match(name, m, pattern))
+        return std::nullopt;
+    const int d = std::stoi(m[1]), mo = std::stoi(m[2]), y = std::stoi(m[3]);
+    const int h = std::stoi(m[4]), mi = std::stoi(m[5]), s = std::stoi(m[6]);
+    if (!ValidDate(d, mo, y) || h > 23 || mi > 59 || s > 59)
+        return std::nullopt;
+    return EncodeDateTime(y, mo, d, h, mi, s);
+}
+
+std::optional<TDateTime> LogDay(const std::string& name, const std::string& baseName)
+{
+    const std::string head = baseName + " ";
+    if (name.size() != head.size() + 14 || name.compare(0, head.size(), head) != 0)
+        return std::nullopt;
+    static const std::regex pattern(R"((\d\d)\.(\d\d)\.(\d{4})\.log)");
+    std::smatch m;
+    const std::string tail = name.substr(head.size());
+    if (!std::regex_match(tail, m, pattern))
+        return std::nullopt;
+    const int d = std::stoi(m[1]), mo = std::stoi(m[2]), y = std::stoi(m[3]);
+    if (!ValidDate(d, mo, y))
+        return std::nullopt;
+    return EncodeDateTime(y, mo, d);
+}
+
+double Recording::Seconds() const
+{
+    return static_cast<double>(Frames()) * 1152.0 / 44100.0;
+}
+
+ArchiveFiles::ArchiveFiles(std::string outputFolder, std::string logFolder, std::string logBaseName, LogKeys keys)
+    : outputFolder_(std::move(outputFolder)),
+      logFolder_(std::move(logFolder)),
+      logBaseName_(std::move(logBaseName)),
+      keys_(keys)
+{
+}
+
+std::vector<std::pair<std::string, TDateTime>> ArchiveFiles::RecordingNames() const
+{
+    std::vector<std::pair<std::string, TDateTime>> found;
+    for (const auto& name : RegularFiles(outputFolder_))
+        if (const auto start = RecordingStart(name))
+            found.emplace_back(name, *start);
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+        return ToMs(a.second) != ToMs(b.second) ? a.second < b.second : a.first < b.first;
+    });
+    return found;
+}
+
+std::vector<TDateTime> ArchiveFiles::Days() const
+{
+    std::set<std::int64_t> days;
+    for (const auto& [name, start] : RecordingNames())
+        days.insert(ToMs(DayOf(start)));
+    for (const auto& name : RegularFiles(logFolder_))
+        if (const auto day = LogDay(name, logBaseName_))
+            days.insert(ToMs(*day));
+    std::vector<TDateTime> result;
+    for (auto it = days.rbegin(); it != days.rend(); ++it)
+        result.push_back(FromMs(*it));
+    return result;
+}
+
+std::optional<Recording> ArchiveFiles::Load(const std::string& name, TDateTime start, bool scan) const
+{
+    Recording r;
+    r.Name = name;
+    r.Path = outputFolder_ + name;
+    r.Start = start;
+    // O_NOFOLLOW: a link put in place of a recording is never read.
+    const int fd = ::open(r.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    std::vector<std::uint8_t> buffer(scan ? 1 << 16 : 4);
+    if (!scan) {
+        // Constant bitrate: the frames follow from the size and the first header.
+        Mp3FrameHeader header;
+        if (::pread(fd, buffer.data(), 4, 0) == 4 && ParseMp3FrameHeader(buffer.data(), 4, header)) {
+            const double frameLength = 144000.0 * header.BitrateKbps / header.SampleRate;
+            r.FrameCount = static_cast<std::uint64_t>(std::llround(static_cast<double>(size) / frameLength));
+            r.Bytes = size;
+        }
+        ::close(fd);
+        return r;
+    }
+    // Frame headers only: each frame's length leads to the next header.
+    std::uint64_t at = 0, bufferAt = 0, bufferLength = 0;
+    while (at + 4 <= size) {
+        if (at < bufferAt || at + 4 > bufferAt + bufferLength) {
+            const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(at));
+            if (n < 4)
+                break;
+            bufferAt = at;
+            bufferLength = static_cast<std::uint64_t>(n);
+        }
+        Mp3FrameHeader header;
+        if (!ParseMp3FrameHeader(buffer.data() + (at - bufferAt), bufferLength - (at - bufferAt), header) ||
+            header.Length == 0 || at + header.Length > size)
+            break; // a torn tail or no frame: the whole frames before it are the recording
+        r.FrameOffsets.push_back(at);
+        at += header.Length;
+    }
+    r.FrameCount = r.FrameOffsets.size();
+    r.Bytes = at;
+    ::close(fd);
+    return r;
+}
+
+std::vector<Recording> ArchiveFiles::RecordingsOf(TDateTime day) const
+{
+    std::vector<Recording> result;
+    const std::int64_t wanted = ToMs(DayOf(day));
+    for (const auto& [name, start] : RecordingNames())
+        if (ToMs(DayOf(start)) == wanted)
+            if (auto r = Load(name, start, false))
+                result.push_back(std::move(*r));
+    return result;
+}
+
+std::vector<Recording> ArchiveFiles::RecordingsAround(TDateTime from, TDateTime to) const
+{
+    const auto names = RecordingNames();
+    std::vector<Recording> result;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const bool nextStartsAfterFrom = i + 1 == names.size() || names[i + 1].second > from;
+        if (names[i].second < to && nextStartsAfterFrom)
+            if (auto r = Load(names[i].first, names[i].second, true))
+                result.push_back(std::move(*r));
+    }
+    return result;
+}
+
+std::vector<LogEntry> ArchiveFiles::LogOf(TDateTime day) const
+{
+    std::vector<LogEntry> entries;
+    const std::string path = logFolder_ + logBaseName_ + " " + FormatDateText(day) + ".log";
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return entries;
+    ScanLogRecords(path, keys_, [&](const LogRecord& record) {
+        entries.push_back(LogEntry{record.Time, record.Code, record.Duration, LogLine(record)});
+    });
+    return entries;
+}
+
+std::pair<std::uint64_t, std::uint64_t> ArchiveFiles::Totals() const
+{
+    std::uint64_t count = 0, bytes = 0;
+    for (const auto& [name, start] : RecordingNames()) {
+        struct stat st {};
+        if (::lstat((outputFolder_ + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            ++count;
+            bytes += static_cast<std::uint64_t>(st.st_size);
+        }
+    }
+    return {count, bytes};
+}
+
+} // namespace kalvo

@@ -1,0 +1,70 @@
+#pragma once
+// The archive as the recorder left it: the recordings of the output folder and
+// the day logs of the log folder, found by their name patterns alone. Nothing
+// here writes. Any thread.
+
+#include "DateTime.h"
+#include "LogRecord.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kalvo {
+
+// "dd.mm.yyyy hh_nn_ss.mp3", or with " (N)" before ".mp3": its opening time.
+std::optional<TDateTime> RecordingStart(const std::string& name);
+// "<base> dd.mm.yyyy.log": the day it holds.
+std::optional<TDateTime> LogDay(const std::string& name, const std::string& baseName);
+
+struct Recording {
+    std::string Name;
+    std::string Path;
+    TDateTime Start = 0;
+    std::uint64_t Bytes = 0;
+    std::uint64_t FrameCount = 0;
+    // Where each whole frame begins; only when the frames were scanned.
+    std::vector<std::uint64_t> FrameOffsets;
+    std::uint64_t Frames() const { return FrameCount; }
+    double Seconds() const; // Frames() x 1152 / 44100
+};
+
+struct LogEntry {
+    TDateTime Time = 0;
+    std::uint8_t Code = 0;
+    TDateTime Duration = 0;
+    std::string Line; // as the viewer lists it
+};
+
+class ArchiveFiles {
+public:
+    // outputFolder and logFolder end in a separator; logBaseName is the
+    // executable's name without extension ("kalvorec").
+    ArchiveFiles(std::string outputFolder, std::string logFolder, std::string logBaseName, LogKeys keys);
+
+    // Days with recordings or a log, newest first.
+    std::vector<TDateTime> Days() const;
+    // The recordings that start on that day, in time order; their frames are
+    // counted from the size and the constant frame length, not scanned.
+    std::vector<Recording> RecordingsOf(TDateTime day) const;
+    // The recordings that overlap [from, to), with the file before the span's
+    // start that may still run into it, in time order, frames scanned.
+    std::vector<Recording> RecordingsAround(TDateTime from, TDateTime to) const;
+    std::vector<LogEntry> LogOf(TDateTime day) const;
+    // How many recordings there are and the bytes they hold, from their sizes.
+    std::pair<std::uint64_t, std::uint64_t> Totals() const;
+
+    const std::string& OutputFolder() const { return outputFolder_; }
+
+private:
+    std::vector<std::pair<std::string, TDateTime>> RecordingNames() const;
+    std::optional<Recording> Load(const std::string& name, TDateTime start, bool scan) const;
+
+    std::string outputFolder_;
+    std::string logFolder_;
+    std::string logBaseName_;
+    LogKeys keys_;
+};
+
+} // namespace kalvo

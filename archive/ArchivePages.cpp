@@ -1,0 +1,239 @@
+#include "ArchivePages.h"
+
+#include <cstdio>
+
+namespace kalvo {
+namespace {
+
+std::string IsoDay(TDateTime day)
+{
+    const DateTimeParts p = DecodeDateTime(day);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", p.Year, p.Month, p.Day);
+    return text;
+}
+
+double SecondsOfDay(TDateTime t, TDateTime day)
+{
+    return static_cast<double>(ToMs(t) - ToMs(day)) / 1000.0;
+}
+
+std::string Number(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    return text;
+}
+
+const char* Style = R"CSS(<style>
+body { font-family: sans-serif; margin: 1.5em; color: #222; }
+a { color: #0645ad; }
+ul.days li { margin: 0.3em 0; }
+#timeline { position: relative; height: 56px; border: 1px solid #888; background: #f4f4f4; cursor: pointer;
+  margin: 1.6em 0 0.4em 0; }
+#timeline .file { position: absolute; top: 8px; height: 40px; background: #7cb87c; border-right: 1px solid #3d6e3d; }
+#timeline .silence { position: absolute; top: 0; height: 56px; background: rgba(230, 160, 0, 0.55); }
+#timeline .gap { position: absolute; top: 0; height: 56px; background: rgba(200, 0, 0, 0.6); }
+#timeline .hour { position: absolute; top: -1.4em; font-size: 11px; color: #555; }
+#timeline .tick { position: absolute; top: 0; height: 56px; border-left: 1px solid rgba(0,0,0,0.12); }
+#legend span { display: inline-block; margin-right: 1.2em; font-size: 13px; }
+#legend i { display: inline-block; width: 12px; height: 12px; margin-right: 4px; vertical-align: middle; }
+#log { font-family: monospace; font-size: 13px; max-height: 22em; overflow-y: auto; border: 1px solid #ccc;
+  padding: 0.3em; }
+#log div { cursor: pointer; padding: 1px 3px; }
+#log div:hover { background: #e8eefc; }
+#now { margin: 0.6em 0; min-height: 1.2em; }
+fieldset { margin-top: 1em; }
+</style>)CSS";
+
+} // namespace
+
+std::string HtmlText(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string JsonText(const std::string& text)
+{
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '<') {
+            out += "\\u003c"; // never "</script>" inside the page's script
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "\"";
+}
+
+std::string DaysPage(const std::vector<TDateTime>& days)
+{
+    std::string html = "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Архив записей</title>";
+    html += Style;
+    html += "</head><body><h1>Архив записей</h1>";
+    if (days.empty())
+        html += "<p>Записей пока нет.</p>";
+    html += "<ul class=\"days\">";
+    for (TDateTime day : days)
+        html += "<li><a href=\"/day/" + IsoDay(day) + "\">" + FormatDateText(day) + "</a></li>";
+    html += "</ul></body></html>";
+    return html;
+}
+
+std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, const std::vector<LogEntry>& log)
+{
+    std::string files = "[", marks = "[", lines = "[";
+    for (const Recording& r : recordings) {
+        files += (files.size() > 1 ? "," : "");
+        files += "{\"name\":" + JsonText(r.Name) + ",\"start\":" + Number(SecondsOfDay(r.Start, day)) +
+                 ",\"seconds\":" + Number(r.Seconds()) + "}";
+    }
+    for (const LogEntry& e : log) {
+        // A silence (1) and a capture gap (3) are written when they end, with their length.
+        const double end = SecondsOfDay(e.Time, day);
+        const double begin = (e.Code == 1 || e.Code == 3) ? end - e.Duration * 86400.0 : end;
+        if (e.Code == 1 || e.Code == 3) {
+            marks += (marks.size() > 1 ? "," : "");
+            marks += "{\"from\":" + Number(begin) + ",\"to\":" + Number(end) + ",\"kind\":\"" +
+                     (e.Code == 1 ? "silence" : "gap") + "\"}";
+        }
+        lines += (lines.size() > 1 ? "," : "");
+        lines += "{\"t\":" + Number(begin) + ",\"line\":" + JsonText(e.Line) + "}";
+    }
+    files += "]";
+    marks += "]";
+    lines += "]";
+
+    const std::string title = "Записи за " + FormatDateText(day);
+    std::string html = "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>" + title + "</title>";
+    html += Style;
+    html += "</head><body><p><a href=\"/\">Все дни</a></p><h1>" + title + "</h1>";
+    html += R"HTML(<div id="timeline" title="Нажмите, чтобы слушать с этого момента"></div>
+<div id="legend"><span><i style="background:#7cb87c"></i>запись</span><span><i style="background:rgba(230,160,0,0.55)"></i>тишина</span><span><i style="background:rgba(200,0,0,0.6)"></i>пропуск записи</span></div>
+<div id="now"></div>
+<audio id="player" controls preload="none" style="width:100%"></audio>
+<fieldset><legend>Фрагмент с журналом</legend>
+с <input id="from" type="time" step="1" value="00:00:00"> по <input id="to" type="time" step="1" value="00:05:00">
+<a id="clip" href="#">Скачать фрагмент</a> · <a id="evidence" href="#">Журнал и SHA-256</a>
+<span id="cliperror"></span></fieldset>
+<h2>Журнал событий</h2><div id="log"></div>
+<script>
+)HTML";
+    html += "const day = \"" + IsoDay(day) + "\";\nconst files = " + files + ";\nconst marks = " + marks +
+            ";\nconst lines = " + lines + ";\n";
+    html += R"JS(
+function clock(s) {
+  s = Math.max(0, Math.floor(s));
+  const h = Math.floor(s / 3600), m = Math.floor(s / 60) % 60, x = s % 60;
+  return [h, m, x].map(v => String(v).padStart(2, '0')).join(':');
+}
+const line = document.getElementById('timeline');
+function put(cls, from, to) {
+  const d = document.createElement('div');
+  d.className = cls;
+  d.style.left = (100 * from / 86400) + '%';
+  d.style.width = Math.max(0.05, 100 * (to - from) / 86400) + '%';
+  line.appendChild(d);
+  return d;
+}
+for (let h = 0; h <= 24; h += 2) {
+  const t = document.createElement('div'); t.className = 'tick'; t.style.left = (100 * h / 24) + '%'; line.appendChild(t);
+  const l = document.createElement('div'); l.className = 'hour'; l.style.left = (100 * h / 24) + '%';
+  l.textContent = String(h).padStart(2, '0'); line.appendChild(l);
+}
+for (const f of files) put('file', f.start, f.start + f.seconds).title = f.name;
+for (const m of marks) put(m.kind, m.from, m.to);
+const player = document.getElementById('player');
+const now = document.getElementById('now');
+function play(moment) {
+  const f = files.find(f => moment >= f.start && moment < f.start + f.seconds);
+  if (!f) { now.textContent = 'Нет записи в ' + clock(moment); return; }
+  const offset = moment - f.start;
+  now.textContent = 'Воспроизведение: ' + f.name + ' с ' + clock(moment);
+  player.dataset.file = f.name;
+  player.dataset.offset = offset;
+  player.src = '/audio/' + encodeURIComponent(f.name);
+  player.addEventListener('loadedmetadata', () => { player.currentTime = offset; player.play(); }, { once: true });
+  player.load();
+}
+line.addEventListener('click', e => {
+  const r = line.getBoundingClientRect();
+  play(86400 * (e.clientX - r.left) / r.width);
+});
+const log = document.getElementById('log');
+for (const l of lines) {
+  const d = document.createElement('div');
+  d.textContent = l.line;
+  d.addEventListener('click', () => play(l.t));
+  log.appendChild(d);
+}
+if (!lines.length) log.textContent = 'Журнала за этот день нет.';
+function span() {
+  const from = document.getElementById('from').value, to = document.getElementById('to').value;
+  const pad = v => v.length === 5 ? v + ':00' : v;
+  return 'from=' + day + 'T' + pad(from) + '&to=' + day + 'T' + pad(to);
+}
+document.getElementById('clip').addEventListener('click', e => { e.target.href = '/clip?' + span(); });
+document.getElementById('evidence').addEventListener('click', e => { e.target.href = '/clip.txt?' + span(); });
+if (files.length) {
+  document.getElementById('from').value = clock(files[0].start);
+  document.getElementById('to').value = clock(Math.min(files[0].start + 300, 86399));
+}
+</script></body></html>
+)JS";
+    return html;
+}
+
+std::string ClipEvidence(const ClipPlan& plan, const std::vector<LogEntry>& lines, const std::string& sha256)
+{
+    std::string text = "Фрагмент " + plan.FileName + "\n";
+    text += "Кадров MP3: " + std::to_string(plan.Frames) + ", байт: " + std::to_string(plan.Bytes) + "\n";
+    text += "SHA-256: " + sha256 + "\n";
+    text += "Файлы:\n";
+    for (const ClipPiece& p : plan.Pieces)
+        text += "  " + p.Path.substr(p.Path.find_last_of('/') + 1) + " байты " + std::to_string(p.Begin) + "-" +
+                std::to_string(p.End) + "\n";
+    text += "Журнал событий:\n";
+    for (const LogEntry& e : lines)
+        text += "  " + e.Line + "\n";
+    if (lines.empty())
+        text += "  (событий нет)\n";
+    return text;
+}
+
+std::string ArchiveMetrics(const ArchiveFiles& files)
+{
+    const auto [count, bytes] = files.Totals();
+    const auto days = files.Days();
+    std::string text;
+    text += "# HELP kalvorec_archive_recordings Recording files in the output folder.\n";
+    text += "# TYPE kalvorec_archive_recordings gauge\n";
+    text += "kalvorec_archive_recordings " + std::to_string(count) + "\n";
+    text += "# HELP kalvorec_archive_bytes Bytes those files hold.\n";
+    text += "# TYPE kalvorec_archive_bytes gauge\n";
+    text += "kalvorec_archive_bytes " + std::to_string(bytes) + "\n";
+    text += "# HELP kalvorec_archive_days Days with recordings or a log.\n";
+    text += "# TYPE kalvorec_archive_days gauge\n";
+    text += "kalvorec_archive_days " + std::to_string(days.size()) + "\n";
+    return text;
+}
+
+} // namespace kalvo

@@ -1,0 +1,299 @@
+#include "ArchiveServer.h"
+
+#include "ArchivePages.h"
+#include "Clip.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <cstdio>
+#include <fcntl.h>
+#include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kalvo {
+namespace {
+
+// "2026-12-13" as a day; nothing for anything else.
+std::optional<TDateTime> ParseDay(const std::string& text)
+{
+    static const std::regex pattern(R"((\d{4})-(\d\d)-(\d\d))");
+    std::smatch m;
+    if (!std::regex_match(text, m, pattern))
+        return std::nullopt;
+    const int y = std::stoi(m[1]), mo = std::stoi(m[2]), d = std::stoi(m[3]);
+    if (y < 1900 || mo < 1 || mo > 12 || d < 1 || d > 31)
+        return std::nullopt;
+    const TDateTime t = EncodeDateTime(y, mo, d);
+    const DateTimeParts back = DecodeDateTime(t);
+    if (back.Day != d || back.Month != mo)
+        return std::nullopt;
+    return t;
+}
+
+// "2026-12-13T14:05:00" as a moment.
+std::optional<TDateTime> ParseMoment(const std::string& text)
+{
+    if (text.size() != 19 || text[10] != 'T')
+        return std::nullopt;
+    const auto day = ParseDay(text.substr(0, 10));
+    static const std::regex pattern(R"((\d\d):(\d\d):(\d\d))");
+    std::smatch m;
+    const std::string time = text.substr(11);
+    if (!day || !std::regex_match(time, m, pattern))
+        return std::nullopt;
+    const int h = std::stoi(m[1]), mi = std::stoi(m[2]), s = std::stoi(m[3]);
+    if (h > 23 || mi > 59 || s > 59)
+        return std::nullopt;
+    return FromMs(ToMs(*day) + ((h * 60 + mi) * 60 + s) * 1000);
+}
+
+void Refuse(httplib::Response& res, int status, const std::string& text)
+{
+    res.status = status;
+    res.set_content(text + "\n", "text/plain; charset=utf-8");
+}
+
+// Serves bytes [begin, end) of an open file; the library answers range requests.
+void ServeFile(httplib::Response& res, int fd, std::uint64_t size, const char* type)
+{
+    auto shared = std::make_shared<int>(fd);
+    res.set_header("Accept-Ranges", "bytes");
+    res.set_content_provider(
+        size, type,
+        [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            std::vector<char> buffer(std::min<std::size_t>(length, 1 << 16));
+            const ssize_t n = ::pread(*shared, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+            if (n <= 0)
+                return false;
+            return sink.write(buffer.data(), static_cast<std::size_t>(n));
+        },
+        [shared](bool) { ::close(*shared); });
+}
+
+std::string Sha256Of(const ClipPlan& plan)
+{
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    std::vector<char> buffer(1 << 16);
+    for (const ClipPiece& piece : plan.Pieces) {
+        const int fd = ::open(piece.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            return {};
+        for (std::uint64_t at = piece.Begin; at < piece.End;) {
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), piece.End - at));
+            const ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(at));
+            if (n <= 0) {
+                ::close(fd);
+                return {};
+            }
+            hash.addData(QByteArrayView(buffer.data(), n));
+            at += static_cast<std::uint64_t>(n);
+        }
+        ::close(fd);
+    }
+    return hash.result().toHex().toStdString();
+}
+
+} // namespace
+
+bool ParseListenAddress(const std::string& text, ListenAddress& out, std::string& error)
+{
+    static const std::regex pattern(R"((?:\[([0-9A-Fa-f:.]+)\]|([A-Za-z0-9.\-]*)):(\d{1,5}))");
+    std::smatch m;
+    if (!std::regex_match(text, m, pattern)) {
+        error = "the address " + text + " is not ADDRESS:PORT";
+        return false;
+    }
+    const int port = std::stoi(m[3]);
+    if (port < 1 || port > 65535) {
+        error = "the port of " + text + " is not 1 to 65535";
+        return false;
+    }
+    out.Host = m[1].matched ? m[1].str() : (m[2].length() ? m[2].str() : std::string("127.0.0.1"));
+    out.Port = port;
+    return true;
+}
+
+bool IsLoopback(const std::string& host)
+{
+    if (host == "localhost")
+        return true;
+    in_addr v4{};
+    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return ::inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+bool SameSecret(const std::string& a, const std::string& b)
+{
+    // Every byte of the longer text is looked at, whatever matched before.
+    const std::size_t n = std::max(a.size(), b.size());
+    unsigned char diff = a.size() == b.size() ? 0 : 1;
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
+        const unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
+        diff |= static_cast<unsigned char>(x ^ y);
+    }
+    return diff == 0;
+}
+
+ArchiveServer::ArchiveServer(ArchiveFiles files, std::string token, std::function<std::string()> recorderMetrics)
+    : files_(std::move(files)),
+      token_(std::move(token)),
+      recorderMetrics_(std::move(recorderMetrics)),
+      server_(std::make_unique<httplib::Server>())
+{
+    Routes();
+}
+
+ArchiveServer::~ArchiveServer()
+{
+    Stop();
+}
+
+bool ArchiveServer::Start(const ListenAddress& address, std::string& error)
+{
+    if (!IsLoopback(address.Host) && token_.empty()) {
+        error = "the archive is served on " + address.Host +
+                " only with a token: set HttpToken, or listen on 127.0.0.1";
+        return false;
+    }
+    port_ = address.Port;
+    if (!server_->bind_to_port(address.Host.c_str(), address.Port)) {
+        error = "cannot listen on " + address.Host + ":" + std::to_string(address.Port);
+        return false;
+    }
+    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    return true;
+}
+
+void ArchiveServer::Stop()
+{
+    if (server_)
+        server_->stop();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void ArchiveServer::Routes()
+{
+    httplib::Server& s = *server_;
+    s.set_payload_max_length(4096); // nothing here takes a body
+    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (req.method != "GET" && req.method != "HEAD") {
+            Refuse(res, 405, "read only");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (token_.empty())
+            return httplib::Server::HandlerResponse::Unhandled;
+        const std::string auth = req.get_header_value("Authorization");
+        std::string given;
+        if (auth.rfind("Bearer ", 0) == 0) {
+            given = auth.substr(7);
+        } else if (auth.rfind("Basic ", 0) == 0) {
+            const QByteArray pair = QByteArray::fromBase64(QByteArray::fromStdString(auth.substr(6)));
+            const auto colon = pair.indexOf(':');
+            if (colon >= 0)
+                given = pair.mid(colon + 1).toStdString();
+        }
+        if (!given.empty() && SameSecret(given, token_))
+            return httplib::Server::HandlerResponse::Unhandled;
+        res.set_header("WWW-Authenticate", "Basic realm=\"KalvoRec\"");
+        Refuse(res, 401, "a token is needed");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+
+    s.Get("/", [this](const httplib::Request&, httplib::Response& res) {
+        res.set_content(DaysPage(files_.Days()), "text/html; charset=utf-8");
+    });
+    s.Get(R"(/day/([0-9-]{10}))", [this](const httplib::Request& req, httplib::Response& res) {
+        const auto day = ParseDay(req.matches[1]);
+        if (!day)
+            return Refuse(res, 404, "no such day");
+        res.set_content(DayPage(*day, files_.RecordingsOf(*day), files_.LogOf(*day)), "text/html; charset=utf-8");
+    });
+    s.Get(R"(/audio/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+        // Only a name of the recording pattern, looked up in the output folder.
+        const std::string name = req.matches[1];
+        if (!RecordingStart(name))
+            return Refuse(res, 404, "no such recording");
+        const std::string path = files_.OutputFolder() + name;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        struct stat st {};
+        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            if (fd >= 0)
+                ::close(fd);
+            return Refuse(res, 404, "no such recording");
+        }
+        ServeFile(res, fd, static_cast<std::uint64_t>(st.st_size), "audio/mpeg");
+    });
+    auto span = [](const httplib::Request& req, TDateTime& from, TDateTime& to) {
+        const auto f = ParseMoment(req.get_param_value("from"));
+        const auto t = ParseMoment(req.get_param_value("to"));
+        if (!f || !t)
+            return false;
+        from = *f;
+        to = *t;
+        return true;
+    };
+    s.Get("/clip", [this, span](const httplib::Request& req, httplib::Response& res) {
+        TDateTime from = 0, to = 0;
+        if (!span(req, from, to))
+            return Refuse(res, 400, "from and to are needed as yyyy-mm-ddThh:mm:ss");
+        std::string error;
+        ClipPlan plan = PlanClip(files_, from, to, error);
+        if (plan.Pieces.empty())
+            return Refuse(res, ToMs(to) - ToMs(from) > ClipLimitMs ? 413 : (ToMs(to) > ToMs(from) ? 404 : 400), error);
+        res.set_header("Content-Disposition", "attachment; filename=\"" + plan.FileName + "\"");
+        auto shared = std::make_shared<ClipPlan>(std::move(plan));
+        res.set_content_provider(
+            shared->Bytes, "audio/mpeg", [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                // The pieces one after another; offset counts across them.
+                std::uint64_t skip = offset;
+                for (const ClipPiece& piece : shared->Pieces) {
+                    const std::uint64_t size = piece.End - piece.Begin;
+                    if (skip >= size) {
+                        skip -= size;
+                        continue;
+                    }
+                    const int fd = ::open(piece.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+                    if (fd < 0)
+                        return false;
+                    std::vector<char> buffer(
+                        static_cast<std::size_t>(std::min<std::uint64_t>({size - skip, length, 1 << 16})));
+                    const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(piece.Begin + skip));
+                    ::close(fd);
+                    return n > 0 && sink.write(buffer.data(), static_cast<std::size_t>(n));
+                }
+                return false;
+            });
+    });
+    s.Get("/clip.txt", [this, span](const httplib::Request& req, httplib::Response& res) {
+        TDateTime from = 0, to = 0;
+        if (!span(req, from, to))
+            return Refuse(res, 400, "from and to are needed as yyyy-mm-ddThh:mm:ss");
+        std::string error;
+        const ClipPlan plan = PlanClip(files_, from, to, error);
+        if (plan.Pieces.empty())
+            return Refuse(res, ToMs(to) - ToMs(from) > ClipLimitMs ? 413 : (ToMs(to) > ToMs(from) ? 404 : 400), error);
+        std::vector<LogEntry> lines;
+        for (std::int64_t day = ToMs(from) / 86400000 * 86400000; day <= ToMs(to); day += 86400000)
+            for (auto& e : files_.LogOf(FromMs(day)))
+                if (ToMs(e.Time) >= ToMs(from) && ToMs(e.Time) <= ToMs(to))
+                    lines.push_back(std::move(e));
+        res.set_header("Content-Disposition",
+                       "attachment; filename=\"" + plan.FileName.substr(0, plan.FileName.size() - 4) + ".txt\"");
+        res.set_content(ClipEvidence(plan, lines, Sha256Of(plan)), "text/plain; charset=utf-8");
+    });
+    s.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
+        std::string text = recorderMetrics_ ? recorderMetrics_() : ArchiveMetrics(files_);
+        res.set_content(text, "text/plain; version=0.0.4; charset=utf-8");
+    });
+}
+
+} // namespace kalvo

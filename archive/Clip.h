@@ -1,0 +1,34 @@
+#pragma once
+// A clip of the archive: the whole frames that cover a span, taken from the
+// files as they lie (the files are one unbroken stream), never re-encoded.
+
+#include "ArchiveFiles.h"
+
+#include <string>
+#include <vector>
+
+namespace kalvo {
+
+inline constexpr std::int64_t ClipLimitMs = 3 * MsPerHour;
+
+struct ClipPiece {
+    std::string Path;
+    std::uint64_t Begin = 0; // bytes [Begin, End) of the file
+    std::uint64_t End = 0;
+};
+
+struct ClipPlan {
+    std::vector<ClipPiece> Pieces;
+    std::uint64_t Bytes = 0;
+    std::uint64_t Frames = 0;
+    std::string FileName; // after the span: "2026-12-13 14_05_00 - 14_10_00.mp3"
+};
+
+// The frame of a recording that holds moment t (its index, clamped to the file).
+std::uint64_t FrameAt(const Recording& r, TDateTime t);
+
+// Empty Pieces, with error set, when the span is empty, reversed, longer than
+// ClipLimitMs, or no recording covers it.
+ClipPlan PlanClip(const ArchiveFiles& files, TDateTime from, TDateTime to, std::string& error);
+
+} // namespace kalvo
