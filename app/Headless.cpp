@@ -2,6 +2,7 @@
 #include "CaptureSource.h"
 #include "MixerRestore.h"
 #include "RecorderSession.h"
+#include "Serve.h"
 #include "Runners.h"
 #include "SignalWatch.h"
 
@@ -50,6 +51,17 @@ int RunHeadless(const RunContext& context)
     RecorderSession session(
         context.Params, clock, *capture,
         SessionOptions{context.LogBasePath, std::chrono::milliseconds(1000), false, source.empty()});
+    // The archive in a browser from the same process, when HttpListen says
+    // where. A server that cannot start is said, and recording goes on.
+    std::unique_ptr<ArchiveServer> server;
+    if (!context.Params.HttpListen.empty()) {
+        server = std::make_unique<ArchiveServer>(ArchiveOf(context), context.Params.HttpToken,
+                                                 [&session] { return session.Figures.MetricsText(); });
+        if (StartArchiveServer(*server, context.Params.HttpListen) != 0) {
+            std::fprintf(stderr, "kalvorec: recording goes on without the archive server\n");
+            server.reset();
+        }
+    }
     QEventLoop loop;
     session.AudioIn1.OnEndOfData = [&] { loop.quit(); };
     SignalWatch watch([&] { loop.quit(); });
@@ -62,6 +74,8 @@ int RunHeadless(const RunContext& context)
         return RecordingControl::SettingsRefused(outcome) ? ExitConfig : 1;
     }
     loop.exec();
+    if (server)
+        server->Stop();
     session.Finish();
     return session.LostOrWroteNothing() ? 1 : 0;
 }

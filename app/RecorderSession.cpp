@@ -116,6 +116,7 @@ RecorderSession::RecorderSession(const Parametrs& params, const Clock& clock, Ca
     AudioIn1.OnBufferFilled = [this](void* buffer, std::int32_t& size) {
         const bool requeue = Pipeline.AudioIn1BufferFilled(buffer, size);
         Notifier.BufferHandled();
+        UpdateFigures();
         return requeue;
     };
     Pipeline.Capturing = [this] { return AudioIn1.Capturing; };
@@ -147,6 +148,7 @@ std::map<std::string, std::string> RecorderSession::HookVariables() const
 
 void RecorderSession::FileClosed(const std::string& path)
 {
+    ++filesWritten_;
     if (!Hooks.Has(HookEvent::FileClosed))
         return;
     auto variables = HookVariables();
@@ -192,14 +194,30 @@ std::string RecorderSession::ServiceStatus() const
         return "Устройство записи недоступно, новые попытки";
     if (!Control.Recording())
         return "Запись остановлена";
-    auto db = [this](int channel) {
-        std::int32_t peak = 0;
-        for (int k = 0; k < MeterSegments; ++k)
-            peak = std::max(peak, Pipeline.State.SegmentPeaks[channel][k]);
-        return peak > 0 ? static_cast<int>(std::lround(20 * std::log10(peak / 32768.0))) : -96;
-    };
     const std::string file = Pipeline.Output.IsOpen() ? Pipeline.Output.Path() : std::string("нет файла");
-    return "Запись: " + file + "; пик L " + std::to_string(db(0)) + " dB, R " + std::to_string(db(1)) + " dB";
+    return "Запись: " + file + "; пик L " + std::to_string(PeakDb(0)) + " dB, R " + std::to_string(PeakDb(1)) + " dB";
+}
+
+int RecorderSession::PeakDb(int channel) const
+{
+    std::int32_t peak = 0;
+    for (int k = 0; k < MeterSegments; ++k)
+        peak = std::max(peak, Pipeline.State.SegmentPeaks[channel][k]);
+    return peak > 0 ? static_cast<int>(std::lround(20 * std::log10(peak / 32768.0))) : -96;
+}
+
+void RecorderSession::UpdateFigures()
+{
+    RecorderSnapshot s;
+    s.Recording = Control.Recording();
+    s.CurrentFile = Pipeline.Output.IsOpen() ? Pipeline.Output.Path() : std::string();
+    s.FilesWritten = filesWritten_;
+    s.BytesWritten = Pipeline.Output.BytesWritten();
+    s.Silences = Pipeline.SilencesReported();
+    s.AudioLostMs = Pipeline.AudioLostMs() + Control.CaptureLostMs();
+    s.PeakLeftDb = PeakDb(0);
+    s.PeakRightDb = PeakDb(1);
+    Figures.Update(s);
 }
 
 RecorderSession::~RecorderSession()
@@ -221,6 +239,7 @@ void RecorderSession::Finish()
     Notifier.Stopping();
     if (Control.Recording())
         Control.StopBtnClick();
+    UpdateFigures();
     Log.Close();
 }
 

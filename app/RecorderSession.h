@@ -10,6 +10,7 @@
 #include "LogThread.h"
 #include "Parametrs.h"
 #include "RecordingControl.h"
+#include "RecorderFigures.h"
 #include "RecordingPipeline.h"
 #include "ServiceNotifier.h"
 
@@ -63,6 +64,8 @@ public:
     TAudioIn AudioIn1;
     RecordingControl Control;
     ServiceNotifier Notifier;
+    // For /metrics: refreshed on the main thread, read by the archive server's.
+    RecorderFigures Figures;
 
 private:
     void SetHooks(const Parametrs& params);
@@ -71,11 +74,14 @@ private:
     void CaptureLost(const std::string& reason, std::uint64_t ms, const std::string& error);
     void CaptureBack(std::uint64_t ms);
     std::string ServiceStatus() const;
+    int PeakDb(int channel) const;
+    void UpdateFigures();
     std::map<std::string, std::string> HookVariables() const;
 
     const Clock& clock_;
     SessionOptions options_;
     bool finished_ = false;
+    std::uint64_t filesWritten_ = 0;
 };
 
 // "dd.mm.yyyy hh:nn:ss" as a date-time; false when it is not one.

@@ -164,7 +164,9 @@ bool ArchiveServer::Start(const ListenAddress& address, std::string& error)
         return false;
     }
     port_ = address.Port;
-    if (!server_->bind_to_port(address.Host.c_str(), address.Port)) {
+    if (address.Port == 0)
+        port_ = server_->bind_to_any_port(address.Host.c_str()); // tests: any free port
+    if (port_ <= 0 || (address.Port != 0 && !server_->bind_to_port(address.Host.c_str(), address.Port))) {
         error = "cannot listen on " + address.Host + ":" + std::to_string(address.Port);
         return false;
     }

@@ -40,6 +40,7 @@ public:
 
     // Binds and serves on a thread of its own; false with a reason when the
     // address is refused (not loopback without a token) or cannot be bound.
+    // Port 0 takes any free port; Port() tells which.
     bool Start(const ListenAddress& address, std::string& error);
     void Stop();
     int Port() const { return port_; }

@@ -104,6 +104,7 @@ void RecordingPipeline::WatchSilence()
 
 void RecordingPipeline::ReportSilence(std::uint64_t frames)
 {
+    ++silences_;
     const std::uint64_t ms = FramesToMs(frames); // 44.1 frames a millisecond, truncated
     const int level = settings_.SEdLevelDetect;
     const TDateTime length = MsToTime(ms);

@@ -66,6 +66,8 @@ public:
     // Audio this pipeline lost so far (files that would not take it, an encoder
     // that was down), in milliseconds.
     std::uint64_t AudioLostMs() const { return Output.LostMs() + encoderLostMs_; }
+    // Silences the detector reported so far.
+    std::uint64_t SilencesReported() const { return silences_; }
 
     // The clock and the log channel, for recording control's own journal lines and events.
     TDateTime Now() const { return clock_.Now(); }
@@ -114,6 +116,7 @@ private:
     bool encoderDown_ = false;        // a restart failed; the next buffer tries again
     std::uint64_t droppedFrames_ = 0; // audio dropped while the encoder was down
     std::uint64_t encoderLostMs_ = 0;
+    std::uint64_t silences_ = 0;
 };
 
 } // namespace kalvo

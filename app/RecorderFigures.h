@@ -1,0 +1,34 @@
+#pragma once
+// What the recorder is doing, as /metrics tells it: a snapshot the main thread
+// refreshes after each buffer and the archive server's threads read.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace kalvo {
+
+struct RecorderSnapshot {
+    bool Recording = false;
+    std::string CurrentFile; // empty when no file is open
+    std::uint64_t FilesWritten = 0;
+    std::uint64_t BytesWritten = 0;
+    std::uint64_t Silences = 0;
+    std::uint64_t AudioLostMs = 0;
+    int PeakLeftDb = -96; // the last buffer's peaks, dBFS
+    int PeakRightDb = -96;
+};
+
+class RecorderFigures {
+public:
+    void Update(const RecorderSnapshot& snapshot);
+    RecorderSnapshot Snapshot() const;
+    // The Prometheus text format.
+    std::string MetricsText() const;
+
+private:
+    mutable std::mutex mutex_;
+    RecorderSnapshot snapshot_;
+};
+
+} // namespace kalvo
