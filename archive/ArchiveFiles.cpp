@@ -123,7 +123,7 @@ std::optional<Recording> ArchiveFiles::Load(const std::string& name, TDateTime s
     Recording r;
     r.Name = name;
     r.Path = outputFolder_ + name;
-    r.Start = start;
+    r.Start = FromMs(ToMs(start) - RecordingLeadMs);
     // O_NOFOLLOW: a link put in place of a recording is never read.
     const int fd = ::open(r.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
@@ -185,8 +185,9 @@ std::vector<Recording> ArchiveFiles::RecordingsAround(TDateTime from, TDateTime 
     const auto names = RecordingNames();
     std::vector<Recording> result;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const bool nextStartsAfterFrom = i + 1 == names.size() || names[i + 1].second > from;
-        if (names[i].second < to && nextStartsAfterFrom)
+        auto audioStart = [&](std::size_t k) { return FromMs(ToMs(names[k].second) - RecordingLeadMs); };
+        const bool nextStartsAfterFrom = i + 1 == names.size() || audioStart(i + 1) > from;
+        if (audioStart(i) < to && nextStartsAfterFrom)
             if (auto r = Load(names[i].first, names[i].second, true))
                 result.push_back(std::move(*r));
     }

@@ -18,10 +18,14 @@ std::optional<TDateTime> RecordingStart(const std::string& name);
 // "<base> dd.mm.yyyy.log": the day it holds.
 std::optional<TDateTime> LogDay(const std::string& name, const std::string& baseName);
 
+// D51: a file is named after the moment its first buffer arrived, and that
+// buffer holds the second before it: its audio starts this much earlier.
+inline constexpr std::int64_t RecordingLeadMs = 1000;
+
 struct Recording {
     std::string Name;
     std::string Path;
-    TDateTime Start = 0;
+    TDateTime Start = 0; // when its first frame's audio was heard: the name's time less RecordingLeadMs
     std::uint64_t Bytes = 0;
     std::uint64_t FrameCount = 0;
     // Where each whole frame begins; only when the frames were scanned.

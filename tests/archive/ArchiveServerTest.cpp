@@ -1,0 +1,307 @@
+// The archive server over HTTP, on an archive the real program recorded: a
+// replay across the hour with a silence, plus files of other days.
+#include "ArchiveServer.h"
+#include "Clip.h"
+#include "Mp3Frames.h"
+#include "TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace kalvo {
+namespace {
+
+using test::TempDir;
+
+class ArchiveServerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        archive = new TempDir;
+        // 3 s of tone, 6 s of silence, 11 s of tone, from 10:59:50: two files, split at 11:00.
+        auto pcm = test::Tone(3 * 44100, 1000, 8000);
+        pcm.resize(pcm.size() + 6 * 44100 * 2, 0);
+        const auto after = test::Tone(11 * 44100, 500, 8000);
+        pcm.insert(pcm.end(), after.begin(), after.end());
+        const std::string wav = (archive->Path() / "in.wav").string();
+        test::WriteWav(wav, pcm);
+        QProcess p;
+        p.start(KALVO_PROGRAM,
+                {"--replay", QString::fromStdString(wav), "--start", "12.12.2026 10:59:50", "--config",
+                 QString::fromStdString(Folder("k.ini")), "--log-dir", QString::fromStdString(Folder("logs")), "--set",
+                 QString::fromStdString("PathWav=" + Folder("out"))});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        // Days whose names do not sort by date: 01.12 is newer than 30.11.
+        const auto first = Folder("out") + "/12.12.2026 10_59_51.mp3";
+        std::filesystem::copy_file(first, Folder("out") + "/01.12.2026 08_00_00.mp3");
+        std::filesystem::copy_file(first, Folder("out") + "/30.11.2026 08_00_00.mp3");
+        // Things that must never be served.
+        std::ofstream(Folder("secret.txt")) << "not for the web";
+        std::filesystem::create_symlink(Folder("secret.txt"), Folder("out") + "/12.12.2026 12_00_00.mp3");
+        std::ofstream(Folder("out") + "/notes.txt") << "not a recording";
+    }
+    static void TearDownTestSuite()
+    {
+        delete archive;
+        archive = nullptr;
+    }
+    static std::string Folder(const std::string& name) { return (archive->Path() / name).string(); }
+
+    static ArchiveFiles Files()
+    {
+        return ArchiveFiles(Folder("out") + "/", Folder("logs") + "/", "kalvorec", LogKeys::Defaults());
+    }
+
+    void Serve(const std::string& token = {})
+    {
+        server = std::make_unique<ArchiveServer>(Files(), token);
+        std::string error;
+        ASSERT_TRUE(server->Start(ListenAddress{"127.0.0.1", 0}, error)) << error;
+        client = std::make_unique<httplib::Client>("127.0.0.1", server->Port());
+    }
+
+    static std::string Bytes(const std::string& path, std::uint64_t begin, std::uint64_t end)
+    {
+        std::ifstream in(path, std::ios::binary);
+        in.seekg(static_cast<std::streamoff>(begin));
+        std::string s(end - begin, '\0');
+        in.read(s.data(), static_cast<std::streamsize>(s.size()));
+        return s;
+    }
+
+    static TempDir* archive;
+    std::unique_ptr<ArchiveServer> server;
+    std::unique_ptr<httplib::Client> client;
+};
+
+TempDir* ArchiveServerTest::archive = nullptr;
+
+TEST_F(ArchiveServerTest, TheDaysComeNewestFirstByDateNotByName)
+{
+    Serve();
+    const auto res = client->Get("/");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    const std::string& page = res->body;
+    const auto a = page.find("/day/2026-12-12"), b = page.find("/day/2026-12-01"), c = page.find("/day/2026-11-30");
+    ASSERT_NE(a, std::string::npos);
+    ASSERT_NE(b, std::string::npos);
+    ASSERT_NE(c, std::string::npos);
+    EXPECT_LT(a, b);
+    EXPECT_LT(b, c);
+    EXPECT_NE(page.find(">12.12.2026<"), std::string::npos);
+}
+
+TEST_F(ArchiveServerTest, ADayHasItsFilesWithTheirLengthsItsSilenceAndItsLog)
+{
+    Serve();
+    const auto res = client->Get("/day/2026-12-12");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200);
+    const std::string& page = res->body;
+    EXPECT_NE(page.find(R"({"name":"12.12.2026 10_59_51.mp3","start":39590.000,"seconds":)"), std::string::npos);
+    EXPECT_NE(page.find(R"({"name":"12.12.2026 11_00_00.mp3","start":39599.000,"seconds":)"), std::string::npos);
+    EXPECT_EQ(page.find("12_00_00.mp3"), std::string::npos) << "a link is no recording";
+    EXPECT_NE(page.find(R"("kind":"silence")"), std::string::npos);
+    EXPECT_NE(page.find("Запуск программы"), std::string::npos);
+    EXPECT_NE(page.find("Сигнал меньше -60 dB"), std::string::npos);
+
+    for (const char* bad : {"/day/2026-02-30", "/day/12.12.2026", "/day/2026-12-12x"})
+        EXPECT_EQ(client->Get(bad)->status, 404) << bad;
+}
+
+TEST_F(ArchiveServerTest, ARecordingIsServedWholeOrByRange)
+{
+    Serve();
+    const std::string path = Folder("out") + "/12.12.2026 11_00_00.mp3";
+    const auto size = std::filesystem::file_size(path);
+    const auto whole = client->Get("/audio/12.12.2026%2011_00_00.mp3");
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->status, 200);
+    EXPECT_EQ(whole->body, Bytes(path, 0, size));
+    EXPECT_EQ(whole->get_header_value("Accept-Ranges"), "bytes");
+
+    const auto part = client->Get("/audio/12.12.2026%2011_00_00.mp3", {{"Range", "bytes=1000-1999"}});
+    ASSERT_TRUE(part);
+    EXPECT_EQ(part->status, 206);
+    EXPECT_EQ(part->get_header_value("Content-Range"), "bytes 1000-1999/" + std::to_string(size));
+    EXPECT_EQ(part->body, Bytes(path, 1000, 2000));
+}
+
+TEST_F(ArchiveServerTest, AClipAcrossTheSplitIsExactlyTheWholeFramesOfTheSpan)
+{
+    Serve();
+    const auto res = client->Get("/clip?from=2026-12-12T10:59:58&to=2026-12-12T11:00:03");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200);
+    EXPECT_EQ(res->get_header_value("Content-Disposition"),
+              "attachment; filename=\"2026-12-12 10_59_58 - 2026-12-12 11_00_03.mp3\"");
+
+    // Worked out here from the files themselves. A file's audio starts a buffer
+    // (1 s) before its name: the frame that holds 10:59:58 (8 s into the first
+    // file) to its end, then the second file's frames up to the one that holds
+    // 11:00:03 (4 s into it).
+    const auto one = Folder("out") + "/12.12.2026 10_59_51.mp3", two = Folder("out") + "/12.12.2026 11_00_00.mp3";
+    auto offsets = [](const std::string& path) {
+        const auto bytes = test::ReadBytes(path);
+        std::vector<std::size_t> at;
+        for (std::size_t i = 0; i + 4 <= bytes.size();) {
+            Mp3FrameHeader h;
+            if (!ParseMp3FrameHeader(bytes.data() + i, bytes.size() - i, h))
+                break;
+            at.push_back(i);
+            i += h.Length;
+        }
+        at.push_back(bytes.size());
+        return at;
+    };
+    const auto a = offsets(one), b = offsets(two);
+    const std::size_t firstFrame = 8 * 44100 / 1152;          // 306.25: frame 306 holds 8.000 s
+    const std::size_t lastFrames = (4 * 44100 + 1151) / 1152; // frames 0..153 cover up to 4.000 s
+    const std::string expected = Bytes(one, a[firstFrame], a.back()) + Bytes(two, 0, b[lastFrames]);
+    EXPECT_EQ(res->body, expected);
+    const std::size_t frames = (a.size() - 1 - firstFrame) + lastFrames;
+    const auto pcm = test::DecodeMp3(std::vector<std::uint8_t>(res->body.begin(), res->body.end()));
+    EXPECT_EQ(pcm.size() / 2, frames * 1152) << "whole frames, no gap and nothing more";
+
+    // Its evidence: the span's log lines and the clip's own SHA-256.
+    const auto evidence = client->Get("/clip.txt?from=2026-12-12T10:59:58&to=2026-12-12T11:00:03");
+    ASSERT_TRUE(evidence);
+    ASSERT_EQ(evidence->status, 200);
+    const std::string sha = QCryptographicHash::hash(QByteArray::fromStdString(res->body), QCryptographicHash::Sha256)
+                                .toHex()
+                                .toStdString();
+    EXPECT_NE(evidence->body.find("SHA-256: " + sha), std::string::npos) << evidence->body;
+    EXPECT_NE(evidence->body.find("Сигнал меньше -60 dB"), std::string::npos) << evidence->body;
+}
+
+TEST_F(ArchiveServerTest, WhatIsNotARecordingOrASaneSpanIsRefused)
+{
+    Serve();
+    struct Case {
+        std::string target;
+        int status;
+    };
+    const Case cases[] = {
+        {"/audio/..%2Fsecret.txt", 404},
+        {"/audio/../secret.txt", 404},
+        {"/audio/%2Fetc%2Fpasswd", 404},
+        {"/audio//etc/passwd", 404},
+        {"/audio/notes.txt", 404},
+        {"/audio/12.12.2026%2012_00_00.mp3", 404}, // a link to a file outside
+        {"/audio/12.12.2026%2010_59_51.mp3%00.txt", 404},
+        {"/secret.txt", 404},
+        {"/../secret.txt", 404},
+        {"/clip?from=2026-12-12T10:00:00&to=2026-12-12T13:00:01", 413},
+        {"/clip?from=2026-12-12T11:00:03&to=2026-12-12T10:59:58", 400},
+        {"/clip?from=2026-12-12T10:59:58", 400},
+        {"/clip?from=12.12.2026%2010:59:58&to=2026-12-12T11:00:03", 400},
+        {"/clip?from=2026-12-12T03:00:00&to=2026-12-12T03:00:05", 404},
+        {"/clip.txt?from=2026-12-12T10:00:00&to=2026-12-12T14:00:00", 413},
+    };
+    for (const auto& c : cases) {
+        const auto res = client->Get(c.target);
+        ASSERT_TRUE(res) << c.target;
+        EXPECT_EQ(res->status, c.status) << c.target;
+        EXPECT_EQ(res->body.find("not for the web"), std::string::npos) << c.target;
+    }
+    EXPECT_EQ(client->Post("/clip", "x", "text/plain")->status, 405);
+    EXPECT_EQ(client->Delete("/audio/12.12.2026%2010_59_51.mp3")->status, 405);
+    EXPECT_TRUE(std::filesystem::exists(Folder("out") + "/12.12.2026 10_59_51.mp3"));
+}
+
+TEST_F(ArchiveServerTest, WithATokenEveryRequestNeedsIt)
+{
+    Serve("s3cret-token");
+    struct Case {
+        httplib::Headers headers;
+        int status;
+    };
+    const std::string basicRight = "Basic " + QByteArray("anyone:s3cret-token").toBase64().toStdString();
+    const std::string basicWrong = "Basic " + QByteArray("anyone:s3cret-tokeN").toBase64().toStdString();
+    const Case cases[] = {
+        {{}, 401},
+        {{{"Authorization", "Bearer wrong"}}, 401},
+        {{{"Authorization", "Bearer s3cret-token-and-more"}}, 401},
+        {{{"Authorization", "Bearer "}}, 401},
+        {{{"Authorization", basicWrong}}, 401},
+        {{{"Authorization", "Bearer s3cret-token"}}, 200},
+        {{{"Authorization", basicRight}}, 200},
+    };
+    for (const char* target : {"/", "/metrics", "/audio/12.12.2026%2010_59_51.mp3"})
+        for (const auto& c : cases) {
+            const auto res = client->Get(target, c.headers);
+            ASSERT_TRUE(res);
+            EXPECT_EQ(res->status, c.status) << target;
+            if (c.status == 401) {
+                EXPECT_EQ(res->get_header_value("WWW-Authenticate"), "Basic realm=\"KalvoRec\"");
+                EXPECT_EQ(res->body.find("s3cret"), std::string::npos) << "the token is never shown";
+            }
+        }
+}
+
+TEST(ArchiveAddress, OnlyLoopbackWithoutAToken)
+{
+    struct Case {
+        std::string text;
+        bool ok;
+        std::string host;
+        int port;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:8080", true, "127.0.0.1", 8080},
+        {":9000", true, "127.0.0.1", 9000},
+        {"[::1]:8080", true, "::1", 8080},
+        {"0.0.0.0:80", true, "0.0.0.0", 80},
+        {"localhost:8081", true, "localhost", 8081},
+        {"127.0.0.1", false, "", 0},
+        {"127.0.0.1:0", false, "", 0},
+        {"127.0.0.1:70000", false, "", 0},
+        {"host name:80", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        ListenAddress a;
+        std::string error;
+        EXPECT_EQ(ParseListenAddress(c.text, a, error), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(a.Host, c.host) << c.text;
+            EXPECT_EQ(a.Port, c.port) << c.text;
+        }
+    }
+    for (const char* host : {"127.0.0.1", "127.1.2.3", "::1", "localhost"})
+        EXPECT_TRUE(IsLoopback(host)) << host;
+    for (const char* host : {"0.0.0.0", "192.168.1.5", "::", "example.org"})
+        EXPECT_FALSE(IsLoopback(host)) << host;
+
+    ArchiveServer open(ArchiveFiles("/nonexistent/", "/nonexistent/", "kalvorec", LogKeys::Defaults()), "");
+    std::string error;
+    EXPECT_FALSE(open.Start(ListenAddress{"0.0.0.0", 0}, error));
+    EXPECT_NE(error.find("HttpToken"), std::string::npos) << error;
+
+    EXPECT_TRUE(SameSecret("abc", "abc"));
+    EXPECT_FALSE(SameSecret("abc", "abd"));
+    EXPECT_FALSE(SameSecret("abc", "abcd"));
+    EXPECT_FALSE(SameSecret("", "a"));
+}
+
+TEST_F(ArchiveServerTest, MetricsCountTheArchive)
+{
+    Serve();
+    const auto res = client->Get("/metrics");
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 200);
+    EXPECT_NE(res->get_header_value("Content-Type").find("text/plain; version=0.0.4"), std::string::npos);
+    EXPECT_NE(res->body.find("\nkalvorec_archive_recordings 4\n"), std::string::npos) << res->body;
+    EXPECT_NE(res->body.find("\nkalvorec_archive_days 3\n"), std::string::npos) << res->body;
+    EXPECT_NE(res->body.find("# TYPE kalvorec_archive_bytes gauge"), std::string::npos);
+}
+
+} // namespace
+} // namespace kalvo
