@@ -29,13 +29,15 @@ const char* Style = R"CSS(<style>
 body { font-family: sans-serif; margin: 1.5em; color: #222; }
 a { color: #0645ad; }
 ul.days li { margin: 0.3em 0; }
-#timeline { position: relative; height: 56px; border: 1px solid #888; background: #f4f4f4; cursor: pointer;
+.line { position: relative; height: 56px; border: 1px solid #888; background: #f4f4f4; cursor: pointer;
   margin: 1.6em 0 0.4em 0; }
-#timeline .file { position: absolute; top: 8px; height: 40px; background: #7cb87c; border-right: 1px solid #3d6e3d; }
-#timeline .silence { position: absolute; top: 0; height: 56px; background: rgba(230, 160, 0, 0.55); }
-#timeline .gap { position: absolute; top: 0; height: 56px; background: rgba(200, 0, 0, 0.6); }
-#timeline .hour { position: absolute; top: -1.4em; font-size: 11px; color: #555; }
-#timeline .tick { position: absolute; top: 0; height: 56px; border-left: 1px solid rgba(0,0,0,0.12); }
+.line .file { position: absolute; top: 8px; height: 40px; background: #7cb87c; border-right: 1px solid #3d6e3d; }
+.line .silence { position: absolute; top: 0; height: 56px; background: rgba(230, 160, 0, 0.55); }
+.line .gap { position: absolute; top: 0; height: 56px; background: rgba(200, 0, 0, 0.6); }
+.line .hour { position: absolute; top: -1.4em; font-size: 11px; color: #555; }
+.line .tick { position: absolute; top: 0; height: 56px; border-left: 1px solid rgba(0,0,0,0.12); }
+.line .cursor { position: absolute; top: 0; height: 56px; border-left: 2px solid #1a4fd0; }
+h3 { margin: 1.2em 0 0 0; font-size: 15px; font-weight: normal; }
 #legend span { display: inline-block; margin-right: 1.2em; font-size: 13px; }
 #legend i { display: inline-block; width: 12px; height: 12px; margin-right: 4px; vertical-align: middle; }
 #log { font-family: monospace; font-size: 13px; max-height: 22em; overflow-y: auto; border: 1px solid #ccc;
@@ -107,13 +109,14 @@ std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, con
                  ",\"seconds\":" + Number(r.Seconds()) + "}";
     }
     for (const LogEntry& e : log) {
-        // A silence (1) and a capture gap (3) are written when they end, with their length.
+        // A silence and a capture gap are written when they end, with their length.
+        const bool stretch = e.Code == EventSilence || e.Code == EventCaptureLost;
         const double end = SecondsOfDay(e.Time, day);
-        const double begin = (e.Code == 1 || e.Code == 3) ? end - e.Duration * 86400.0 : end;
-        if (e.Code == 1 || e.Code == 3) {
+        const double begin = stretch ? end - e.Duration * 86400.0 : end;
+        if (stretch) {
             marks += (marks.size() > 1 ? "," : "");
             marks += "{\"from\":" + Number(begin) + ",\"to\":" + Number(end) + ",\"kind\":\"" +
-                     (e.Code == 1 ? "silence" : "gap") + "\"}";
+                     (e.Code == EventSilence ? "silence" : "gap") + "\"}";
         }
         lines += (lines.size() > 1 ? "," : "");
         lines += "{\"t\":" + Number(begin) + ",\"line\":" + JsonText(e.Line) + "}";
@@ -126,12 +129,14 @@ std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, con
     std::string html = "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>" + title + "</title>";
     html += Style;
     html += "</head><body><p><a href=\"/\">Все дни</a></p><h1>" + title + "</h1>";
-    html += R"HTML(<div id="timeline" title="Нажмите, чтобы слушать с этого момента"></div>
+    html += R"HTML(<div id="timeline" class="line" title="Нажмите, чтобы слушать с этого момента"></div>
+<h3 id="hourtitle"></h3><div id="hourline" class="line" title="Нажмите, чтобы слушать с этого момента"></div>
 <div id="legend"><span><i style="background:#7cb87c"></i>запись</span><span><i style="background:rgba(230,160,0,0.55)"></i>тишина</span><span><i style="background:rgba(200,0,0,0.6)"></i>пропуск записи</span></div>
 <div id="now"></div>
 <audio id="player" controls preload="none" style="width:100%"></audio>
 <fieldset><legend>Фрагмент с журналом</legend>
-с <input id="from" type="time" step="1" value="00:00:00"> по <input id="to" type="time" step="1" value="00:05:00">
+с <input id="from" size="8" pattern="[0-2][0-9]:[0-5][0-9]:[0-5][0-9]" placeholder="чч:мм:сс" value="00:00:00">
+по <input id="to" size="8" pattern="[0-2][0-9]:[0-5][0-9]:[0-5][0-9]" placeholder="чч:мм:сс" value="00:05:00">
 <a id="clip" href="#">Скачать фрагмент</a> · <a id="evidence" href="#">Журнал и SHA-256</a>
 <span id="cliperror"></span></fieldset>
 <h2>Журнал событий</h2><div id="log"></div>
@@ -146,24 +151,50 @@ function clock(s) {
   return [h, m, x].map(v => String(v).padStart(2, '0')).join(':');
 }
 const line = document.getElementById('timeline');
-function put(cls, from, to) {
-  const d = document.createElement('div');
-  d.className = cls;
-  d.style.left = (100 * from / 86400) + '%';
-  d.style.width = Math.max(0.05, 100 * (to - from) / 86400) + '%';
-  line.appendChild(d);
-  return d;
+const hourline = document.getElementById('hourline');
+let hour = files.length ? Math.floor(files[0].start / 3600) : 0;
+// One scale for both lines: the whole day, and the hour picked on it.
+function draw(el, from, to, step, label) {
+  el.innerHTML = '';
+  const span = to - from;
+  const put = (cls, a, b) => {
+    a = Math.max(a, from); b = Math.min(b, to);
+    if (b <= a) return null;
+    const d = document.createElement('div');
+    d.className = cls;
+    d.style.left = (100 * (a - from) / span) + '%';
+    d.style.width = Math.max(0.05, 100 * (b - a) / span) + '%';
+    el.appendChild(d);
+    return d;
+  };
+  for (let t = from; t <= to; t += step) {
+    const k = document.createElement('div'); k.className = 'tick'; k.style.left = (100 * (t - from) / span) + '%'; el.appendChild(k);
+    const l = document.createElement('div'); l.className = 'hour'; l.style.left = (100 * (t - from) / span) + '%';
+    l.textContent = label(t); el.appendChild(l);
+  }
+  for (const f of files) { const d = put('file', f.start, f.start + f.seconds); if (d) d.title = f.name; }
+  for (const m of marks) put(m.kind, m.from, m.to);
 }
-for (let h = 0; h <= 24; h += 2) {
-  const t = document.createElement('div'); t.className = 'tick'; t.style.left = (100 * h / 24) + '%'; line.appendChild(t);
-  const l = document.createElement('div'); l.className = 'hour'; l.style.left = (100 * h / 24) + '%';
-  l.textContent = String(h).padStart(2, '0'); line.appendChild(l);
+function drawHour() {
+  const from = hour * 3600;
+  document.getElementById('hourtitle').textContent = 'Час ' + clock(from).slice(0, 5) + '–' + clock(from + 3600).slice(0, 5);
+  draw(hourline, from, from + 3600, 300, t => clock(t).slice(0, 5));
 }
-for (const f of files) put('file', f.start, f.start + f.seconds).title = f.name;
-for (const m of marks) put(m.kind, m.from, m.to);
+draw(line, 0, 86400, 7200, t => String(t / 3600).padStart(2, '0'));
+drawHour();
 const player = document.getElementById('player');
 const now = document.getElementById('now');
+function showCursor(moment) {
+  for (const c of document.querySelectorAll('.cursor')) c.remove();
+  for (const [el, from, span] of [[line, 0, 86400], [hourline, hour * 3600, 3600]]) {
+    if (moment < from || moment > from + span) continue;
+    const c = document.createElement('div'); c.className = 'cursor';
+    c.style.left = (100 * (moment - from) / span) + '%'; el.appendChild(c);
+  }
+}
 function play(moment) {
+  if (Math.floor(moment / 3600) !== hour) { hour = Math.min(23, Math.floor(moment / 3600)); drawHour(); }
+  showCursor(moment);
   const f = files.find(f => moment >= f.start && moment < f.start + f.seconds);
   if (!f) { now.textContent = 'Нет записи в ' + clock(moment); return; }
   const offset = moment - f.start;
@@ -174,10 +205,12 @@ function play(moment) {
   player.addEventListener('loadedmetadata', () => { player.currentTime = offset; player.play(); }, { once: true });
   player.load();
 }
-line.addEventListener('click', e => {
-  const r = line.getBoundingClientRect();
-  play(86400 * (e.clientX - r.left) / r.width);
-});
+function momentAt(el, e, from, span) {
+  const r = el.getBoundingClientRect();
+  return from + span * Math.min(1, Math.max(0, (e.clientX - r.left) / r.width));
+}
+line.addEventListener('click', e => play(momentAt(line, e, 0, 86400)));
+hourline.addEventListener('click', e => play(momentAt(hourline, e, hour * 3600, 3600)));
 const log = document.getElementById('log');
 for (const l of lines) {
   const d = document.createElement('div');
@@ -188,7 +221,7 @@ for (const l of lines) {
 if (!lines.length) log.textContent = 'Журнала за этот день нет.';
 function span() {
   const from = document.getElementById('from').value, to = document.getElementById('to').value;
-  const pad = v => v.length === 5 ? v + ':00' : v;
+  const pad = v => v.trim().length === 5 ? v.trim() + ':00' : v.trim();
   return 'from=' + day + 'T' + pad(from) + '&to=' + day + 'T' + pad(to);
 }
 document.getElementById('clip').addEventListener('click', e => { e.target.href = '/clip?' + span(); });

@@ -292,6 +292,7 @@ void ArchiveServer::Routes()
                        "attachment; filename=\"" + plan.FileName.substr(0, plan.FileName.size() - 4) + ".txt\"");
         res.set_content(ClipEvidence(plan, lines, Sha256Of(plan)), "text/plain; charset=utf-8");
     });
+    s.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
     s.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
         std::string text = recorderMetrics_ ? recorderMetrics_() : ArchiveMetrics(files_);
         res.set_content(text, "text/plain; version=0.0.4; charset=utf-8");

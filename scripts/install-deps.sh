@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox
   xvfb xauth openbox wmctrl xdotool
+  nodejs chromium
 )
 
 missing=()

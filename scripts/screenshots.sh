@@ -6,6 +6,8 @@
 #   main-idle.png       the main window during the autostart countdown
 #   main-recording.png  recording the test tone: meters, length, journal
 #   log-viewer.png      the log viewer over the day's log
+#   archive-days.png    the archive's list of days, in chromium
+#   archive-day.png     a day's timeline, playing from a clicked moment
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:?usage: screenshots.sh OUTPUT_DIR [BUILD_DIR]}
@@ -23,3 +25,7 @@ on_x() { QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; }
 on_x "$build/controls/controls_demo" --screenshot "$out/controls.png"
 echo "saved $out/controls.png"
 on_x "$build/window/window_screens" "$out"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+bash scripts/browser-deps.sh
+node tests/browser/archive.mjs "$build/app/kalvorec" "$work" --screenshot "$out"

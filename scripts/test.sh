@@ -6,6 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+bash scripts/browser-deps.sh
 
 # The sources as .clang-format writes them; a difference names its file and line.
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror

@@ -109,7 +109,9 @@ TEST_F(ArchiveServerTest, ADayHasItsFilesWithTheirLengthsItsSilenceAndItsLog)
     EXPECT_NE(page.find(R"({"name":"12.12.2026 10_59_51.mp3","start":39590.000,"seconds":)"), std::string::npos);
     EXPECT_NE(page.find(R"({"name":"12.12.2026 11_00_00.mp3","start":39599.000,"seconds":)"), std::string::npos);
     EXPECT_EQ(page.find("12_00_00.mp3"), std::string::npos) << "a link is no recording";
-    EXPECT_NE(page.find(R"("kind":"silence")"), std::string::npos);
+    // The silence is logged when it ends (the buffer of 11:00:00) with its 5.999 s.
+    EXPECT_NE(page.find(R"({"from":39594.001,"to":39600.000,"kind":"silence"})"), std::string::npos);
+    EXPECT_EQ(page.find(R"("kind":"gap")"), std::string::npos) << "no start or exit record is a stretch";
     EXPECT_NE(page.find("Запуск программы"), std::string::npos);
     EXPECT_NE(page.find("Сигнал меньше -60 dB"), std::string::npos);
 

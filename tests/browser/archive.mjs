@@ -1,0 +1,170 @@
+// The archive's day page in a real browser (Debian's chromium, driven by
+// playwright-core): a click on the timeline plays from that moment, and a clip
+// downloads with the length of its span. With --screenshot DIR it saves the
+// day page's picture instead of testing.
+//
+//   node archive.mjs PROGRAM WORKDIR [--screenshot DIR]
+import { chromium } from 'playwright-core';
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+
+const [program, work] = process.argv.slice(2, 4);
+const shotAt = process.argv.indexOf('--screenshot');
+const shots = shotAt > 0 ? process.argv[shotAt + 1] : null;
+if (!program || !work) {
+  console.error('usage: node archive.mjs PROGRAM WORKDIR [--screenshot DIR]');
+  process.exit(2);
+}
+
+function fail(text) {
+  console.error('FAIL: ' + text);
+  process.exitCode = 1;
+}
+
+// 16-bit stereo PCM at 44100 Hz: tones and silences, one after another.
+function writeWav(file, parts) {
+  const frames = parts.reduce((n, p) => n + p.seconds * 44100, 0);
+  const data = Buffer.alloc(frames * 4);
+  let at = 0;
+  for (const p of parts)
+    for (let i = 0; i < p.seconds * 44100; ++i, at += 4) {
+      const v = p.hz ? Math.round(8000 * Math.sin((2 * Math.PI * p.hz * i) / 44100)) : 0;
+      data.writeInt16LE(v, at);
+      data.writeInt16LE(v, at + 2);
+    }
+  const h = Buffer.alloc(44);
+  h.write('RIFF', 0);
+  h.writeUInt32LE(36 + data.length, 4);
+  h.write('WAVEfmt ', 8);
+  h.writeUInt32LE(16, 16);
+  h.writeUInt16LE(1, 20);
+  h.writeUInt16LE(2, 22);
+  h.writeUInt32LE(44100, 24);
+  h.writeUInt32LE(176400, 28);
+  h.writeUInt16LE(4, 32);
+  h.writeUInt16LE(16, 34);
+  h.write('data', 36);
+  h.writeUInt32LE(data.length, 40);
+  fs.writeFileSync(file, Buffer.concat([h, data]));
+}
+
+// MPEG-1 Layer III frames in a buffer, counted by walking their headers.
+function countFrames(buf) {
+  const rates = [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320];
+  let n = 0;
+  for (let i = 0; i + 4 <= buf.length; ++n) {
+    if (buf[i] !== 0xff || (buf[i + 1] & 0xfe) !== 0xfa) break;
+    const kbps = rates[buf[i + 2] >> 4];
+    const padding = (buf[i + 2] >> 1) & 1;
+    if (!kbps) break;
+    i += Math.floor((144000 * kbps) / 44100) + padding;
+  }
+  return n;
+}
+
+function freePort() {
+  return new Promise((resolve) => {
+    const s = net.createServer();
+    s.listen(0, '127.0.0.1', () => {
+      const port = s.address().port;
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+fs.mkdirSync(work, { recursive: true });
+const wav = path.join(work, 'in.wav');
+// From 13:59:40: 10 s at 440 Hz, 8 s of silence, then 30 s at 880 Hz across the hour.
+writeWav(wav, [{ hz: 440, seconds: 10 }, { hz: 0, seconds: 8 }, { hz: 880, seconds: 30 }]);
+const common = ['--config', path.join(work, 'k.ini'), '--log-dir', path.join(work, 'logs'),
+  '--set', 'PathWav=' + path.join(work, 'out')];
+const replay = spawnSync(program, ['--replay', wav, '--start', '03.12.2026 13:59:40', ...common]);
+if (replay.status !== 0) {
+  console.error(replay.stderr.toString());
+  process.exit(1);
+}
+
+if (shots) {
+  // For the picture, a morning of hour files: the second file's frames over and
+  // over make an hour each (the frames stand alone, so any run of them plays).
+  const out = path.join(work, 'out');
+  const frames = fs.readFileSync(path.join(out, '03.12.2026 14_00_00.mp3'));
+  const hour = Buffer.concat(Array(Math.ceil(3600 / 29)).fill(frames));
+  for (const h of ['06', '07', '08', '09', '10', '11'])
+    fs.writeFileSync(path.join(out, '03.12.2026 ' + h + '_00_00.mp3'), hour);
+}
+const port = await freePort();
+const server = spawn(program, ['--serve', '--listen', '127.0.0.1:' + port, ...common], { stdio: 'inherit' });
+const base = 'http://127.0.0.1:' + port;
+for (let i = 0; i < 100; ++i) {
+  try {
+    if ((await fetch(base + '/')).ok) break;
+  } catch {}
+  await new Promise((r) => setTimeout(r, 100));
+}
+
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  headless: true,
+  args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--mute-audio'],
+});
+try {
+  const page = await browser.newPage({ viewport: { width: 1200, height: 760 }, acceptDownloads: true });
+  await page.goto(base + '/');
+  await page.click('a[href="/day/2026-12-03"]');
+  await page.waitForSelector('#timeline .file');
+
+  // A click on the day's line picks the hour; a click on the hour's line the moment.
+  async function clickAt(selector, from, span, moment) {
+    const box = await page.locator(selector).boundingBox();
+    await page.locator(selector).click({ position: { x: (box.width * (moment - from)) / span, y: 28 } });
+  }
+  const moment = 14 * 3600 + 5;
+  await clickAt('#timeline', 0, 86400, 14 * 3600 + 1800);
+  await clickAt('#hourline', 14 * 3600, 3600, moment);
+
+  if (shots) {
+    await page.waitForFunction(() => document.getElementById('player').currentTime > 0, null, { timeout: 15000 });
+    fs.mkdirSync(shots, { recursive: true });
+    await page.screenshot({ path: path.join(shots, 'archive-day.png'), fullPage: true });
+    await page.goto(base + '/');
+    await page.screenshot({ path: path.join(shots, 'archive-days.png') });
+  } else {
+    // 14:00:05 is in the second file, whose audio starts at 13:59:59: about 6 s in.
+    await page.waitForFunction(() => document.getElementById('player').currentTime > 0, null, { timeout: 15000 });
+    const state = await page.evaluate(() => {
+      const p = document.getElementById('player');
+      return { file: p.dataset.file, offset: Number(p.dataset.offset), time: p.currentTime, text: document.getElementById('now').textContent };
+    });
+    if (state.file !== '03.12.2026 14_00_00.mp3') fail('played ' + state.file + ', not the file of 14:00:05');
+    // The hour's line has about 3 s to a pixel.
+    if (Math.abs(state.offset - 6) > 3.5) fail('the clicked moment is ' + state.offset + ' s into the file, not 6');
+    if (state.time < state.offset - 0.1 || state.time > state.offset + 2)
+      fail('it plays from ' + state.time + ' s, not from ' + state.offset);
+    if (!state.text.startsWith('Воспроизведение: 03.12.2026 14_00_00.mp3 с 14:00:0')) fail('caption: ' + state.text);
+    await page.waitForTimeout(1500);
+    const later = await page.evaluate(() => document.getElementById('player').currentTime);
+    if (!(later > state.time + 0.5)) fail('the time did not advance: ' + state.time + ' then ' + later);
+
+    // A log line plays from its moment too: the silence's line, from where the silence began.
+    await page.locator('#log div', { hasText: 'Сигнал меньше' }).click();
+    await page.waitForFunction(() => document.getElementById('player').dataset.file === '03.12.2026 13_59_41.mp3');
+
+    // The clip of 13:59:55 to 14:00:10 downloads with the whole frames of those 15 s.
+    await page.fill('#from', '13:59:55');
+    await page.fill('#to', '14:00:10');
+    const [download] = await Promise.all([page.waitForEvent('download'), page.click('#clip')]);
+    if (download.suggestedFilename() !== '2026-12-03 13_59_55 - 2026-12-03 14_00_10.mp3')
+      fail('the clip is named ' + download.suggestedFilename());
+    const saved = path.join(work, 'clip.mp3');
+    await download.saveAs(saved);
+    const seconds = (countFrames(fs.readFileSync(saved)) * 1152) / 44100;
+    if (Math.abs(seconds - 15) > 0.1) fail('the clip holds ' + seconds + ' s, not 15');
+  }
+} finally {
+  await browser.close();
+  server.kill('SIGTERM');
+}
+if (!process.exitCode) console.log(shots ? 'pictures saved in ' + shots : 'ok');
