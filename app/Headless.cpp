@@ -52,7 +52,7 @@ int RunHeadless(const RunContext& context)
         context.Params, clock, *capture,
         SessionOptions{context.LogBasePath, std::chrono::milliseconds(1000), false, source.empty()});
     // The archive in a browser from the same process, when HttpListen says
-    // where. A server that cannot start is said, and recording goes on.
+    // where. D53: a server that cannot start is said, and recording goes on.
     std::unique_ptr<ArchiveServer> server;
     if (!context.Params.HttpListen.empty()) {
         server = std::make_unique<ArchiveServer>(ArchiveOf(context), context.Params.HttpToken,

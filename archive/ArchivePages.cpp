@@ -153,7 +153,7 @@ function clock(s) {
 const line = document.getElementById('timeline');
 const hourline = document.getElementById('hourline');
 let hour = files.length ? Math.floor(files[0].start / 3600) : 0;
-// One scale for both lines: the whole day, and the hour picked on it.
+// D55: one scale for both lines: the whole day, and the hour picked on it.
 function draw(el, from, to, step, label) {
   el.innerHTML = '';
   const span = to - from;

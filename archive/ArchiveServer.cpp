@@ -185,6 +185,7 @@ void ArchiveServer::Stop()
 void ArchiveServer::Routes()
 {
     httplib::Server& s = *server_;
+    // D53: read only, bounded, and with a token when one is set.
     s.set_payload_max_length(4096); // nothing here takes a body
     s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (req.method != "GET" && req.method != "HEAD") {
@@ -220,7 +221,7 @@ void ArchiveServer::Routes()
         res.set_content(DayPage(*day, files_.RecordingsOf(*day), files_.LogOf(*day)), "text/html; charset=utf-8");
     });
     s.Get(R"(/audio/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
-        // Only a name of the recording pattern, looked up in the output folder.
+        // D53: only a name of the recording pattern, looked up in the output folder.
         const std::string name = req.matches[1];
         if (!RecordingStart(name))
             return Refuse(res, 404, "no such recording");

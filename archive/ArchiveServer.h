@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+// D52: cpp-httplib answers range requests itself and runs on its own threads.
 namespace httplib {
 class Server;
 }

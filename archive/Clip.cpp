@@ -25,6 +25,7 @@ std::string SpanName(TDateTime from, TDateTime to)
 
 std::uint64_t FrameAt(const Recording& r, TDateTime t)
 {
+    // D54: frame k is heard k x 1152 / 44100 s after the file's audio start.
     const double seconds = SecondsInto(r, t);
     if (seconds <= 0 || r.Frames() == 0)
         return 0;

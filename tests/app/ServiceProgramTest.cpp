@@ -5,6 +5,7 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -246,6 +247,49 @@ TEST_F(ServiceProgramTest, HooksHearOfEachFileAndOfADeadAirStretchWhileItRuns)
     EXPECT_EQ(events[1], "FileClosed|" + Folder("out") + "/" + files[1] + "|||0");
     EXPECT_EQ(events[2], "SilenceEnd||5999|-60|0") << "the whole stretch, when the audio is back";
     EXPECT_EQ(events[3], "SilenceStart||2999|-60|0") << "while it still ran";
+}
+
+TEST_F(ServiceProgramTest, TheArchiveIsServedOnAnOpenAddressOnlyWithAToken)
+{
+    QProcess p;
+    p.start(KALVO_PROGRAM, QStringList{"--serve", "--listen", "0.0.0.0:18555"} + Common());
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 78) << "refused by its settings, like any other";
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_NE(err.find("only with a token: set HttpToken"), std::string::npos) << err;
+
+    QProcess usage;
+    usage.start(KALVO_PROGRAM, QStringList{"--headless", "--listen", "127.0.0.1:18555"} + Common());
+    ASSERT_TRUE(usage.waitForFinished(20000));
+    EXPECT_EQ(usage.exitCode(), 2);
+}
+
+TEST_F(ServiceProgramTest, ARecorderWithHttpListenServesItsOwnFigures)
+{
+    QProcess p;
+    p.start(KALVO_PROGRAM, QStringList{"--headless", "--input", "tone"} +
+                               Common({"HttpListen=127.0.0.1:18556", "HttpToken=t0ken-for-tests"}));
+    ASSERT_TRUE(p.waitForStarted());
+    httplib::Client client("127.0.0.1", 18556);
+    std::string metrics;
+    ASSERT_TRUE(test::PumpUntil(
+        [&] {
+            const auto res = client.Get("/metrics", {{"Authorization", "Bearer t0ken-for-tests"}});
+            metrics = res && res->status == 200 ? res->body : std::string();
+            return metrics.find("kalvorec_bytes_written_total 0\n") == std::string::npos &&
+                   metrics.find("kalvorec_bytes_written_total") != std::string::npos;
+        },
+        20s))
+        << metrics;
+    EXPECT_NE(metrics.find("kalvorec_recording 1\n"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("kalvorec_current_file_info{file=\"" + Folder("out") + "/"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("kalvorec_peak_dbfs{channel=\"left\"} -"), std::string::npos) << metrics;
+    EXPECT_EQ(client.Get("/metrics")->status, 401);
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const std::string out = p.readAllStandardOutput().toStdString() + p.readAllStandardError().toStdString();
+    EXPECT_EQ(out.find("t0ken"), std::string::npos) << "the token is never shown";
 }
 
 } // namespace
