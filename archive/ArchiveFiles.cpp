@@ -17,14 +17,6 @@
 namespace kalvo {
 namespace {
 
-bool ValidDate(int d, int mo, int y)
-{
-    if (y < 1900 || y > 9999 || mo < 1 || mo > 12 || d < 1 || d > 31)
-        return false;
-    const DateTimeParts back = DecodeDateTime(EncodeDateTime(y, mo, d));
-    return back.Day == d && back.Month == mo;
-}
-
 TDateTime DayOf(TDateTime t)
 {
     const DateTimeParts p = DecodeDateTime(t);
@@ -50,6 +42,17 @@ std::vector<std::string> RegularFiles(const std::string& folder)
 
 } // namespace
 
+std::optional<TDateTime> DayOf(int year, int month, int day)
+{
+    if (year < 1900 || year > 9999 || month < 1 || month > 12 || day < 1 || day > 31)
+        return std::nullopt;
+    const TDateTime t = EncodeDateTime(year, month, day);
+    const DateTimeParts back = DecodeDateTime(t);
+    if (back.Day != day || back.Month != month)
+        return std::nullopt;
+    return t;
+}
+
 std::optional<TDateTime> RecordingStart(const std::string& name)
 {
     static const std::regex pattern(R"((\d\d)\.(\d\d)\.(\d{4}) (\d\d)_(\d\d)_(\d\d)( \([0-9]{1,5}\))?\.mp3)");
@@ -58,7 +61,7 @@ std::optional<TDateTime> RecordingStart(const std::string& name)
         return std::nullopt;
     const int d = std::stoi(m[1]), mo = std::stoi(m[2]), y = std::stoi(m[3]);
     const int h = std::stoi(m[4]), mi = std::stoi(m[5]), s = std::stoi(m[6]);
-    if (!ValidDate(d, mo, y) || h > 23 || mi > 59 || s > 59)
+    if (!DayOf(y, mo, d) || h > 23 || mi > 59 || s > 59)
         return std::nullopt;
     return EncodeDateTime(y, mo, d, h, mi, s);
 }
@@ -74,9 +77,7 @@ std::optional<TDateTime> LogDay(const std::string& name, const std::string& base
     if (!std::regex_match(tail, m, pattern))
         return std::nullopt;
     const int d = std::stoi(m[1]), mo = std::stoi(m[2]), y = std::stoi(m[3]);
-    if (!ValidDate(d, mo, y))
-        return std::nullopt;
-    return EncodeDateTime(y, mo, d);
+    return DayOf(y, mo, d);
 }
 
 double Recording::Seconds() const

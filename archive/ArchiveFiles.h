@@ -13,6 +13,8 @@
 
 namespace kalvo {
 
+// The day of a year, month and day that exist (1900 to 9999); nothing otherwise.
+std::optional<TDateTime> DayOf(int year, int month, int day);
 // "dd.mm.yyyy hh_nn_ss.mp3", or with " (N)" before ".mp3": its opening time.
 std::optional<TDateTime> RecordingStart(const std::string& name);
 // "<base> dd.mm.yyyy.log": the day it holds.

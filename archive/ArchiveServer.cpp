@@ -25,14 +25,7 @@ std::optional<TDateTime> ParseDay(const std::string& text)
     std::smatch m;
     if (!std::regex_match(text, m, pattern))
         return std::nullopt;
-    const int y = std::stoi(m[1]), mo = std::stoi(m[2]), d = std::stoi(m[3]);
-    if (y < 1900 || mo < 1 || mo > 12 || d < 1 || d > 31)
-        return std::nullopt;
-    const TDateTime t = EncodeDateTime(y, mo, d);
-    const DateTimeParts back = DecodeDateTime(t);
-    if (back.Day != d || back.Month != mo)
-        return std::nullopt;
-    return t;
+    return DayOf(std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]));
 }
 
 // "2026-12-13T14:05:00" as a moment.
@@ -235,25 +228,33 @@ void ArchiveServer::Routes()
         }
         ServeFile(res, fd, static_cast<std::uint64_t>(st.st_size), "audio/mpeg");
     });
-    auto span = [](const httplib::Request& req, TDateTime& from, TDateTime& to) {
+    // The clip a request asks for; nothing, with the refusal answered, when it is no sane span.
+    auto requested = [this](const httplib::Request& req, httplib::Response& res, TDateTime& from,
+                            TDateTime& to) -> std::optional<ClipPlan> {
         const auto f = ParseMoment(req.get_param_value("from"));
         const auto t = ParseMoment(req.get_param_value("to"));
-        if (!f || !t)
-            return false;
+        if (!f || !t) {
+            Refuse(res, 400, "from and to are needed as yyyy-mm-ddThh:mm:ss");
+            return std::nullopt;
+        }
         from = *f;
         to = *t;
-        return true;
-    };
-    s.Get("/clip", [this, span](const httplib::Request& req, httplib::Response& res) {
-        TDateTime from = 0, to = 0;
-        if (!span(req, from, to))
-            return Refuse(res, 400, "from and to are needed as yyyy-mm-ddThh:mm:ss");
         std::string error;
         ClipPlan plan = PlanClip(files_, from, to, error);
-        if (plan.Pieces.empty())
-            return Refuse(res, ToMs(to) - ToMs(from) > ClipLimitMs ? 413 : (ToMs(to) > ToMs(from) ? 404 : 400), error);
-        res.set_header("Content-Disposition", "attachment; filename=\"" + plan.FileName + "\"");
-        auto shared = std::make_shared<ClipPlan>(std::move(plan));
+        if (plan.Pieces.empty()) {
+            const std::int64_t length = ToMs(to) - ToMs(from);
+            Refuse(res, length > ClipLimitMs ? 413 : (length > 0 ? 404 : 400), error);
+            return std::nullopt;
+        }
+        return plan;
+    };
+    s.Get("/clip", [requested](const httplib::Request& req, httplib::Response& res) {
+        TDateTime from = 0, to = 0;
+        auto plan = requested(req, res, from, to);
+        if (!plan)
+            return;
+        res.set_header("Content-Disposition", "attachment; filename=\"" + plan->FileName + "\"");
+        auto shared = std::make_shared<ClipPlan>(std::move(*plan));
         res.set_content_provider(
             shared->Bytes, "audio/mpeg", [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                 // The pieces one after another; offset counts across them.
@@ -276,22 +277,19 @@ void ArchiveServer::Routes()
                 return false;
             });
     });
-    s.Get("/clip.txt", [this, span](const httplib::Request& req, httplib::Response& res) {
+    s.Get("/clip.txt", [this, requested](const httplib::Request& req, httplib::Response& res) {
         TDateTime from = 0, to = 0;
-        if (!span(req, from, to))
-            return Refuse(res, 400, "from and to are needed as yyyy-mm-ddThh:mm:ss");
-        std::string error;
-        const ClipPlan plan = PlanClip(files_, from, to, error);
-        if (plan.Pieces.empty())
-            return Refuse(res, ToMs(to) - ToMs(from) > ClipLimitMs ? 413 : (ToMs(to) > ToMs(from) ? 404 : 400), error);
+        const auto plan = requested(req, res, from, to);
+        if (!plan)
+            return;
         std::vector<LogEntry> lines;
         for (std::int64_t day = ToMs(from) / 86400000 * 86400000; day <= ToMs(to); day += 86400000)
             for (auto& e : files_.LogOf(FromMs(day)))
                 if (ToMs(e.Time) >= ToMs(from) && ToMs(e.Time) <= ToMs(to))
                     lines.push_back(std::move(e));
         res.set_header("Content-Disposition",
-                       "attachment; filename=\"" + plan.FileName.substr(0, plan.FileName.size() - 4) + ".txt\"");
-        res.set_content(ClipEvidence(plan, lines, Sha256Of(plan)), "text/plain; charset=utf-8");
+                       "attachment; filename=\"" + plan->FileName.substr(0, plan->FileName.size() - 4) + ".txt\"");
+        res.set_content(ClipEvidence(*plan, lines, Sha256Of(*plan)), "text/plain; charset=utf-8");
     });
     s.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
     s.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
