@@ -74,7 +74,10 @@ function freePort() {
   });
 }
 
+// A run starts from an empty archive: what an earlier run left is taken away.
 fs.mkdirSync(work, { recursive: true });
+for (const leftover of ['out', 'logs', 'k.ini', 'k.ini.recorder.lock', 'in.wav', 'clip.mp3'])
+  fs.rmSync(path.join(work, leftover), { recursive: true, force: true });
 const wav = path.join(work, 'in.wav');
 // From 13:59:40: 10 s at 440 Hz, 8 s of silence, then 30 s at 880 Hz across the hour.
 writeWav(wav, [{ hz: 440, seconds: 10 }, { hz: 0, seconds: 8 }, { hz: 880, seconds: 30 }]);
