@@ -148,6 +148,11 @@ bool HookRunner::Set(HookEvent event, const std::string& command)
     }
     if (words->empty())
         return true;
+    // Its thread reads the words unlocked: a hook is set once, before any event.
+    if (hooks_.count(event)) {
+        Say(std::string("Обработчик ") + HookSettingName(event) + " уже задан");
+        return false;
+    }
     Hook& hook = hooks_[event];
     hook.Event = event;
     hook.Words = *words;
@@ -213,6 +218,8 @@ void HookRunner::Execute(const Hook& hook, const Run& run)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, 2, 1); // its output beside ours on standard error
+    // Nothing else of ours: not the settings lock, not the archive server's sockets.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t none, defaults;

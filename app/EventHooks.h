@@ -49,7 +49,8 @@ public:
     HookRunner(const HookRunner&) = delete;
     HookRunner& operator=(const HookRunner&) = delete;
 
-    // The command of one event; false (and a journal line) when it cannot be split.
+    // The command of one event, set once; false (and a journal line) when it
+    // cannot be split or the event has one already.
     bool Set(HookEvent event, const std::string& command);
     bool Has(HookEvent event) const;
     // Main thread: queues a run of the event's hook with these variables (besides

@@ -254,24 +254,39 @@ void ArchiveServer::Routes()
         if (!plan)
             return;
         res.set_header("Content-Disposition", "attachment; filename=\"" + plan->FileName + "\"");
-        auto shared = std::make_shared<ClipPlan>(std::move(*plan));
+        // Each piece's file opened once for the whole answer, closed with it.
+        struct OpenClip {
+            ClipPlan Plan;
+            std::vector<int> Fds;
+            ~OpenClip()
+            {
+                for (int fd : Fds)
+                    ::close(fd);
+            }
+        };
+        auto clip = std::make_shared<OpenClip>();
+        clip->Plan = std::move(*plan);
+        for (const ClipPiece& piece : clip->Plan.Pieces) {
+            const int fd = ::open(piece.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+            if (fd < 0)
+                return Refuse(res, 404, "a recording of the span is gone");
+            clip->Fds.push_back(fd);
+        }
         res.set_content_provider(
-            shared->Bytes, "audio/mpeg", [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+            clip->Plan.Bytes, "audio/mpeg", [clip](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                 // The pieces one after another; offset counts across them.
                 std::uint64_t skip = offset;
-                for (const ClipPiece& piece : shared->Pieces) {
+                for (std::size_t i = 0; i < clip->Plan.Pieces.size(); ++i) {
+                    const ClipPiece& piece = clip->Plan.Pieces[i];
                     const std::uint64_t size = piece.End - piece.Begin;
                     if (skip >= size) {
                         skip -= size;
                         continue;
                     }
-                    const int fd = ::open(piece.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-                    if (fd < 0)
-                        return false;
                     std::vector<char> buffer(
                         static_cast<std::size_t>(std::min<std::uint64_t>({size - skip, length, 1 << 16})));
-                    const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(piece.Begin + skip));
-                    ::close(fd);
+                    const ssize_t n = ::pread(clip->Fds[i], buffer.data(), buffer.size(),
+                                              static_cast<off_t>(piece.Begin + skip));
                     return n > 0 && sink.write(buffer.data(), static_cast<std::size_t>(n));
                 }
                 return false;

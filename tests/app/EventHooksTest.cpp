@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -109,6 +110,27 @@ TEST_F(HookRunnerTest, WhatTheProgramFillsInArrivesInTheEnvironmentAndNeverAsAWo
     for (const char* p : {"pwned", "pwned2", "pwned3"})
         EXPECT_FALSE(std::filesystem::exists(dir.Path() / p)) << p;
     EXPECT_TRUE(Journal().empty()) << Journal().front();
+}
+
+TEST_F(HookRunnerTest, AHookGetsNoOpenFileOfTheProgramsButItsStandardOnes)
+{
+    // A descriptor without close-on-exec, as a library's socket may be.
+    const int devNull = ::open("/dev/null", O_RDONLY);
+    ASSERT_EQ(::dup2(devNull, 50), 50);
+    ::close(devNull);
+    const auto hook = Script("fds", "[ -e /proc/$$/fd/50 ] && echo inherited >> \"$OUT\"\n"
+                                    "[ -e /proc/$$/fd/2 ] && echo stderr >> \"$OUT\"\n"
+                                    "exit 0");
+    ::setenv("OUT", Out().c_str(), 1);
+    {
+        HookRunner runner({}, Collect());
+        ASSERT_TRUE(runner.Set(HookEvent::CaptureBack, hook));
+        EXPECT_FALSE(runner.Set(HookEvent::CaptureBack, hook)) << "a hook is set once";
+        runner.Fire(HookEvent::CaptureBack, {});
+    }
+    ::close(50);
+    EXPECT_EQ(Read(Out()), "stderr\n");
+    EXPECT_EQ(Journal(), std::vector<std::string>{"Обработчик OnCaptureBack уже задан"});
 }
 
 TEST_F(HookRunnerTest, FailuresAreJournaledWithTheirStatus)

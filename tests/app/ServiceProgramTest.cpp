@@ -196,22 +196,27 @@ TEST_F(ServiceProgramTest, ReadyOnceAudioFlowsAndTheWatchdogFallsSilentWhenCaptu
     EXPECT_EQ(test::FileNames(Folder("out")).size(), 1u) << p.readAllStandardError().toStdString();
 }
 
-TEST_F(ServiceProgramTest, WithoutAServiceManagerNothingIsSent)
+TEST_F(ServiceProgramTest, WithoutAWatchdogTheManagerHearsReadinessButNoPings)
 {
-    // NOTIFY_SOCKET unset: a replay runs as it always did, and says nothing to the socket.
     NotifySocket notify(Folder("notify"));
-    test::WriteWav(Folder("in.wav"), test::Tone(3 * 44100, 1000, 8000));
+    ASSERT_TRUE(notify.Bound());
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("NOTIFY_SOCKET");
-    env.insert("WATCHDOG_USEC", "1000000");
+    env.insert("NOTIFY_SOCKET", QString::fromStdString(Folder("notify")));
+    env.remove("WATCHDOG_USEC"); // a unit without WatchdogSec
     p.setProcessEnvironment(env);
-    p.start(KALVO_PROGRAM,
-            QStringList{"--replay", QString::fromStdString(Folder("in.wav")), "--start", "12.12.2026 10:00:00"} +
-                Common());
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitCode(), 0);
-    EXPECT_TRUE(notify.Collect(100ms).empty());
+    p.start(KALVO_PROGRAM, QStringList{"--headless", "--input", "tone"} + Common());
+    ASSERT_TRUE(p.waitForStarted());
+    const auto messages = notify.Collect(6s); // past the 5 s status period
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(Count(messages, "READY=1"), 1);
+    EXPECT_EQ(Count(messages, "WATCHDOG=1"), 0);
+    int statuses = 0;
+    for (const auto& m : messages)
+        statuses += m.find("STATUS=Запись: ") != std::string::npos;
+    EXPECT_GE(statuses, 2) << "with readiness, and again after its period";
 }
 
 TEST_F(ServiceProgramTest, HooksHearOfEachFileAndOfADeadAirStretchWhileItRuns)

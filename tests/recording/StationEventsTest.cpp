@@ -66,9 +66,14 @@ TEST_F(StationEventsTest, AShortSilenceAnnouncesNothingAndAStopEndsTheWatchWitho
 
 TEST_F(StationEventsTest, WithTheDetectorOffNoSilenceIsAnnounced)
 {
-    settings.ChkSignalLowDetect = false;
-    Quiet(5);
+    Quiet(2);
+    settings.ChkSignalLowDetect = false;      // switched off two seconds into a silence
+    pipeline.State.SilentFrames = 10 * 44100; // a count left past the alarm's time
+    Quiet(2);
     EXPECT_TRUE(alarms.empty());
+    settings.ChkSignalLowDetect = true;
+    Quiet(1);
+    EXPECT_EQ(alarms.size(), 1u) << "on again, the running silence is announced";
 }
 
 TEST_F(StationEventsTest, EachFinishedFileIsToldWithItsPathAndADeletedOneIsNot)
