@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <cerrno>
 #include <cstring>
 
 namespace kalvo {
 namespace {
 
-using test::PumpUntil;
 
 class AudioInTest : public ::testing::Test {
 protected:
@@ -22,9 +23,13 @@ protected:
         audio.OnStart = [this] { events.push_back("start"); };
         audio.OnStop = [this] { events.push_back("stop"); };
     }
+    // The fake device posts on this thread, so a few rounds of the event loop
+    // deliver every notification and whatever those post in turn; no clock is
+    // involved, so a loaded machine cannot cut the delivery short.
     void Pump()
     {
-        PumpUntil([] { return false; }, std::chrono::milliseconds(5));
+        for (int round = 0; round < 10; ++round)
+            QCoreApplication::processEvents();
     }
     // One buffer captured and its notification handled, as the event loop would.
     bool FillAndPump(std::uint8_t value)

@@ -133,12 +133,21 @@ TEST(TagThread, OnExceptionReplacesTheReport)
 TEST(TagThread, ADestructorWaitingForABodyInSyncCallServesTheCall)
 {
     std::atomic<bool> reported{false};
+    std::atomic<bool> entered{false};
     {
         TagThread thread;
         thread.Report = [&](const std::string&, const std::string&) { reported = true; };
-        thread.OnExecute = [] { throw std::runtime_error("late"); };
+        thread.OnExecute = [&] {
+            entered = true;
+            throw std::runtime_error("late");
+        };
         thread.Start();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // no event loop runs here
+        // Leave only once the body runs (a terminate before it would skip it);
+        // no event loop runs here, so the call can be served only by the destructor.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!entered.load() && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        ASSERT_TRUE(entered.load());
     }
     EXPECT_TRUE(reported.load());
 }
