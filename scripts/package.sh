@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
-# Builds the Debian package build-deb/kalvorec_<version>_amd64.deb, then
+# Builds the Debian package DIR/kalvorec_<version>_amd64.deb from the build
+# tree DIR (default build/, configured and built here when needed), then
 # unpacks it into a throw-away root and checks what it holds.
-#   bash scripts/package.sh && sudo apt-get install ./build-deb/kalvorec_*_amd64.deb
+#   bash scripts/package.sh && sudo apt-get install ./build/kalvorec_*_amd64.deb
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
 
-# -O2 as in the tested build (GCC 12 at -O3 also warns falsely of std::string copies).
-cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
-  -DCMAKE_INSTALL_PREFIX=/usr -DBUILD_TESTING=OFF \
-  -DKALVO_BENCHMARKS=OFF -DKALVO_WERROR=ON
-cmake --build build-deb -j"$(nproc)"
-rm -f build-deb/kalvorec_*.deb
-(cd build-deb && cpack -G DEB)
-deb=$(ls build-deb/kalvorec_*_amd64.deb)
+dir=${1:-build}
+# The tree's own configuration is kept (the test command's has -Werror);
+# a fresh tree gets the common one.
+[ -f "$dir/CMakeCache.txt" ] || bash scripts/configure.sh "$dir"
+cmake --build "$dir" -j"$(nproc)"
+rm -f "$dir"/kalvorec_*.deb
+(cd "$dir" && cpack -G DEB)
+deb=$(ls "$dir"/kalvorec_*_amd64.deb)
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT

@@ -12,18 +12,28 @@ bash scripts/browser-deps.sh
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
 
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALVO_WERROR=ON
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+phase() { echo "== $1: $((SECONDS - phase_start)) s"; phase_start=$SECONDS; }
+phase_start=$SECONDS
 
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKALVO_SANITIZE=ON -DKALVO_BENCHMARKS=OFF -DKALVO_WERROR=ON
+bash scripts/configure.sh build -DKALVO_WERROR=ON
+cmake --build build -j"$jobs"
+phase "build"
+ctest --test-dir build --output-on-failure -j"$jobs"
+phase "tests"
+
+bash scripts/configure.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKALVO_SANITIZE=ON -DKALVO_BENCHMARKS=OFF \
+  -DKALVO_WERROR=ON
 cmake --build build-asan -j"$jobs"
+phase "sanitizer build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp" \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
+phase "sanitizer tests"
 
-# The Debian package: built, unpacked into a throw-away root and checked.
-bash scripts/package.sh
+# The Debian package, made from the tested build, unpacked into a throw-away
+# root and checked.
+bash scripts/package.sh build
+phase "package"
 
 if [ -n "${KALVO_SCREENSHOTS:-}" ]; then
   bash scripts/screenshots.sh "$KALVO_SCREENSHOTS" build
