@@ -1,4 +1,4 @@
-#include "AlsaCards.h"
+#include "alsa/AlsaCards.h"
 
 #include <alsa/asoundlib.h>
 

@@ -1,7 +1,7 @@
-#include "ArchiveFiles.h"
+#include "archive/ArchiveFiles.h"
 
-#include "LogReader.h"
-#include "Mp3Frames.h"
+#include "eventlog/LogReader.h"
+#include "recording/Mp3Frames.h"
 
 #include <algorithm>
 #include <cerrno>

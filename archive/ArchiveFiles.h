@@ -3,8 +3,8 @@
 // the day logs of the log folder, found by their name patterns alone. Nothing
 // here writes. Any thread.
 
-#include "DateTime.h"
-#include "LogRecord.h"
+#include "common/DateTime.h"
+#include "eventlog/LogRecord.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "ArchivePages.h"
+#include "archive/ArchivePages.h"
 
 #include <cstdio>
 

@@ -2,8 +2,8 @@
 // The archive's pages and texts, in the program's language: the list of days,
 // a day's timeline with its log, a clip's evidence and the metrics.
 
-#include "ArchiveFiles.h"
-#include "Clip.h"
+#include "archive/ArchiveFiles.h"
+#include "archive/Clip.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "ArchiveServer.h"
+#include "archive/ArchiveServer.h"
 
-#include "ArchivePages.h"
-#include "Clip.h"
+#include "archive/ArchivePages.h"
+#include "archive/Clip.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

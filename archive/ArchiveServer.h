@@ -5,7 +5,7 @@
 // /metrics. Loopback only unless a token is set; with a token every request
 // needs it. Only names of the recording and log patterns are ever opened.
 
-#include "ArchiveFiles.h"
+#include "archive/ArchiveFiles.h"
 
 #include <functional>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "Clip.h"
+#include "archive/Clip.h"
 
 #include <cmath>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // A clip of the archive: the whole frames that cover a span, taken from the
 // files as they lie (the files are one unbroken stream), never re-encoded.
 
-#include "ArchiveFiles.h"
+#include "archive/ArchiveFiles.h"
 
 #include <string>
 #include <vector>

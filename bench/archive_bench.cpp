@@ -2,9 +2,9 @@
 // a one-hour clip across two files beside reading the same bytes straight
 // from the disk.
 
-#include "ArchiveServer.h"
-#include "LogRecord.h"
-#include "RecordingPipeline.h"
+#include "archive/ArchiveServer.h"
+#include "eventlog/LogRecord.h"
+#include "recording/RecordingPipeline.h"
 
 #include <benchmark/benchmark.h>
 #include <httplib.h>

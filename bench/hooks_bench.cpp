@@ -4,8 +4,8 @@
 // a file closes every five seconds and a silence comes and goes every six: the
 // hooks run off this thread, so the handler's time must not change.
 
-#include "FakeCaptureService.h"
-#include "RecorderSession.h"
+#include "capture/FakeCaptureService.h"
+#include "session/RecorderSession.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 // Reading an event log of 1,000,000 records (about three years of a busy
 // detector) into the viewer's lines.
 
-#include "LogReader.h"
+#include "eventlog/LogReader.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,11 +3,11 @@
 // time, max_stall_ms is the longest the window went without handling its
 // events meanwhile: how long it would not answer the operator.
 
-#include "FakeCaptureService.h"
-#include "FakeMixerService.h"
-#include "LogFiles.h"
-#include "LogListing.h"
-#include "MainWindow.h"
+#include "capture/FakeCaptureService.h"
+#include "mixer/FakeMixerService.h"
+#include "tests/LogFiles.h"
+#include "window/LogListing.h"
+#include "window/MainWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

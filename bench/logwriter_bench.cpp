@@ -1,8 +1,8 @@
 // The log writer's throughput in records a second, and the close wait with
 // 10,000 events queued (WM_QUIT behind them), as a station's stop meets it.
 
-#include "LogRecord.h"
-#include "LogWriter.h"
+#include "eventlog/LogRecord.h"
+#include "eventlog/LogWriter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // The buffer handler on one second of PCM, without and with the encode step,
 // beside bare libmp3lame encoding the same PCM with the same settings.
 
-#include "RecordingPipeline.h"
+#include "recording/RecordingPipeline.h"
 
 #include <benchmark/benchmark.h>
 #include <lame/lame.h>

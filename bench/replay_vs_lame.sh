@@ -18,7 +18,7 @@ if [ ${#need[@]} -gt 0 ]; then
   as_root=(); [ "$(id -u)" -eq 0 ] || as_root=(sudo)
   "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${need[@]}"
 fi
-[ -x "$build/app/kalvorec" ] || cmake --build "$build" --target kalvorec -j"$(nproc)"
+[ -x "$build/program/kalvorec" ] || cmake --build "$build" --target kalvorec -j"$(nproc)"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -33,7 +33,7 @@ echo "input: $minutes min, $(du -h "$work/in.wav" | cut -f1) WAV"
 
 mkdir -p "$work/out" "$work/logs"
 /usr/bin/time -f "%U %S %M" -o "$work/kalvo.time" \
-  "$build/app/kalvorec" --replay "$work/in.wav" --start "12.12.2026 10:00:00" \
+  "$build/program/kalvorec" --replay "$work/in.wav" --start "12.12.2026 10:00:00" \
   --config "$work/k.ini" --log-dir "$work/logs" --set "PathWav=$work/out" \
   --set MP3_BitRate=8 --set MP3_Mode=0 --set Chk1H=Yes >/dev/null &
 timer=$!

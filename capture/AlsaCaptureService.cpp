@@ -1,7 +1,7 @@
-#include "AlsaCaptureService.h"
+#include "capture/AlsaCaptureService.h"
 
-#include "AlsaCards.h"
-#include "ThreadedCaptureDevice.h"
+#include "alsa/AlsaCards.h"
+#include "capture/ThreadedCaptureDevice.h"
 
 #include <alsa/asoundlib.h>
 

@@ -3,7 +3,7 @@
 // card's product name and opened through "sysdefault:CARD=<id>" (or plughw);
 // -1 is the PCM "default", or the PCM name given at construction.
 
-#include "CaptureService.h"
+#include "capture/CaptureService.h"
 
 #include <string>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "AudioIn.h"
+#include "capture/AudioIn.h"
 
 #include <QMetaObject>
 

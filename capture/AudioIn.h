@@ -7,7 +7,7 @@
 // calls on the Qt event loop (also inside a nested loop or processEvents), in
 // the order the service produced them.
 
-#include "CaptureService.h"
+#include "capture/CaptureService.h"
 
 #include <QObject>
 

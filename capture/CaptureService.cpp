@@ -1,4 +1,4 @@
-#include "CaptureService.h"
+#include "capture/CaptureService.h"
 
 #include <cstring>
 

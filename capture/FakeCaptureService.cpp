@@ -1,4 +1,4 @@
-#include "FakeCaptureService.h"
+#include "capture/FakeCaptureService.h"
 
 #include <cstring>
 

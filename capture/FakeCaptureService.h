@@ -2,7 +2,7 @@
 // A scripted capture service for tests: devices by name, failures on demand,
 // and buffers filled when the test says so. Main thread only.
 
-#include "CaptureService.h"
+#include "capture/CaptureService.h"
 
 #include <deque>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "SourceCaptureService.h"
+#include "capture/SourceCaptureService.h"
 
-#include "PcmFormat.h"
-#include "ThreadedCaptureDevice.h"
+#include "common/PcmFormat.h"
+#include "capture/ThreadedCaptureDevice.h"
 
 #include <sndfile.h>
 

@@ -3,7 +3,7 @@
 // through libsndfile) and the built-in test tone. Each has one device, id 0,
 // which is also the default (-1). Only 16-bit PCM stereo at 44100 Hz is served.
 
-#include "CaptureService.h"
+#include "capture/CaptureService.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "ThreadedCaptureDevice.h"
+#include "capture/ThreadedCaptureDevice.h"
 
 namespace kalvo {
 

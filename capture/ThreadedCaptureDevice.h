@@ -5,7 +5,7 @@
 // back through the sink. The thread never touches anything but the queued
 // buffers and the sink.
 
-#include "CaptureService.h"
+#include "capture/CaptureService.h"
 
 #include <atomic>
 #include <condition_variable>

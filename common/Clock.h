@@ -3,7 +3,7 @@
 // program uses SystemClock; tests use ManualClock; replay drives a ManualClock
 // from the frames delivered.
 
-#include "DateTime.h"
+#include "common/DateTime.h"
 
 #include <atomic>
 

@@ -1,4 +1,4 @@
-#include "FolderPath.h"
+#include "common/FolderPath.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "LogChannel.h"
+#include "common/LogChannel.h"
 
 namespace kalvo {
 

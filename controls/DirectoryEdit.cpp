@@ -1,6 +1,6 @@
-#include "DirectoryEdit.h"
+#include "controls/DirectoryEdit.h"
 
-#include "Glyphs.h"
+#include "controls/Glyphs.h"
 
 #include <QDir>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "Drawing.h"
+#include "controls/Drawing.h"
 
 #include <algorithm>
 

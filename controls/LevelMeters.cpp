@@ -1,4 +1,4 @@
-#include "LevelMeters.h"
+#include "controls/LevelMeters.h"
 
 #include <QPaintEvent>
 #include <QPainter>

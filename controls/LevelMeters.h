@@ -4,7 +4,7 @@
 // arrays and the TimerPLevel ticks read them on the same thread.
 // Levels are 16-bit amplitudes (0 to 32768) shown on a 96 dB scale.
 
-#include "MeterReadings.h"
+#include "common/MeterReadings.h"
 
 #include <QColor>
 #include <QFrame>

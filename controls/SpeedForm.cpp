@@ -1,6 +1,6 @@
-#include "SpeedForm.h"
+#include "controls/SpeedForm.h"
 
-#include "Drawing.h"
+#include "controls/Drawing.h"
 
 #include <QApplication>
 #include <QChildEvent>

@@ -4,7 +4,7 @@
 // which moves into a temporary TTaskBarForm for a modal show and back after it,
 // so they keep their state between shows. Main thread only.
 
-#include "TaskBarForm.h"
+#include "controls/TaskBarForm.h"
 
 #include <QIcon>
 #include <QPoint>

@@ -1,4 +1,4 @@
-#include "TaskBarForm.h"
+#include "controls/TaskBarForm.h"
 
 #include <QWindow>
 

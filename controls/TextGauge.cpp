@@ -1,7 +1,7 @@
-#include "TextGauge.h"
+#include "controls/TextGauge.h"
 
-#include "Drawing.h"
-#include "Glyphs.h"
+#include "controls/Drawing.h"
+#include "controls/Glyphs.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>

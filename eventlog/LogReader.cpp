@@ -1,4 +1,4 @@
-#include "LogReader.h"
+#include "eventlog/LogReader.h"
 
 #include <cerrno>
 #include <cstring>

@@ -2,7 +2,7 @@
 // Reading an event log file back as the viewer's lines. Main thread; the file
 // may be growing meanwhile (the writer appends to today's file).
 
-#include "LogRecord.h"
+#include "eventlog/LogRecord.h"
 
 #include <functional>
 #include <string>

@@ -4,8 +4,8 @@
 // it is written; a reader finds the key by trying all six until the first
 // 16-bit word reads as the marker.
 
-#include "Clock.h"
-#include "LogChannel.h"
+#include "common/Clock.h"
+#include "common/LogChannel.h"
 
 #include <array>
 #include <cstdint>

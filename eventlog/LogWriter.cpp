@@ -1,6 +1,6 @@
-#include "LogWriter.h"
+#include "eventlog/LogWriter.h"
 
-#include "OldRecordings.h"
+#include "eventlog/OldRecordings.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -4,9 +4,9 @@
 // channel in posting order and runs the deletion passes. Runs on the worker
 // thread only; the main thread talks to it through the channel alone.
 
-#include "Clock.h"
-#include "LogChannel.h"
-#include "LogRecord.h"
+#include "common/Clock.h"
+#include "common/LogChannel.h"
+#include "eventlog/LogRecord.h"
 
 #include <atomic>
 #include <chrono>

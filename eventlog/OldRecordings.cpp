@@ -1,4 +1,4 @@
-#include "OldRecordings.h"
+#include "eventlog/OldRecordings.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,8 +1,8 @@
 #pragma once
 // Deletion of the recordings of the day N days back. Runs on the log writer thread.
 
-#include "DateTime.h"
-#include "LogChannel.h"
+#include "common/DateTime.h"
+#include "common/LogChannel.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "TagThread.h"
+#include "eventlog/TagThread.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

@@ -1,6 +1,6 @@
-#include "AlsaMixerDevice.h"
+#include "mixer/AlsaMixerDevice.h"
 
-#include "AlsaCards.h"
+#include "alsa/AlsaCards.h"
 
 #include <alsa/asoundlib.h>
 

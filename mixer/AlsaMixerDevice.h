@@ -3,7 +3,7 @@
 // playback and recording destinations, their source lines and controls.
 // Main thread only.
 
-#include "MixerService.h"
+#include "mixer/MixerService.h"
 
 #include <map>
 #include <memory>

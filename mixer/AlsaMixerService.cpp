@@ -1,7 +1,7 @@
-#include "AlsaMixerService.h"
+#include "mixer/AlsaMixerService.h"
 
-#include "AlsaCards.h"
-#include "AlsaMixerDevice.h"
+#include "alsa/AlsaCards.h"
+#include "mixer/AlsaMixerDevice.h"
 
 #include <alsa/asoundlib.h>
 

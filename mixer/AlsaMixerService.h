@@ -8,7 +8,7 @@
 // Threads: main thread only. Change notifications come from the mixer's poll
 // descriptors through QSocketNotifier on the main thread, coalesced per burst.
 
-#include "MixerService.h"
+#include "mixer/MixerService.h"
 
 #include <string>
 #include <vector>

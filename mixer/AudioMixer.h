@@ -6,8 +6,8 @@
 // Threads: main thread only. Notifications are delivered through the Qt event
 // loop (queued calls), in the order the device raised them.
 
-#include "MixerService.h"
-#include "MixerTree.h"
+#include "mixer/MixerService.h"
+#include "mixer/MixerTree.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "FakeMixerService.h"
+#include "mixer/FakeMixerService.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // and controls, values held, failures on demand and notifications raised.
 // Main thread only.
 
-#include "MixerService.h"
+#include "mixer/MixerService.h"
 
 #include <map>
 #include <set>

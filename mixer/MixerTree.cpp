@@ -1,6 +1,6 @@
-#include "MixerTree.h"
+#include "mixer/MixerTree.h"
 
-#include "AudioMixer.h"
+#include "mixer/AudioMixer.h"
 
 #include <stdexcept>
 

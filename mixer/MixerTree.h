@@ -3,7 +3,7 @@
 // the source lines connected to each (connections), and the controls of every
 // line. Main thread only.
 
-#include "MixerService.h"
+#include "mixer/MixerService.h"
 
 #include <functional>
 #include <vector>

@@ -2,7 +2,7 @@
 // request's buffers are sized from the request itself, and a write never
 // works on values the device did not supply.
 
-#include "AudioMixer.h"
+#include "mixer/AudioMixer.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "BeEncoder.h"
+#include "recording/BeEncoder.h"
 
-#include "PcmFormat.h"
+#include "common/PcmFormat.h"
 
 #include <lame/lame.h>
 

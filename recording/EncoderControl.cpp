@@ -1,10 +1,10 @@
 // The encoder's life over a recording: start, the per-buffer encode step with
 // its restart after a settings change or an error, and the finish at Stop.
 
-#include "PcmFormat.h"
-#include "RecordingPipeline.h"
+#include "common/PcmFormat.h"
+#include "recording/RecordingPipeline.h"
 
-#include "Decimal.h"
+#include "common/Decimal.h"
 
 namespace kalvo {
 namespace {

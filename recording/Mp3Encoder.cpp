@@ -1,6 +1,6 @@
-#include "Mp3Encoder.h"
+#include "recording/Mp3Encoder.h"
 
-#include "PcmFormat.h"
+#include "common/PcmFormat.h"
 
 #include <algorithm>
 

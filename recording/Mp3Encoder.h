@@ -3,8 +3,8 @@
 // for a mode and bitrate, fed whole chunks of PCM, flushed of its tail and
 // closed. Main thread only.
 
-#include "BeEncoder.h"
-#include "MemStream.h"
+#include "recording/BeEncoder.h"
+#include "recording/MemStream.h"
 
 #include <cstdint>
 #include <memory>

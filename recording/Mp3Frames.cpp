@@ -1,4 +1,4 @@
-#include "Mp3Frames.h"
+#include "recording/Mp3Frames.h"
 
 namespace kalvo {
 namespace {

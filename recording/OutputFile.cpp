@@ -1,7 +1,7 @@
-#include "OutputFile.h"
+#include "recording/OutputFile.h"
 
-#include "Mp3Frames.h"
-#include "PcmFormat.h"
+#include "recording/Mp3Frames.h"
+#include "common/PcmFormat.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "RecordingPipeline.h"
+#include "recording/RecordingPipeline.h"
 
-#include "FolderPath.h"
+#include "common/FolderPath.h"
 
-#include "FileNames.h"
-#include "PcmFormat.h"
-#include "SampleBlock.h"
+#include "recording/FileNames.h"
+#include "common/PcmFormat.h"
+#include "recording/SampleBlock.h"
 
 #include <cstdlib>
 

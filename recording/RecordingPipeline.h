@@ -4,14 +4,14 @@
 // encoder's start, restart and finish. Main thread only; the one hand-over to
 // another thread is the log channel.
 
-#include "Clock.h"
-#include "PcmFormat.h"
-#include "LogChannel.h"
-#include "MemStream.h"
-#include "Mp3Encoder.h"
-#include "OutputFile.h"
-#include "RecorderSettings.h"
-#include "RecordingState.h"
+#include "common/Clock.h"
+#include "common/PcmFormat.h"
+#include "common/LogChannel.h"
+#include "recording/MemStream.h"
+#include "recording/Mp3Encoder.h"
+#include "recording/OutputFile.h"
+#include "recording/RecorderSettings.h"
+#include "recording/RecordingState.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,9 +1,9 @@
 #pragma once
 // The pipeline's state between buffers. Main thread only.
 
-#include "DateTime.h"
-#include "MeterReadings.h"
-#include "PcmFormat.h"
+#include "common/DateTime.h"
+#include "common/MeterReadings.h"
+#include "common/PcmFormat.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "SampleBlock.h"
+#include "recording/SampleBlock.h"
 
-#include "PcmFormat.h"
+#include "common/PcmFormat.h"
 
 #include <algorithm>
 #include <cmath>

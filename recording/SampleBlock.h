@@ -3,7 +3,7 @@
 // segment peaks with the silence detector, and the hold marks. PCM is
 // interleaved stereo, left first; n is the frame count.
 
-#include "RecordingState.h"
+#include "recording/RecordingState.h"
 
 #include <cstdint>
 #include <functional>

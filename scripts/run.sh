@@ -18,7 +18,7 @@ if ! grep -q '^ *[0-9]' /proc/asound/cards 2>/dev/null; then
 fi
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   echo "A display is there: opening the window. Close it to stop."
-  exec ./build/app/kalvorec "${input[@]}" "$@"
+  exec ./build/program/kalvorec "${input[@]}" "$@"
 fi
 echo "No display: recording without a window; journal lines follow. Stop with Ctrl+C."
-exec ./build/app/kalvorec --headless "${input[@]}" "$@"
+exec ./build/program/kalvorec --headless "${input[@]}" "$@"

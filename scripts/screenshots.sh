@@ -28,4 +28,4 @@ on_x "$build/window/window_screens" "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 bash scripts/browser-deps.sh
-node tests/browser/archive.mjs "$build/app/kalvorec" "$work" --screenshot "$out"
+node tests/browser/archive.mjs "$build/program/kalvorec" "$work" --screenshot "$out"

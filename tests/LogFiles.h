@@ -1,7 +1,7 @@
 #pragma once
 // Enciphered event log files made for tests and benchmarks.
 
-#include "LogRecord.h"
+#include "eventlog/LogRecord.h"
 
 #include <fstream>
 #include <string>

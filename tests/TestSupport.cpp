@@ -1,9 +1,9 @@
-#include "TestSupport.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
-#include "Mp3Frames.h"
+#include "recording/Mp3Frames.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "LogListing.h"
+#include "window/LogListing.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

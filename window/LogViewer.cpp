@@ -1,9 +1,9 @@
 // Reading a log file into the viewer: the file dialog at LogReadFolder, the
 // deciphered lines in Memo2, the floating panel shown modally.
 
-#include "LogListing.h"
-#include "LogReader.h"
-#include "MainWindow.h"
+#include "window/LogListing.h"
+#include "eventlog/LogReader.h"
+#include "window/MainWindow.h"
 
 #include <QCoreApplication>
 

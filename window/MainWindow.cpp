@@ -1,9 +1,9 @@
 // Start-up, first activation, close, and the settings as the controls hold them.
 
-#include "MainWindow.h"
+#include "window/MainWindow.h"
 
-#include "Folders.h"
-#include "WindowPlacement.h"
+#include "settings/Folders.h"
+#include "window/WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -12,15 +12,15 @@
 // changed by code runs its handler as one changed by the operator does.
 // Main thread only.
 
-#include "AudioMixer.h"
-#include "Clock.h"
-#include "DirectoryEdit.h"
-#include "LevelMeters.h"
-#include "Parametrs.h"
-#include "RecorderSession.h"
-#include "SettingsStore.h"
-#include "SpeedForm.h"
-#include "TextGauge.h"
+#include "mixer/AudioMixer.h"
+#include "common/Clock.h"
+#include "controls/DirectoryEdit.h"
+#include "controls/LevelMeters.h"
+#include "settings/Parametrs.h"
+#include "session/RecorderSession.h"
+#include "settings/SettingsStore.h"
+#include "controls/SpeedForm.h"
+#include "controls/TextGauge.h"
 
 #include <QWidget>
 

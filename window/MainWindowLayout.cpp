@@ -1,11 +1,11 @@
 // The main window's controls at their designed places, sizes, texts and
 // states, in logical pixels (Qt scales them on high-DPI screens).
 
-#include "Glyphs.h"
-#include "LogListing.h"
-#include "MainWindow.h"
-#include "Parametrs.h"
-#include "SpreadLabel.h"
+#include "controls/Glyphs.h"
+#include "window/LogListing.h"
+#include "window/MainWindow.h"
+#include "settings/Parametrs.h"
+#include "window/SpreadLabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>

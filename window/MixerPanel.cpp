@@ -6,7 +6,7 @@
 // one without destinations) the handlers do nothing, and MixerBusy is only
 // ever set around a write that is actually made, so it is never left set.
 
-#include "MainWindow.h"
+#include "window/MainWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

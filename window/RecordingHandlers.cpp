@@ -1,8 +1,8 @@
 // Record, stop and autostart; the detector, encoder, deletion and output
 // folder handlers. Each keeps the widgets' side and calls the recording core.
 
-#include "Folders.h"
-#include "MainWindow.h"
+#include "settings/Folders.h"
+#include "window/MainWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "SpreadLabel.h"
+#include "window/SpreadLabel.h"
 
 #include <QPainter>
 #include <QStyle>

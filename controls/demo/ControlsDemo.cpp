@@ -2,10 +2,10 @@
 //   controls_demo                    opens the window
 //   controls_demo --screenshot F.png saves the window as a picture and exits
 
-#include "DirectoryEdit.h"
-#include "LevelMeters.h"
-#include "SpeedForm.h"
-#include "TextGauge.h"
+#include "controls/DirectoryEdit.h"
+#include "controls/LevelMeters.h"
+#include "controls/SpeedForm.h"
+#include "controls/TextGauge.h"
 
 #include <QApplication>
 #include <QLabel>

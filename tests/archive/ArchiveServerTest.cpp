@@ -1,9 +1,9 @@
 // The archive server over HTTP, on an archive the real program recorded: a
 // replay across the hour with a silence, plus files of other days.
-#include "ArchiveServer.h"
-#include "Clip.h"
-#include "Mp3Frames.h"
-#include "TestSupport.h"
+#include "archive/ArchiveServer.h"
+#include "archive/Clip.h"
+#include "recording/Mp3Frames.h"
+#include "tests/TestSupport.h"
 
 #include <QCryptographicHash>
 #include <QProcess>

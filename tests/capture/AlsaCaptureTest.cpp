@@ -2,10 +2,10 @@
 // null sink, started by the test set-up (scripts/sound-server.sh). A tone
 // played into the sink is captured from its monitor.
 
-#include "AlsaCaptureService.h"
-#include "AlsaCards.h"
-#include "AudioIn.h"
-#include "TestSupport.h"
+#include "capture/AlsaCaptureService.h"
+#include "alsa/AlsaCards.h"
+#include "capture/AudioIn.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "AudioIn.h"
-#include "FakeCaptureService.h"
-#include "TestSupport.h"
+#include "capture/AudioIn.h"
+#include "capture/FakeCaptureService.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 
 namespace kalvo {
 namespace {
-
 
 class AudioInTest : public ::testing::Test {
 protected:

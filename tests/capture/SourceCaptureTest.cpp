@@ -1,6 +1,6 @@
-#include "AudioIn.h"
-#include "SourceCaptureService.h"
-#include "TestSupport.h"
+#include "capture/AudioIn.h"
+#include "capture/SourceCaptureService.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "DirectoryEdit.h"
+#include "controls/DirectoryEdit.h"
 
-#include "TestSupport.h"
+#include "tests/TestSupport.h"
 
 #include <QApplication>
 #include <QDir>

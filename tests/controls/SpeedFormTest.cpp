@@ -1,4 +1,4 @@
-#include "SpeedForm.h"
+#include "controls/SpeedForm.h"
 
 #include <QApplication>
 #include <QLabel>

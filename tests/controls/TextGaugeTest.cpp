@@ -1,4 +1,4 @@
-#include "TextGauge.h"
+#include "controls/TextGauge.h"
 
 #include <QTest>
 

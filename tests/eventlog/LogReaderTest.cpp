@@ -1,6 +1,6 @@
-#include "LogFiles.h"
-#include "LogReader.h"
-#include "TestSupport.h"
+#include "tests/LogFiles.h"
+#include "eventlog/LogReader.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

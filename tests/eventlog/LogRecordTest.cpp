@@ -1,4 +1,4 @@
-#include "LogRecord.h"
+#include "eventlog/LogRecord.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "LogReader.h"
-#include "LogWriter.h"
-#include "TagThread.h"
-#include "TestSupport.h"
+#include "eventlog/LogReader.h"
+#include "eventlog/LogWriter.h"
+#include "eventlog/TagThread.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "OldRecordings.h"
-#include "TestSupport.h"
+#include "eventlog/OldRecordings.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

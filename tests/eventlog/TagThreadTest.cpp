@@ -1,5 +1,5 @@
-#include "TagThread.h"
-#include "TestSupport.h"
+#include "eventlog/TagThread.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

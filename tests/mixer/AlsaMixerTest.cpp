@@ -1,9 +1,9 @@
 // The ALSA mixer backend against a real sound server (PulseAudio and its ALSA
 // control plugin), started by the test set-up.
 
-#include "AlsaMixerService.h"
-#include "AudioMixer.h"
-#include "TestSupport.h"
+#include "mixer/AlsaMixerService.h"
+#include "mixer/AudioMixer.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "AudioMixer.h"
-#include "FakeMixerTree.h"
-#include "TestSupport.h"
+#include "mixer/AudioMixer.h"
+#include "tests/mixer/FakeMixerTree.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 //       Mic: VOLUME 11 {5000, 6000}; Line: VOLUME 13 uniform, MUTE 14 {1};
 //       Aux: not in the MUX, a MULTIPLE MUTE 12 {1, 1}
 
-#include "FakeMixerService.h"
+#include "mixer/FakeMixerService.h"
 
 namespace kalvo::test {
 

@@ -1,5 +1,5 @@
-#include "AudioMixer.h"
-#include "FakeMixerTree.h"
+#include "mixer/AudioMixer.h"
+#include "tests/mixer/FakeMixerTree.h"
 
 #include <gtest/gtest.h>
 

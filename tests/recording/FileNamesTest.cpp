@@ -1,4 +1,4 @@
-#include "FileNames.h"
+#include "recording/FileNames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "MemStream.h"
+#include "recording/MemStream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PipelineFixture.h"
+#include "tests/recording/PipelineFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // memory, writing into a temporary folder. Feed() hands over one buffer the way
 // the capture component does, with the clock at the buffer's end.
 
-#include "RecordingPipeline.h"
-#include "TestSupport.h"
+#include "recording/RecordingPipeline.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "PipelineFixture.h"
-#include "SampleBlock.h"
+#include "tests/recording/PipelineFixture.h"
+#include "recording/SampleBlock.h"
 
 #include <gtest/gtest.h>
 

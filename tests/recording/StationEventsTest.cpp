@@ -1,6 +1,6 @@
 // What the pipeline tells a station beyond the journal: a running silence once
 // it has lasted SilenceAlarmSeconds, its end, and each finished file.
-#include "PipelineFixture.h"
+#include "tests/recording/PipelineFixture.h"
 
 namespace kalvo {
 namespace {

@@ -1,15 +1,15 @@
 // The main window driven as the operator drives it, offscreen, over the fake
 // capture and mixer services and a manual clock; the settings file, encoder,
 // log writer and files are the real ones.
-#include "FakeCaptureService.h"
-#include "LogFiles.h"
-#include "LogListing.h"
-#include "LogReader.h"
-#include "MainWindow.h"
-#include "TestSupport.h"
-#include "SpreadLabel.h"
-#include "WindowPlacement.h"
-#include "mixer/FakeMixerTree.h"
+#include "capture/FakeCaptureService.h"
+#include "tests/LogFiles.h"
+#include "window/LogListing.h"
+#include "eventlog/LogReader.h"
+#include "window/MainWindow.h"
+#include "tests/TestSupport.h"
+#include "window/SpreadLabel.h"
+#include "window/WindowPlacement.h"
+#include "tests/mixer/FakeMixerTree.h"
 
 #include <QCheckBox>
 #include <QClipboard>

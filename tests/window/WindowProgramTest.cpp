@@ -2,8 +2,8 @@
 // (Xvfb) with a window manager (openbox), the sound server's null sink as the
 // sound card, a tone played into it, and the window closed through the window
 // manager's close request (wmctrl). Nothing in the program knows it is tested.
-#include "LogReader.h"
-#include "TestSupport.h"
+#include "eventlog/LogReader.h"
+#include "tests/TestSupport.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

@@ -4,10 +4,10 @@
 // shows a typical card on a machine without one.
 //   window_screens OUTPUT_DIR
 
-#include "FakeMixerService.h"
-#include "Folders.h"
-#include "MainWindow.h"
-#include "SourceCaptureService.h"
+#include "mixer/FakeMixerService.h"
+#include "settings/Folders.h"
+#include "window/MainWindow.h"
+#include "capture/SourceCaptureService.h"
 
 #include <QApplication>
 #include <QDir>

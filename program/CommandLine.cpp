@@ -1,0 +1,92 @@
+#include "program/CommandLine.h"
+
+#include "settings/Parametrs.h"
+
+namespace kalvo {
+
+const char* UsageText()
+{
+    return "Usage:\n"
+           "  kalvorec [--input SOURCE] [common options]   the recorder's window\n"
+           "  kalvorec --headless [--input SOURCE] [common options]\n"
+           "  kalvorec --replay FILE.wav [--start \"dd.mm.yyyy hh:nn:ss\"] [common options]\n"
+           "  kalvorec --read-log FILE.log [common options]\n"
+           "  kalvorec --serve [--listen ADDRESS:PORT] [common options]   the archive in a browser\n"
+           "  kalvorec --list-devices\n"
+           "  kalvorec --help | --version\n"
+           "Common options:\n"
+           "  --config FILE      the settings file (default ~/.config/KalvoRec/KalvoRec.ini)\n"
+           "  --log-dir DIR      where the daily event logs go\n"
+           "  --set NAME=VALUE   a setting, as if the settings file held it (repeatable)\n"
+           "SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, or tone\n";
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& args)
+{
+    CommandLine cl;
+    bool modeSeen = false;
+    auto setMode = [&](RunMode mode) {
+        if (modeSeen)
+            cl.Error = "only one of --headless, --replay, --read-log, --serve, --list-devices, --help, --version";
+        modeSeen = true;
+        cl.Mode = mode;
+    };
+    for (std::size_t i = 1; i < args.size() && cl.Error.empty(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size()) {
+                cl.Error = a + " needs a value";
+                return;
+            }
+            out = args[++i];
+        };
+        if (a == "--headless") {
+            setMode(RunMode::Headless);
+        } else if (a == "--replay") {
+            setMode(RunMode::Replay);
+            value(cl.File);
+        } else if (a == "--read-log") {
+            setMode(RunMode::ReadLog);
+            value(cl.File);
+        } else if (a == "--serve") {
+            setMode(RunMode::Serve);
+        } else if (a == "--listen") {
+            value(cl.Listen);
+        } else if (a == "--list-devices") {
+            setMode(RunMode::ListDevices);
+        } else if (a == "--help" || a == "-h") {
+            setMode(RunMode::Help);
+        } else if (a == "--version") {
+            setMode(RunMode::Version);
+        } else if (a == "--input") {
+            value(cl.Input);
+        } else if (a == "--start") {
+            value(cl.Start);
+        } else if (a == "--config") {
+            value(cl.ConfigFile);
+        } else if (a == "--log-dir") {
+            value(cl.LogDir);
+        } else if (a == "--set") {
+            std::string assignment;
+            value(assignment);
+            const auto eq = assignment.find('=');
+            if (cl.Error.empty() && eq == std::string::npos)
+                cl.Error = "--set needs NAME=VALUE, got \"" + assignment + "\"";
+            else if (cl.Error.empty() && !IsSettingName(assignment.substr(0, eq)))
+                cl.Error = "--set: no setting is named \"" + assignment.substr(0, eq) + "\"";
+            else if (cl.Error.empty())
+                cl.Sets.emplace_back(assignment.substr(0, eq), assignment.substr(eq + 1));
+        } else {
+            cl.Error = "unknown argument \"" + a + "\"";
+        }
+    }
+    if (cl.Error.empty() && !cl.Input.empty() && cl.Mode != RunMode::Headless && cl.Mode != RunMode::Window)
+        cl.Error = "--input goes with the window or --headless only";
+    if (cl.Error.empty() && !cl.Listen.empty() && cl.Mode != RunMode::Serve)
+        cl.Error = "--listen goes with --serve only (the recorder's own server is set by HttpListen)";
+    if (cl.Error.empty() && !cl.Start.empty() && cl.Mode != RunMode::Replay)
+        cl.Error = "--start goes with --replay only";
+    return cl;
+}
+
+} // namespace kalvo

@@ -1,0 +1,83 @@
+#include "mixer/AlsaMixerService.h"
+#include "program/CaptureSource.h"
+#include "session/MixerRestore.h"
+#include "session/RecorderSession.h"
+#include "program/Serve.h"
+#include "program/Runners.h"
+#include "program/SignalWatch.h"
+
+#include <QEventLoop>
+
+#include <cstdio>
+
+namespace kalvo {
+namespace {
+
+void RestoreSoundCardMixer(const Parametrs& params)
+{
+    AlsaMixerService service;
+    TAudioMixer Mixer(service);
+    MixerChoice choice{params.RecDevice, params.RecLine, std::nullopt, std::nullopt};
+    if (params.ChkMuteStored)
+        choice.ChkMute = params.ChkMute;
+    if (params.RecLevelStored)
+        choice.RecLevel = params.RecLevel;
+    const MixerRestored r = RestoreMixer(Mixer, choice);
+    if (!r.Done)
+        return;
+    std::string said = "kalvorec: mixer " + r.Device + ", line " + r.Line;
+    said += r.Level ? ": level " + std::to_string(*r.Level) + " %" : ": level left as it is";
+    if (choice.ChkMute)
+        said += *choice.ChkMute ? ", muted" : ", not muted";
+    std::fprintf(stderr, "%s\n", said.c_str());
+}
+
+} // namespace
+
+int RunHeadless(const RunContext& context)
+{
+    const std::string& source = context.Line.Input;
+    std::string error;
+    bool soundCard = false;
+    std::unique_ptr<CaptureService> capture = CaptureFor(source, soundCard, error);
+    if (!capture) {
+        std::fprintf(stderr, "kalvorec: %s\n", error.c_str());
+        return 1;
+    }
+    if (soundCard)
+        RestoreSoundCardMixer(context.Params);
+
+    SystemClock clock;
+    RecorderSession session(
+        context.Params, clock, *capture,
+        SessionOptions{context.LogBasePath, std::chrono::milliseconds(1000), false, source.empty()});
+    // The archive in a browser from the same process, when HttpListen says
+    // where. D53: a server that cannot start is said, and recording goes on.
+    std::unique_ptr<ArchiveServer> server;
+    if (!context.Params.HttpListen.empty()) {
+        server = std::make_unique<ArchiveServer>(ArchiveOf(context), context.Params.HttpToken,
+                                                 [&session] { return session.Figures.MetricsText(); });
+        if (StartArchiveServer(*server, context.Params.HttpListen) != 0) {
+            std::fprintf(stderr, "kalvorec: recording goes on without the archive server\n");
+            server.reset();
+        }
+    }
+    QEventLoop loop;
+    session.AudioIn1.OnEndOfData = [&] { loop.quit(); };
+    SignalWatch watch([&] { loop.quit(); });
+
+    const auto outcome = session.Start();
+    if (outcome != RecordingControl::StartOutcome::Started) {
+        session.Finish();
+        // D24: a refusal the settings caused is EX_CONFIG, which the systemd
+        // unit does not restart; anything else (a missing device) is retried.
+        return RecordingControl::SettingsRefused(outcome) ? ExitConfig : 1;
+    }
+    loop.exec();
+    if (server)
+        server->Stop();
+    session.Finish();
+    return session.LostOrWroteNothing() ? 1 : 0;
+}
+
+} // namespace kalvo

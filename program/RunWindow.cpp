@@ -1,0 +1,41 @@
+#include "program/RunWindow.h"
+
+#include "mixer/AlsaMixerService.h"
+#include "program/CaptureSource.h"
+#include "settings/Folders.h"
+#include "window/MainWindow.h"
+#include "program/SignalWatch.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace kalvo {
+
+int RunWindow(const RunContext& context, SettingsStore& store, const std::string& prefix)
+{
+    std::string error;
+    bool soundCard = false;
+    std::unique_ptr<CaptureService> capture = CaptureFor(context.Line.Input, soundCard, error);
+    if (!capture) {
+        std::fprintf(stderr, "kalvorec: %s\n", error.c_str());
+        return 1;
+    }
+    AlsaMixerService mixers;
+    SystemClock clock;
+    TForm1 Form1(FormServices{
+        store, prefix, ProgramFolder(), clock, *capture, mixers,
+        SessionOptions{context.LogBasePath, std::chrono::milliseconds(1000), false, context.Line.Input.empty()}});
+    // A logout or `systemctl stop` closes the window as the operator would;
+    // an open dialog is dismissed first so that the close is not held up.
+    SignalWatch watch([&Form1] {
+        for (int i = 0; i < 8 && QApplication::activeModalWidget(); ++i)
+            QApplication::activeModalWidget()->close();
+        QTimer::singleShot(0, &Form1, [&Form1] { Form1.close(); });
+    });
+    Form1.show();
+    return QApplication::exec();
+}
+
+} // namespace kalvo

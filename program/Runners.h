@@ -1,0 +1,27 @@
+#pragma once
+// The program's faces without a window. Each answers the exit status:
+// 0 done, 1 refused or failed, ExitConfig (78, EX_CONFIG) when --headless was
+// refused by its settings.
+
+#include "program/CommandLine.h"
+#include "settings/Parametrs.h"
+
+#include <string>
+
+namespace kalvo {
+
+inline constexpr int ExitConfig = 78;
+
+struct RunContext {
+    CommandLine Line;
+    Parametrs Params;
+    std::string LogBasePath; // log folder + executable name without extension
+};
+
+int RunHeadless(const RunContext& context);
+int RunReplay(const RunContext& context);
+int RunReadLog(const RunContext& context);
+int RunListDevices();
+int RunServe(const RunContext& context);
+
+} // namespace kalvo

@@ -1,0 +1,118 @@
+// kalvorec: the continuous audio logger. See --help for its faces.
+
+#include "program/CommandLine.h"
+#include "settings/Folders.h"
+#include "program/InstanceLock.h"
+#include "settings/Parametrs.h"
+#include "program/RunWindow.h"
+#include "program/Runners.h"
+#include "settings/SettingsStore.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+using namespace kalvo;
+
+namespace {
+
+std::string LogBasePath(const CommandLine& line, bool& ok)
+{
+    std::string folder = line.LogDir.empty() ? ProgramFolder() : AddBackslash(line.LogDir);
+    ok = CheckFolder(folder);
+    if (!ok)
+        std::fprintf(stderr, "kalvorec: the log folder %s does not exist and cannot be made\n", folder.c_str());
+    return folder + std::filesystem::path(ExecutableFileName()).stem().string();
+}
+
+bool HasDisplay()
+{
+    auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && *value != '\0';
+    };
+    if (set("DISPLAY") || set("WAYLAND_DISPLAY"))
+        return true;
+    // A platform named outright (offscreen, vnc, ...) needs no display server;
+    // the X11 and Wayland ones do.
+    const std::string platform = set("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "";
+    return !platform.empty() && platform.rfind("xcb", 0) != 0 && platform.rfind("wayland", 0) != 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // D28: a journal reader that goes away must not end the recording.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::vector<std::string> args(argv, argv + argc);
+    const CommandLine line = ParseCommandLine(args);
+    if (!line.Error.empty()) {
+        std::fprintf(stderr, "kalvorec: %s\n%s", line.Error.c_str(), UsageText());
+        return 2;
+    }
+    switch (line.Mode) {
+    case RunMode::Help: std::fputs(UsageText(), stdout); return 0;
+    case RunMode::Version: std::printf("kalvorec %s\n", KALVO_VERSION); return 0;
+    default: break;
+    }
+    const bool window = line.Mode == RunMode::Window;
+    if (window && !HasDisplay()) {
+        std::fprintf(stderr, "kalvorec: no display to open the window on ($DISPLAY and $WAYLAND_DISPLAY are unset); "
+                             "run kalvorec --headless to record without one\n");
+        return 2;
+    }
+
+    std::unique_ptr<QCoreApplication> app;
+    if (window)
+        app = std::make_unique<QApplication>(argc, argv);
+    else
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication::setApplicationName("KalvoRec");
+    if (line.Mode == RunMode::ListDevices)
+        return RunListDevices();
+
+    const std::string configFile = line.ConfigFile.empty() ? DefaultConfigFile() : line.ConfigFile;
+    // Two recorders on one settings file would write the same day's log and
+    // fight over the mixer.
+    InstanceLock lock;
+    if (window || line.Mode == RunMode::Headless) {
+        std::string error;
+        if (!lock.Acquire(configFile, error)) {
+            std::fprintf(stderr, "kalvorec: %s\n", error.c_str());
+            return 1;
+        }
+    }
+
+    SettingsStore store(configFile);
+    // Only the window writes the settings, as the operator changes them.
+    store.SetReadOnly(!window);
+    const std::string prefix = SettingsPrefix(ExecutableFileName());
+    if (const std::string ignored = IgnoredSettingsText(store, ExecutableFileName()); !ignored.empty())
+        std::fprintf(stderr, "kalvorec: %s\n", ignored.c_str());
+    for (const auto& [name, value] : line.Sets) {
+        store.Override(prefix + name, value);
+        // D38: an empty output folder falls back to the program's, and says so.
+        if (name == "PathWav" && value.empty())
+            std::fprintf(stderr, "kalvorec: PathWav is empty; recordings go to %s\n", ProgramFolder().c_str());
+    }
+    RunContext context{line, LoadParametrs(store, prefix, ProgramFolder()), {}};
+
+    if (line.Mode == RunMode::ReadLog)
+        return RunReadLog(context);
+    bool logFolderOk = false;
+    context.LogBasePath = LogBasePath(line, logFolderOk);
+    if (!logFolderOk)
+        return 1;
+    if (window)
+        return RunWindow(context, store, prefix);
+    if (line.Mode == RunMode::Serve)
+        return RunServe(context);
+    return line.Mode == RunMode::Replay ? RunReplay(context) : RunHeadless(context);
+}

@@ -1,0 +1,178 @@
+#include "session/RecordingControl.h"
+
+#include "settings/Parametrs.h"
+#include "common/PcmFormat.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+
+namespace kalvo {
+
+RecordingControl::RecordingControl(RecordingPipeline& pipeline, TAudioIn& audioIn, RecorderSettings& settings,
+                                   ControlOutputs outputs)
+    : pipeline_(pipeline), audioIn_(audioIn), settings_(settings), outputs_(std::move(outputs))
+{
+    retryTimer_.setSingleShot(true);
+    QObject::connect(&retryTimer_, &QTimer::timeout, [this] { Retry(); });
+    audioIn_.OnDataLost = [this](std::uint64_t frames) {
+        Say("Потеряно " + std::to_string(FramesToMs(frames)) + " мс звука: устройство записи переполнилось");
+        LogCapture(EventCaptureLost, FramesToMs(frames));
+        if (outputs_.CaptureLost)
+            outputs_.CaptureLost("overrun", FramesToMs(frames), {});
+    };
+    audioIn_.OnDataStalled = [this](std::uint64_t frames) {
+        Say("Нет звука с устройства записи " + std::to_string(FramesToMs(frames)) + " мс");
+        LogCapture(EventCaptureLost, FramesToMs(frames));
+        if (outputs_.CaptureLost)
+            outputs_.CaptureLost("stalled", FramesToMs(frames), {});
+    };
+    audioIn_.OnDeviceLost = [this](const std::string& error) { DeviceLost(error); };
+}
+
+RecordingControl::StartOutcome RecordingControl::RecordBtnClick()
+{
+    if (outputs_.MetersClear)
+        outputs_.MetersClear();
+    const std::string folder = pipeline_.SetOutputFolder(settings_.DirectoryEdit1);
+    settings_.DirectoryEdit1 = folder;
+    if (!pipeline_.CheckOutputFolder()) {
+        outputs_.Message("Ошибочно задан путь записи файлов:" + folder + " !");
+        return StartOutcome::BadFolder;
+    }
+    if (outputs_.SaveParametrs)
+        outputs_.SaveParametrs();
+    // libmp3lame is linked in, so there is no encoder file to look for.
+    // D24: a mode or bitrate outside its list is named, not left to the
+    // library's bare code.
+    if (settings_.CBoxMode < 0 || settings_.CBoxMode >= static_cast<int>(ModeItems.size())) {
+        outputs_.Message("Ошибочно задан режим MP3 (MP3_Mode): нужен номер от 0 до 3 "
+                         "(Stereo, JStereo, DualChannel, Mono) !");
+        return StartOutcome::BadEncoderSettings;
+    }
+    if (std::find(BitRateItems.begin(), BitRateItems.end(), settings_.CBoxBitRate) == BitRateItems.end()) {
+        outputs_.Message("Ошибочно задан битрейт MP3 (MP3_BitRate): нужен номер от 0 (32 кбит/с) "
+                         "до 13 (320 кбит/с) !");
+        return StartOutcome::BadEncoderSettings;
+    }
+    switch (pipeline_.PrepareRecording()) {
+    case RecordingPipeline::StartResult::BadInterval:
+        outputs_.Message("Ошибочно задан интервал записи: " + settings_.MaskEdit1 +
+                         " (нужно чч:мм:сс, часы до 99, минуты и секунды до 59) !");
+        return StartOutcome::BadInterval;
+    case RecordingPipeline::StartResult::EncoderFailed:
+        outputs_.Message("Не удалось запустить кодировщик MP3 (код " +
+                         std::to_string(Code(pipeline_.Encoder.Result())) + ") !");
+        return StartOutcome::EncoderFailed;
+    case RecordingPipeline::StartResult::Started: break;
+    }
+    ChooseDevice();
+    recording_ = true;
+    retrySaid_ = false;
+    if (!audioIn_.StartRecording()) {
+        outputs_.Message(audioIn_.ErrorMessage);
+        return StartOutcome::DeviceFailed;
+    }
+    return StartOutcome::Started;
+}
+
+bool RecordingControl::SettingsRefused(StartOutcome outcome)
+{
+    return outcome == StartOutcome::BadFolder || outcome == StartOutcome::BadInterval ||
+           outcome == StartOutcome::BadEncoderSettings;
+}
+
+void RecordingControl::ChooseDevice()
+{
+    audioIn_.WaveDevice = -1;
+    if (!ChooseDeviceByName)
+        return;
+    CaptureService& service = audioIn_.Service();
+    const int count = service.DeviceCount();
+    // Every match replaces the one before: the last device of that name wins.
+    for (int id = -1; id < count; ++id)
+        if (service.DeviceName(id) == RecDevice)
+            audioIn_.WaveDevice = id;
+}
+
+void RecordingControl::StopBtnClick()
+{
+    retryTimer_.stop();
+    audioIn_.StopNow();
+    WaitForEncodeStep();
+    pipeline_.ReportRunningSilence();
+    pipeline_.EncoderFinish();
+    if (outputs_.MetersStop)
+        outputs_.MetersStop();
+    if (outputs_.MetersClear)
+        outputs_.MetersClear();
+    recording_ = false;
+    if (outputs_.SaveParametrs)
+        outputs_.SaveParametrs();
+}
+
+void RecordingControl::WaitForEncodeStep()
+{
+    // D44: the step runs on this thread, so it can be busy here only when Stop came
+    // from an event loop nested inside it; that step cannot end before Stop
+    // returns, so the wait is bounded rather than endless.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (pipeline_.State.EncodeBusy && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+void RecordingControl::Say(const std::string& text)
+{
+    // D33: the date and time in front, as on the silence lines.
+    outputs_.Journal(FormatDateTimeText(pipeline_.Now()) + "  " + text);
+}
+
+void RecordingControl::LogCapture(std::uint8_t code, std::uint64_t lostMs)
+{
+    auto event = std::make_unique<LogEvent>();
+    event->Code = code;
+    event->Level = 0;
+    event->Time = pipeline_.Now();
+    event->Duration = static_cast<double>(lostMs) / MsPerDay;
+    captureLostMs_ += lostMs;
+    pipeline_.Log().Post(WM_LOG_EVENT, std::move(event));
+}
+
+void RecordingControl::DeviceLost(const std::string& error)
+{
+    std::string when = std::to_string(FirstRetryMs / 1000);
+    if (FirstRetryMs % 1000)
+        when += "." + std::to_string(FirstRetryMs % 1000 / 100);
+    Say("Устройство записи пропало: " + error + "; новая попытка через " + when + " с");
+    retrySaid_ = false;
+    lostAt_ = pipeline_.Now();
+    if (outputs_.CaptureLost)
+        outputs_.CaptureLost("gone", 0, error);
+    retryTimer_.start(FirstRetryMs);
+}
+
+void RecordingControl::Retry()
+{
+    if (!recording_)
+        return;
+    ChooseDevice();
+    if (audioIn_.StartRecording()) {
+        Say("Устройство записи снова работает");
+        // D31: the gap, with its length, and the return, in the day's log.
+        const auto gapMs = std::max<std::int64_t>(ToMs(pipeline_.Now()) - ToMs(lostAt_), 0);
+        LogCapture(EventCaptureLost, static_cast<std::uint64_t>(gapMs));
+        LogCapture(EventCaptureBack, 0);
+        if (outputs_.CaptureBack)
+            outputs_.CaptureBack(static_cast<std::uint64_t>(gapMs));
+        return;
+    }
+    // Said once per outage; the attempts go on quietly.
+    if (!retrySaid_) {
+        retrySaid_ = true;
+        Say("Устройство записи недоступно: " + audioIn_.ErrorMessage);
+    }
+    retryTimer_.start(RetryMs);
+}
+
+} // namespace kalvo

@@ -1,0 +1,80 @@
+#pragma once
+// Starting and stopping a recording: the record and stop handlers less their
+// widgets, the device chosen by name, and the journal lines of lost audio and
+// of a capture device that went away and came back. Main thread only.
+
+#include "capture/AudioIn.h"
+#include "recording/RecordingPipeline.h"
+
+#include <QTimer>
+
+#include <functional>
+#include <string>
+
+namespace kalvo {
+
+struct ControlOutputs {
+    std::function<void(const std::string&)> Message; // a message box's text
+    std::function<void(const std::string&)> Journal;
+    std::function<void()> SaveParametrs;
+    std::function<void()> MetersClear; // at start and stop
+    std::function<void()> MetersStop;  // the meter timer, at stop
+    // Audio lost: why ("overrun", "stalled", "gone"), how much when known (ms),
+    // and the device's error when it went away.
+    std::function<void(const std::string& reason, std::uint64_t ms, const std::string& error)> CaptureLost{};
+    // A device that went away works again after ms.
+    std::function<void(std::uint64_t ms)> CaptureBack{};
+};
+
+class RecordingControl {
+public:
+    enum class StartOutcome { Started, BadFolder, BadInterval, BadEncoderSettings, EncoderFailed, DeviceFailed };
+    // Whether a refusal is the settings' fault (the operator must change them).
+    static bool SettingsRefused(StartOutcome outcome);
+
+    RecordingControl(RecordingPipeline& pipeline, TAudioIn& audioIn, RecorderSettings& settings,
+                     ControlOutputs outputs);
+
+    // RecordBtnClick. DeviceFailed still leaves the control recording (Stop ends it).
+    StartOutcome RecordBtnClick();
+    // StopBtnClick: capture stopped, the encode step waited for, the encoder's
+    // tail written into the open file, which is closed.
+    void StopBtnClick();
+
+    bool Recording() const { return recording_; }
+    // A device that went away is being tried again.
+    bool WaitingForDevice() const { return retryTimer_.isActive(); }
+    // Audio the capture device lost so far (overruns, stalls, outages), in ms.
+    std::uint64_t CaptureLostMs() const { return captureLostMs_; }
+    // The device name chosen in the window (RecDevice); empty chooses the default.
+    std::string RecDevice;
+    // When false the capture device is the default one whatever RecDevice says
+    // (an explicitly named input).
+    bool ChooseDeviceByName = true;
+    // How long to wait before opening a device that went away again: soon at
+    // first (a restarted sound server is back within a second), then less
+    // often (D42).
+    int FirstRetryMs = 500;
+    int RetryMs = 5000;
+
+private:
+    void ChooseDevice();
+    void DeviceLost(const std::string& error);
+    void Retry();
+    void WaitForEncodeStep();
+    // A journal line with the date and time in front, as the silence lines have.
+    void Say(const std::string& text);
+    void LogCapture(std::uint8_t code, std::uint64_t lostMs);
+
+    RecordingPipeline& pipeline_;
+    TAudioIn& audioIn_;
+    RecorderSettings& settings_;
+    ControlOutputs outputs_;
+    QTimer retryTimer_;
+    bool recording_ = false;
+    bool retrySaid_ = false;
+    TDateTime lostAt_ = 0; // when the device went away
+    std::uint64_t captureLostMs_ = 0;
+};
+
+} // namespace kalvo

@@ -1,0 +1,171 @@
+#include "settings/Parametrs.h"
+
+#include "common/Decimal.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+namespace kalvo {
+namespace {
+
+using enum SettingKind;
+
+// One setting a line, as a table reads.
+// clang-format off
+const std::array<SettingField, 29> Fields = {{
+    {.Name = "FormTop",             .Kind = Number, .Number = &Parametrs::FormTop},
+    {.Name = "FormLeft",            .Kind = Number, .Number = &Parametrs::FormLeft},
+    {.Name = "MP3_Mode",            .Kind = Index,  .Number = &Parametrs::MP3_Mode,            .Default = 0, .High = int(ModeItems.size()) - 1},
+    {.Name = "MP3_BitRate",         .Kind = Index,  .Number = &Parametrs::MP3_BitRate,         .Default = 8, .High = int(BitRateItems.size()) - 1},
+    {.Name = "ChkBoxSaveMP3",       .Kind = Box,    .Box = &Parametrs::ChkBoxSaveMP3,          .Default = 1},
+    {.Name = "ChkAutoStart",        .Kind = Box,    .Box = &Parametrs::ChkAutoStart,           .Default = 1},
+    {.Name = "Chk1H",               .Kind = Box,    .Box = &Parametrs::Chk1H,                  .Default = 1},
+    {.Name = "ChkDelRotation",      .Kind = Box,    .Box = &Parametrs::ChkDelRotation,         .Default = 1},
+    {.Name = "CountDelRotation",    .Kind = Ranged, .Number = &Parametrs::CountDelRotation,    .Default = 30, .Low = 1, .High = 1000},
+    {.Name = "PathWav",             .Kind = Folder, .Text = &Parametrs::PathWav},
+    {.Name = "TimeLength",          .Kind = Text,   .Text = &Parametrs::TimeLength,            .DefaultText = "01:00:00"},
+    {.Name = "PathReadLog",         .Kind = Folder, .Text = &Parametrs::PathReadLog},
+    {.Name = "RecDevice",           .Kind = Text,   .Text = &Parametrs::RecDevice},
+    {.Name = "RecLine",             .Kind = Text,   .Text = &Parametrs::RecLine},
+    {.Name = "RecLevel",            .Kind = Ranged, .Number = &Parametrs::RecLevel,            .Default = 100, .Low = 0, .High = 100},
+    {.Name = "ChkMute",             .Kind = Box,    .Box = &Parametrs::ChkMute,                .Default = 0},
+    {.Name = "ChkSignalLowDetect",  .Kind = Box,    .Box = &Parametrs::ChkSignalLowDetect,     .Default = 1},
+    {.Name = "TimeDetect",          .Kind = Ranged, .Number = &Parametrs::TimeDetect,          .Default = 800, .Low = 1, .High = 1000},
+    {.Name = "LevelDetect",         .Kind = Ranged, .Number = &Parametrs::LevelDetect,         .Default = -60, .Low = -96, .High = 0},
+    {.Name = "LogKeys",             .Kind = Text,   .Text = &Parametrs::LogKeys,               .Saved = false},
+    {.Name = "LogMarker",           .Kind = Text,   .Text = &Parametrs::LogMarker,             .Saved = false},
+    {.Name = "OnFileClosed",        .Kind = Text,   .Text = &Parametrs::OnFileClosed,          .Saved = false},
+    {.Name = "OnSilenceStart",      .Kind = Text,   .Text = &Parametrs::OnSilenceStart,        .Saved = false},
+    {.Name = "OnSilenceEnd",        .Kind = Text,   .Text = &Parametrs::OnSilenceEnd,          .Saved = false},
+    {.Name = "OnCaptureLost",       .Kind = Text,   .Text = &Parametrs::OnCaptureLost,         .Saved = false},
+    {.Name = "OnCaptureBack",       .Kind = Text,   .Text = &Parametrs::OnCaptureBack,         .Saved = false},
+    {.Name = "HttpListen",          .Kind = Text,   .Text = &Parametrs::HttpListen,            .Saved = false},
+    {.Name = "HttpToken",           .Kind = Text,   .Text = &Parametrs::HttpToken,             .Saved = false},
+    {.Name = "SilenceAlarmSeconds", .Kind = Ranged, .Number = &Parametrs::SilenceAlarmSeconds, .Default = 30, .Low = 1, .High = 86400, .Saved = false},
+}};
+// clang-format on
+
+void Load(const SettingField& f, const std::string& stored, const std::string& programFolder, Parametrs& p)
+{
+    const auto number = ParseDecimal(stored);
+    switch (f.Kind) {
+    case SettingKind::Number: p.*f.Number = number.value_or(f.Default); break;
+    case SettingKind::Ranged: p.*f.Number = std::clamp(number.value_or(f.Default), f.Low, f.High); break;
+    case SettingKind::Index: {
+        const int index = number.value_or(f.Default);
+        p.*f.Number = index >= 0 && index <= f.High ? index : -1;
+        break;
+    }
+    case SettingKind::Box: p.*f.Box = stored.empty() ? f.Default != 0 : stored == "Yes"; break;
+    case SettingKind::Text: p.*f.Text = stored.empty() ? std::string(f.DefaultText) : stored; break;
+    case SettingKind::Folder: p.*f.Text = stored.empty() ? programFolder : stored; break;
+    }
+}
+
+void Save(const SettingField& f, SettingsStore& store, const std::string& name, const Parametrs& p)
+{
+    switch (f.Kind) {
+    case SettingKind::Number:
+    case SettingKind::Ranged:
+    case SettingKind::Index: RegWriteString(store, name, std::to_string(p.*f.Number)); break;
+    case SettingKind::Box:
+        // "No" first, so a ticked box also replaces a "Yes" stored in other letter case.
+        RegWriteString(store, name, "No");
+        if (p.*f.Box)
+            RegWriteString(store, name, "Yes");
+        break;
+    case SettingKind::Text:
+    case SettingKind::Folder: RegWriteString(store, name, p.*f.Text); break;
+    }
+}
+
+} // namespace
+
+bool IsSettingName(std::string_view name)
+{
+    return std::any_of(Fields.begin(), Fields.end(), [&](const SettingField& f) { return f.Name == name; });
+}
+
+std::span<const SettingField> SettingFields()
+{
+    return Fields;
+}
+
+std::string IgnoredSettingsText(const SettingsStore& store, const std::string& section)
+{
+    const auto sections = store.Sections();
+    if (sections.empty()) {
+        std::ifstream file(store.Path());
+        const std::string text((std::istreambuf_iterator<char>(file)), {});
+        if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+            return {};
+        return "the settings file " + store.Path() +
+               " holds no settings it can read (not an INI file?); "
+               "the defaults are used";
+    }
+    auto joined = [](const std::vector<std::string>& items, const char* before, const char* after) {
+        std::string text;
+        for (const auto& item : items)
+            text += (text.empty() ? "" : ", ") + std::string(before) + item + after;
+        return text;
+    };
+    if (std::find(sections.begin(), sections.end(), section) == sections.end())
+        return "the settings file " + store.Path() + " has no [" + section + "] section (only " +
+               joined(sections, "[", "]") + "); the defaults are used";
+    std::vector<std::string> unknown;
+    for (const auto& name : store.Names(section))
+        if (!IsSettingName(name))
+            unknown.push_back(name);
+    if (unknown.empty())
+        return {};
+    return "the settings file " + store.Path() +
+           " holds names that no setting has, ignored: " + joined(unknown, "", "");
+}
+
+std::string SettingsPrefix(const std::string& executableFileName)
+{
+    return executableFileName + "\\";
+}
+
+Parametrs LoadParametrs(SettingsStore& store, const std::string& prefix, const std::string& programFolder)
+{
+    Parametrs p;
+    for (const SettingField& f : Fields) {
+        const std::string stored = RegReadString(store, prefix + std::string(f.Name));
+        Load(f, stored, programFolder, p);
+        if (f.Number == &Parametrs::RecLevel)
+            p.RecLevelStored = ParseDecimal(stored).has_value();
+        if (f.Box == &Parametrs::ChkMute)
+            p.ChkMuteStored = !stored.empty();
+    }
+    return p;
+}
+
+void SaveParametrs(SettingsStore& store, const std::string& prefix, const Parametrs& values)
+{
+    for (const SettingField& f : Fields)
+        if (f.Saved)
+            Save(f, store, prefix + std::string(f.Name), values);
+    store.Flush();
+}
+
+RecorderSettings ToRecorderSettings(const Parametrs& v)
+{
+    RecorderSettings s;
+    s.ChkSignalLowDetect = v.ChkSignalLowDetect;
+    s.SEdLevelDetect = v.LevelDetect;
+    s.SEdTimeDetect = v.TimeDetect;
+    s.ChkBoxSaveMP3 = v.ChkBoxSaveMP3;
+    s.CBox1H = v.Chk1H;
+    s.MaskEdit1 = v.Chk1H ? "01:00:00" : v.TimeLength;
+    s.ChkDelRotation = v.ChkDelRotation;
+    s.SEDelRotation = v.CountDelRotation;
+    s.CBoxBitRate = v.MP3_BitRate >= 0 ? std::string(BitRateItems[v.MP3_BitRate]) : std::string();
+    s.CBoxMode = v.MP3_Mode;
+    s.DirectoryEdit1 = v.PathWav;
+    s.SilenceAlarmSeconds = v.SilenceAlarmSeconds;
+    return s;
+}
+
+} // namespace kalvo

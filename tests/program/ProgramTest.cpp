@@ -1,0 +1,455 @@
+// The built program run as a station or a script would run it.
+#include "common/DateTime.h"
+#include "tests/TestSupport.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/stat.h>
+#include <fstream>
+#include <thread>
+
+namespace kalvo {
+namespace {
+
+using test::TempDir;
+
+struct RunResult {
+    int Status = -1;
+    std::string Out;
+    std::string Err;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    std::string Folder(const char* name) const { return (dir.Path() / name).string(); }
+    std::string Ini() const { return Folder("KalvoRec.ini"); }
+    std::string Out() const { return Folder("out"); }
+    std::string LogFile(const char* day) const { return Folder("logs") + "/kalvorec " + day + ".log"; }
+
+    QStringList Common(const std::vector<std::string>& sets = {}) const
+    {
+        return CommonIn(Out(), Folder("logs"), sets);
+    }
+
+    QStringList CommonIn(const std::string& out, const std::string& logs,
+                         const std::vector<std::string>& sets = {}) const
+    {
+        QStringList args{"--config", QString::fromStdString(Ini()),           "--log-dir", QString::fromStdString(logs),
+                         "--set",    QString::fromStdString("PathWav=" + out)};
+        for (const auto& s : sets)
+            args << "--set" << QString::fromStdString(s);
+        return args;
+    }
+
+    static void Start(QProcess& p, const QStringList& args)
+    {
+        p.setProgram(KALVO_PROGRAM);
+        p.setArguments(args);
+        p.start();
+        ASSERT_TRUE(p.waitForStarted());
+    }
+
+    static RunResult Finish(QProcess& p, int timeoutMs = 120000)
+    {
+        EXPECT_TRUE(p.waitForFinished(timeoutMs));
+        return RunResult{p.exitCode(), p.readAllStandardOutput().toStdString(), p.readAllStandardError().toStdString()};
+    }
+
+    RunResult Exec(const QStringList& args, const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        Start(p, args);
+        return Finish(p);
+    }
+
+    RunResult Replay(const std::string& wav, const char* start, const std::vector<std::string>& sets = {})
+    {
+        return Exec(QStringList{"--replay", QString::fromStdString(wav), "--start", start} + Common(sets));
+    }
+
+    bool FirstFileWithin(std::chrono::seconds timeout)
+    {
+        return test::PumpUntil([&] { return std::filesystem::is_directory(Out()) && !test::FileNames(Out()).empty(); },
+                               timeout);
+    }
+
+    // One recording of whole frames holding at least minFrames of audio (the
+    // encoder's tail included).
+    void ExpectOneCompleteFile(std::size_t minFrames)
+    {
+        const auto files = test::FileNames(Out());
+        ASSERT_EQ(files.size(), 1u);
+        const auto bytes = test::ReadBytes(std::filesystem::path(Out()) / files[0]);
+        EXPECT_TRUE(test::ScanMp3(bytes).WholeFramesOnly);
+        EXPECT_GE(test::DecodeMp3(bytes).size() / 2, minFrames);
+    }
+
+    // The day's log of a run begins with its start record and ends with its exit record.
+    void ExpectStartAndExitRecords()
+    {
+        std::string logFile;
+        for (const auto& f : std::filesystem::directory_iterator(Folder("logs")))
+            if (f.path().extension() == ".log")
+                logFile = f.path().string();
+        const auto log = ReadLog(logFile);
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_NE(log.front().find("Запуск программы"), std::string::npos);
+        EXPECT_NE(log.back().find("Выход из программы"), std::string::npos);
+    }
+
+    std::vector<std::string> ReadLog(const std::string& file)
+    {
+        const RunResult r = Exec(
+            {"--read-log", QString::fromStdString(file), "--config", QString::fromStdString(Ini())});
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        std::vector<std::string> lines;
+        std::istringstream in(r.Out);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    // Tone with digital silence over [silentFrom, silentTo) seconds.
+    std::string Wav(double seconds, double silentFrom = 0, double silentTo = 0)
+    {
+        auto pcm = test::Tone(static_cast<std::int64_t>(seconds * 44100), 1000, 8000);
+        for (auto f = static_cast<std::size_t>(silentFrom * 44100); f < silentTo * 44100; ++f)
+            pcm[2 * f] = pcm[2 * f + 1] = 0;
+        return test::WriteWav(dir.Path() / "in.wav", pcm);
+    }
+
+    TempDir dir;
+};
+
+std::size_t DecodedFrames(const std::filesystem::path& file)
+{
+    return test::DecodeMp3(test::ReadBytes(file)).size() / 2;
+}
+
+TEST_F(ProgramTest, ReplayAcrossTheHourSplitsIntoTwoFilesHoldingTheWholeInput)
+{
+    const RunResult r = Replay(Wav(20.5), "12.12.2026 10:59:50", {"ChkSignalLowDetect=No"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, "12.12.2026 10_59_51.mp3\n12.12.2026 11_00_00.mp3\n");
+    const auto files = test::FileNames(Out());
+    ASSERT_EQ(files, (std::vector<std::string>{"12.12.2026 10_59_51.mp3", "12.12.2026 11_00_00.mp3"}));
+    for (const auto& f : files)
+        EXPECT_TRUE(test::ScanMp3(test::ReadBytes(std::filesystem::path(Out()) / f)).WholeFramesOnly) << f;
+    // Nine buffers before the hour, the other eleven and a half after it. The
+    // encoder holds back up to four frames at the split; they open the second file.
+    const std::size_t first = DecodedFrames(std::filesystem::path(Out()) / files[0]);
+    const std::size_t second = DecodedFrames(std::filesystem::path(Out()) / files[1]);
+    EXPECT_NEAR(static_cast<double>(first), 9 * 44100.0, 4 * 1152);
+    EXPECT_GE(first + second, static_cast<std::size_t>(20.5 * 44100));
+    EXPECT_LE(first + second, static_cast<std::size_t>(20.5 * 44100) + 3 * 1152);
+
+    const auto log = ReadLog(LogFile("12.12.2026"));
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(log[0], "12.12.2026  10:59:50  Запуск программы");
+    EXPECT_EQ(log[1], "12.12.2026  11:00:10  Выход из программы");
+}
+
+// The input was once opened three times: a pipe failed with "Format not
+// recognised", and a FIFO hung for ever once its writer was gone.
+TEST_F(ProgramTest, ReplayReadsAPipeAndAFifoToTheirEnd)
+{
+    const auto bytes = test::ReadBytes(Wav(3));
+    const QByteArray wav(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    const std::string fifo = Folder("in.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::string input;
+        std::string out;
+    } cases[] = {{"standard input", "/dev/stdin", Folder("piped")}, {"fifo", fifo, Folder("fifo")}};
+    for (const auto& c : cases) {
+        QProcess p;
+        Start(p, QStringList{"--replay", QString::fromStdString(c.input), "--start", "12.12.2026 10:00:00"} +
+                     CommonIn(c.out, Folder("logs")));
+        if (c.input == fifo) {
+            std::ofstream(fifo, std::ios::binary).write(wav.constData(), wav.size());
+        } else {
+            p.write(wav);
+            p.closeWriteChannel();
+        }
+        const RunResult r = Finish(p, 30000);
+        EXPECT_EQ(r.Status, 0) << c.name << ": " << r.Err;
+        const auto files = test::FileNames(c.out);
+        ASSERT_EQ(files.size(), 1u) << c.name;
+        EXPECT_GE(DecodedFrames(std::filesystem::path(c.out) / files[0]), 3u * 44100) << c.name;
+    }
+}
+
+// A replay into a folder that takes no file once said the open error and
+// ended with status 0.
+TEST_F(ProgramTest, ARunThatLostAudioOrWroteNothingEndsWithStatusOne)
+{
+    // /proc exists, and not even root may make a file in it.
+    const RunResult r = Exec(QStringList{"--replay", QString::fromStdString(Wav(3)), "--start", "12.12.2026 10:00:00",
+                                         "--config", QString::fromStdString(Ini()), "--log-dir",
+                                         QString::fromStdString(Folder("logs")), "--set", "PathWav=/proc/"});
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_NE(r.Out.find("Ошибка открытия файла /proc/"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("мс звука: записать их некуда до остановки"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Err.find("ms of audio were lost in this run"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("no audio was written to any file in this run"), std::string::npos) << r.Err;
+}
+
+TEST_F(ProgramTest, ReplayIsDeterministic)
+{
+    const std::string wav = Wav(4.3, 1, 2.5);
+    std::vector<std::vector<std::uint8_t>> files, logs;
+    std::vector<std::string> journals;
+    for (const char* run : {"a", "b"}) {
+        const std::string out = Folder(run);
+        const RunResult r = Exec(
+            QStringList{"--replay", QString::fromStdString(wav), "--start", "31.12.2026 23:59:58"} +
+            CommonIn(out, out));
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        journals.push_back(r.Out);
+        for (const auto& name : test::FileNames(out)) {
+            auto bytes = test::ReadBytes(std::filesystem::path(out) / name);
+            (name.ends_with(".log") ? logs : files).push_back(std::move(bytes));
+        }
+    }
+    EXPECT_EQ(journals[0], journals[1]);
+    ASSERT_EQ(files.size(), 4u) << "a file before midnight and one after it, twice";
+    EXPECT_EQ(files[0], files[2]);
+    EXPECT_EQ(files[1], files[3]);
+    ASSERT_EQ(logs.size(), 4u) << "the log of each day, twice";
+    EXPECT_EQ(logs[0], logs[2]);
+    EXPECT_EQ(logs[1], logs[3]);
+}
+
+TEST_F(ProgramTest, SilencesAreJournaledAndFoundAgainInTheLog)
+{
+    const RunResult r = Replay(Wav(10, 3, 5.5), "12.12.2026 08:00:00");
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    std::vector<std::string> silences;
+    std::istringstream out(r.Out);
+    for (std::string line; std::getline(out, line);)
+        if (line.find("Сигнал меньше -60 dB") != std::string::npos)
+            silences.push_back(line);
+    ASSERT_EQ(silences.size(), 1u) << r.Out;
+    // 2.5 s less the last three frames of the two buffers it spans, plus the
+    // tone's own zero sample where it resumes.
+    EXPECT_NE(silences[0].find("длина пауза 2.499"), std::string::npos) << silences[0];
+
+    const auto log = ReadLog(LogFile("12.12.2026"));
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1].substr(0, 12), "12.12.2026  ");
+    EXPECT_NE(log[1].find("Сигнал меньше -60 dB, длина промежутка 2.499  "), std::string::npos) << log[1];
+}
+
+TEST_F(ProgramTest, DeletesTheRecordingsOfTheDayNBackAndNothingElse)
+{
+    std::filesystem::create_directories(Out());
+    const std::vector<std::string> doomed = {"02.12.2026 10_00_00.mp3", "02.12.2026 23_00_00 (2).mp3"};
+    const std::vector<std::string> decoys = {"03.12.2026 10_00_00.mp3", "02.12.2026 notes.txt",
+                                             "01.12.2026 10_00_00.mp3", "x02.12.2026 10_00_00.mp3"};
+    for (const auto& name : doomed)
+        std::ofstream(Out() + "/" + name) << "old";
+    for (const auto& name : decoys)
+        std::ofstream(Out() + "/" + name) << "keep";
+    std::filesystem::create_directories(Out() + "/02.12.2026 folder.mp3");
+
+    const RunResult r = Replay(Wav(2), "12.12.2026 09:00:00", {"CountDelRotation=10", "ChkSignalLowDetect=No"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    for (const auto& name : doomed)
+        EXPECT_FALSE(std::filesystem::exists(Out() + "/" + name)) << name;
+    for (const auto& name : decoys)
+        EXPECT_TRUE(std::filesystem::exists(Out() + "/" + name)) << name;
+    EXPECT_TRUE(std::filesystem::is_directory(Out() + "/02.12.2026 folder.mp3"));
+}
+
+TEST_F(ProgramTest, StoredSettingsAreReadByTheirRulesAndNeverWritten)
+{
+    const struct {
+        const char* name;
+        const char* ini;
+        int silences;
+        int bitrate;
+    } cases[] = {
+        {"\"yes\" is not Yes: detector off", "ChkSignalLowDetect=yes\n", 0, 128},
+        {"TimeDetect 5000 is 1000", "TimeDetect=5000\n", 1, 128},
+        {"MP3_BitRate 13 is 320", "MP3_BitRate=13\nChkSignalLowDetect=No\n", 0, 320},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(Out());
+        const std::string ini = std::string("[kalvorec]\n") + c.ini;
+        std::ofstream(Ini()) << ini;
+        const RunResult r = Replay(Wav(6, 2, 3.5), "12.12.2026 12:00:00");
+        ASSERT_EQ(r.Status, 0) << c.name << r.Err;
+        int silences = 0;
+        for (std::size_t at = 0; (at = r.Out.find("Сигнал меньше", at)) != std::string::npos; ++at)
+            ++silences;
+        EXPECT_EQ(silences, c.silences) << c.name << "\n" << r.Out;
+        const auto files = test::FileNames(Out());
+        ASSERT_EQ(files.size(), 1u) << c.name;
+        const auto scan = test::ScanMp3(test::ReadBytes(std::filesystem::path(Out()) / files[0]));
+        ASSERT_FALSE(scan.Bitrates.empty());
+        EXPECT_EQ(scan.Bitrates.front(), c.bitrate) << c.name;
+        std::ifstream in(Ini());
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), ini) << c.name << ": the store was written";
+    }
+}
+
+TEST_F(ProgramTest, RefusalsSayWhyAndExitWithTheirStatus)
+{
+    const std::string wav = Wav(1);
+    const std::string mono = test::WriteWav(dir.Path() / "mono.wav", std::vector<std::int16_t>(44100, 5), 1, 22050);
+    const struct {
+        const char* name;
+        QStringList args;
+        std::string said;
+        int status;
+    } cases[] = {
+        {"wrong folder", QStringList{"--replay", QString::fromStdString(wav)} + Common({"PathWav=/nonexistent/x/y"}),
+         "Ошибочно задан путь записи файлов:/nonexistent/x/y/ !", 1},
+        {"foreign wav", QStringList{"--replay", QString::fromStdString(mono)} + Common(), "22050", 1},
+        {"missing log", {"--read-log", QString::fromStdString(Folder("none.log"))}, "none.log", 1},
+        {"bad start", QStringList{"--replay", QString::fromStdString(wav), "--start", "31.02.2026 10:00:00"} + Common(),
+         "--start", 2},
+        {"unknown setting", {"--headless", "--set", "Volume=3"}, "Volume", 2},
+        // Refused by the settings: EX_CONFIG, which the service does not restart.
+        {"mode outside its list", QStringList{"--headless", "--input", "tone"} + Common({"MP3_Mode=7"}), "MP3_Mode",
+         78},
+        {"a bitrate, not an index", QStringList{"--headless", "--input", "tone"} + Common({"MP3_BitRate=320"}),
+         "MP3_BitRate", 78},
+        {"wrong folder, headless", QStringList{"--headless", "--input", "tone"} + Common({"PathWav=/nonexistent/x/y"}),
+         "Ошибочно задан путь записи файлов:/nonexistent/x/y/ !", 78},
+        {"unknown option", {"--loud"}, "--loud", 2},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = Exec(c.args);
+        EXPECT_EQ(r.Status, c.status) << c.name;
+        EXPECT_NE(r.Err.find(c.said), std::string::npos) << c.name << ": " << r.Err;
+    }
+    EXPECT_TRUE(!std::filesystem::exists(Out()) || test::FileNames(Out()).empty())
+        << "nothing recorded by a refused run";
+}
+
+// --read-log once reserved a string per record of the file's size up front: a
+// 20 GB log ended in bad_alloc. Now it streams in flat memory: under a 1 GiB
+// address-space limit it is still reading when the time given runs out.
+TEST_F(ProgramTest, ReadingAHugeLogStreamsInFlatMemory)
+{
+#ifdef KALVO_SANITIZED
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
+#endif
+    const std::string huge = Folder("huge.log");
+    {
+        std::ofstream(huge).close();
+        std::filesystem::resize_file(huge, 20ull << 30); // sparse: no disk used
+    }
+    QProcess p;
+    p.setProgram("bash");
+    p.setArguments({"-c", "ulimit -v 1048576; exec timeout 3 \"$0\" --read-log \"$1\" > /dev/null", KALVO_PROGRAM,
+                    QString::fromStdString(huge)});
+    p.start();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 124) << "killed by the time limit, not by a failed allocation: "
+                                 << p.readAllStandardError().toStdString();
+}
+
+// An empty output folder once sent the recordings to the program's folder without a word.
+TEST_F(ProgramTest, AnEmptyOutputFolderSaysWhichFolderIsUsed)
+{
+    const RunResult r = Exec({"--read-log", QString::fromStdString(Folder("none.log")), "--config",
+                              QString::fromStdString(Ini()), "--set", "PathWav="});
+    EXPECT_NE(r.Err.find("PathWav is empty; recordings go to /"), std::string::npos) << r.Err;
+}
+
+TEST_F(ProgramTest, WithoutADisplayTheWindowSaysSoAndNamesHeadless)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(name);
+    const RunResult r = Exec(Common(), env);
+    EXPECT_EQ(r.Status, 2);
+    EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
+    EXPECT_NE(r.Err.find("--headless"), std::string::npos) << r.Err;
+    EXPECT_FALSE(std::filesystem::exists(Ini())) << "nothing was written";
+}
+
+// A logout or `systemctl stop` sends SIGTERM: the window closes as by its close box.
+TEST_F(ProgramTest, WindowRecordingClosedBySigtermKeepsTheTailAndWritesTheExitRecord)
+{
+    QProcessEnvironment offscreen = QProcessEnvironment::systemEnvironment();
+    offscreen.insert("QT_QPA_PLATFORM", "offscreen");
+    QProcess p;
+    p.setProcessEnvironment(offscreen);
+    Start(p, QStringList{"--input", "tone"} + Common());
+    // Autostart records after its nine-second countdown.
+    ASSERT_TRUE(FirstFileWithin(std::chrono::seconds(25)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    const RunResult r = Finish(p, 30000);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    ExpectOneCompleteFile(2 * 44100);
+    ExpectStartAndExitRecords();
+}
+
+// A hang-up once ended the run without its exit record (status 129), and a
+// closed journal reader killed it with SIGPIPE at the next line (status 141).
+TEST_F(ProgramTest, HeadlessEndsCleanlyOnAHangUpAndOutlivesAClosedJournalReader)
+{
+    const struct {
+        const char* name;
+        bool closeJournal;
+        int signal;
+    } cases[] = {{"SIGHUP", false, SIGHUP}, {"closed journal reader", true, SIGTERM}};
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(Out());
+        std::filesystem::remove_all(Folder("logs"));
+        QProcess p;
+        Start(p, QStringList{"--headless", "--input", "tone"} + Common());
+        ASSERT_TRUE(FirstFileWithin(std::chrono::seconds(20))) << c.name;
+        if (c.closeJournal) {
+            p.closeReadChannel(QProcess::StandardOutput);
+            // The tone's silence at 8 s ends at 10 s: a journal line into the closed pipe.
+            std::this_thread::sleep_for(std::chrono::milliseconds(12500));
+            ASSERT_EQ(p.state(), QProcess::Running) << c.name << ": the recorder died";
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        }
+        ::kill(static_cast<pid_t>(p.processId()), c.signal);
+        const RunResult r = Finish(p, 30000);
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(r.Status, 0) << c.name << ": " << r.Err;
+        ExpectOneCompleteFile(44100);
+        ExpectStartAndExitRecords();
+    }
+}
+
+TEST_F(ProgramTest, HeadlessToneStoppedBySigtermLeavesACompleteFileAndTheExitRecord)
+{
+    QProcess p;
+    Start(p, QStringList{"--headless", "--input", "tone"} + Common());
+    ASSERT_TRUE(FirstFileWithin(std::chrono::seconds(20)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    // A second recorder on the same settings file, with or without a window, is refused.
+    QProcessEnvironment offscreen = QProcessEnvironment::systemEnvironment();
+    offscreen.insert("QT_QPA_PLATFORM", "offscreen");
+    for (const QStringList& second : {QStringList{"--headless", "--input", "tone"} + Common(), Common()}) {
+        const RunResult refused = Exec(second, offscreen);
+        EXPECT_EQ(refused.Status, 1) << refused.Err;
+        EXPECT_NE(refused.Err.find("another recorder already runs with the settings file " + Ini()), std::string::npos)
+            << refused.Err;
+    }
+
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    const RunResult r = Finish(p, 30000);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    ExpectOneCompleteFile(44100);
+
+    ExpectStartAndExitRecords();
+}
+
+} // namespace
+} // namespace kalvo

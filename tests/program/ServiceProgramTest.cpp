@@ -1,0 +1,301 @@
+// The built program as a service manager and a station's scripts meet it: the
+// notify protocol on a socket of the test's own, and the event hooks of a run.
+#include "tests/TestSupport.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace kalvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TempDir;
+
+class ServiceProgramTest : public ::testing::Test {
+protected:
+    std::string Folder(const char* name) const { return (dir.Path() / name).string(); }
+    QStringList Common(const std::vector<std::string>& sets = {}) const
+    {
+        QStringList args{"--config",  QString::fromStdString(Folder("KalvoRec.ini")),
+                         "--log-dir", QString::fromStdString(Folder("logs")),
+                         "--set",     QString::fromStdString("PathWav=" + Folder("out"))};
+        for (const auto& s : sets)
+            args << "--set" << QString::fromStdString(s);
+        return args;
+    }
+    std::string Read(const std::string& path) const
+    {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    TempDir dir;
+};
+
+// A datagram socket standing in for the service manager's.
+class NotifySocket {
+public:
+    explicit NotifySocket(const std::string& path) : path_(path)
+    {
+        fd_ = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~NotifySocket() { ::close(fd_); }
+    bool Bound() const { return bound_; }
+
+    // Every message that arrives within the time, in order.
+    std::vector<std::string> Collect(std::chrono::milliseconds time)
+    {
+        std::vector<std::string> messages;
+        const auto end = std::chrono::steady_clock::now() + time;
+        while (std::chrono::steady_clock::now() < end) {
+            char buffer[4096];
+            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n > 0)
+                messages.emplace_back(buffer, static_cast<std::size_t>(n));
+            else
+                std::this_thread::sleep_for(20ms);
+        }
+        return messages;
+    }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    bool bound_ = false;
+};
+
+int Count(const std::vector<std::string>& messages, const std::string& line)
+{
+    int n = 0;
+    for (const auto& m : messages) {
+        std::istringstream lines(m);
+        for (std::string l; std::getline(lines, l);)
+            n += l == line;
+    }
+    return n;
+}
+
+// The first bytes of a WAV file of 16-bit stereo at 44100 Hz that says it holds an hour.
+std::vector<std::uint8_t> WavHeaderOfAnHour()
+{
+    const std::uint32_t data = 44100u * 4 * 3600;
+    std::vector<std::uint8_t> h;
+    auto text = [&](const char* s) {
+        for (int i = 0; i < 4; ++i)
+            h.push_back(static_cast<std::uint8_t>(s[i]));
+    };
+    auto u32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            h.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+    };
+    auto u16 = [&](std::uint16_t v) {
+        h.push_back(static_cast<std::uint8_t>(v));
+        h.push_back(static_cast<std::uint8_t>(v >> 8));
+    };
+    text("RIFF");
+    u32(36 + data);
+    text("WAVE");
+    text("fmt ");
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(44100);
+    u32(44100 * 4);
+    u16(4);
+    u16(16);
+    text("data");
+    u32(data);
+    return h;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size)
+{
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+TEST_F(ServiceProgramTest, ReadyOnceAudioFlowsAndTheWatchdogFallsSilentWhenCaptureHangs)
+{
+    NotifySocket notify(Folder("notify"));
+    ASSERT_TRUE(notify.Bound());
+    const std::string fifo = Folder("in.wav");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("NOTIFY_SOCKET", QString::fromStdString(Folder("notify")));
+    env.insert("WATCHDOG_USEC", "1000000"); // a tick every half second
+    p.setProcessEnvironment(env);
+    p.setProgram(KALVO_PROGRAM);
+    p.setArguments(QStringList{"--headless", "--input", QString::fromStdString("file:" + fifo)} + Common());
+    p.start();
+    ASSERT_TRUE(p.waitForStarted());
+
+    // The capture reads the FIFO as a sound card delivers: four seconds of tone,
+    // then nothing, with no error, for as long as the writer keeps it open.
+    int fd = -1;
+    for (int i = 0; i < 500 && fd < 0; ++i) {
+        fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_GE(fd, 0) << "the program did not open its input";
+    ::fcntl(fd, F_SETFL, 0); // blocking from now on: the reader sets the pace
+    const auto header = WavHeaderOfAnHour();
+    const auto tone = test::Tone(4 * 44100, 1000, 8000);
+    std::thread writer([&] {
+        WriteAll(fd, header.data(), header.size());
+        WriteAll(fd, tone.data(), tone.size() * 2);
+    });
+
+    const auto flowing = notify.Collect(4s);
+    writer.join();
+    EXPECT_EQ(Count(flowing, "READY=1"), 1);
+    EXPECT_GE(Count(flowing, "WATCHDOG=1"), 2) << "pings while buffers arrive";
+    bool statusNamesTheFile = false;
+    for (const auto& m : flowing)
+        statusNamesTheFile |= m.find("STATUS=Запись: " + Folder("out") + "/") != std::string::npos;
+    EXPECT_TRUE(statusNamesTheFile) << "the status names the file being written";
+
+    notify.Collect(2s); // the last buffers of the tone drain
+    const auto hung = notify.Collect(3s);
+    EXPECT_EQ(Count(hung, "WATCHDOG=1"), 0) << "no ping while capture hangs";
+    EXPECT_GE(hung.size(), 3u) << "the status goes on";
+
+    ::close(fd); // the end of the input ends the run
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const auto last = notify.Collect(200ms);
+    EXPECT_EQ(Count(last, "STOPPING=1"), 1);
+    EXPECT_EQ(test::FileNames(Folder("out")).size(), 1u) << p.readAllStandardError().toStdString();
+}
+
+TEST_F(ServiceProgramTest, WithoutAWatchdogTheManagerHearsReadinessButNoPings)
+{
+    NotifySocket notify(Folder("notify"));
+    ASSERT_TRUE(notify.Bound());
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("NOTIFY_SOCKET", QString::fromStdString(Folder("notify")));
+    env.remove("WATCHDOG_USEC"); // a unit without WatchdogSec
+    p.setProcessEnvironment(env);
+    p.start(KALVO_PROGRAM, QStringList{"--headless", "--input", "tone"} + Common());
+    ASSERT_TRUE(p.waitForStarted());
+    const auto messages = notify.Collect(6s); // past the 5 s status period
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(Count(messages, "READY=1"), 1);
+    EXPECT_EQ(Count(messages, "WATCHDOG=1"), 0);
+    int statuses = 0;
+    for (const auto& m : messages)
+        statuses += m.find("STATUS=Запись: ") != std::string::npos;
+    EXPECT_GE(statuses, 2) << "with readiness, and again after its period";
+}
+
+TEST_F(ServiceProgramTest, HooksHearOfEachFileAndOfADeadAirStretchWhileItRuns)
+{
+    // 3 s of tone, 6 s of silence, 3 s of tone across the hour: two files.
+    auto pcm = test::Tone(3 * 44100, 1000, 8000);
+    pcm.resize(pcm.size() + 6 * 44100 * 2, 0);
+    const auto after = test::Tone(3 * 44100, 1000, 8000);
+    pcm.insert(pcm.end(), after.begin(), after.end());
+    test::WriteWav(Folder("in.wav"), pcm);
+    const std::string hook = Folder("hook");
+    std::ofstream(hook) << "#!/bin/sh\necho \"$KALVO_EVENT|$KALVO_FILE|$KALVO_LENGTH_MS|$KALVO_LEVEL_DB|$#\" >> "
+                        << Folder("events") << "\n";
+    ::chmod(hook.c_str(), 0755);
+
+    QProcess p;
+    p.start(KALVO_PROGRAM,
+            QStringList{"--replay", QString::fromStdString(Folder("in.wav")), "--start", "12.12.2026 10:59:54"} +
+                Common({"OnFileClosed=" + hook, "OnSilenceStart=" + hook, "OnSilenceEnd=" + hook,
+                        "SilenceAlarmSeconds=2"}));
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+
+    const auto files = test::FileNames(Folder("out"));
+    ASSERT_EQ(files.size(), 2u);
+    std::vector<std::string> events;
+    std::istringstream lines(Read(Folder("events")));
+    for (std::string l; std::getline(lines, l);)
+        events.push_back(l);
+    std::sort(events.begin(), events.end()); // each hook runs on its own
+    ASSERT_EQ(events.size(), 4u) << Read(Folder("events"));
+    EXPECT_EQ(events[0], "FileClosed|" + Folder("out") + "/" + files[0] + "|||0");
+    EXPECT_EQ(events[1], "FileClosed|" + Folder("out") + "/" + files[1] + "|||0");
+    EXPECT_EQ(events[2], "SilenceEnd||5999|-60|0") << "the whole stretch, when the audio is back";
+    EXPECT_EQ(events[3], "SilenceStart||2999|-60|0") << "while it still ran";
+}
+
+TEST_F(ServiceProgramTest, TheArchiveIsServedOnAnOpenAddressOnlyWithAToken)
+{
+    QProcess p;
+    p.start(KALVO_PROGRAM, QStringList{"--serve", "--listen", "0.0.0.0:18555"} + Common());
+    ASSERT_TRUE(p.waitForFinished(20000));
+    EXPECT_EQ(p.exitCode(), 78) << "refused by its settings, like any other";
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_NE(err.find("only with a token: set HttpToken"), std::string::npos) << err;
+
+    QProcess usage;
+    usage.start(KALVO_PROGRAM, QStringList{"--headless", "--listen", "127.0.0.1:18555"} + Common());
+    ASSERT_TRUE(usage.waitForFinished(20000));
+    EXPECT_EQ(usage.exitCode(), 2);
+}
+
+TEST_F(ServiceProgramTest, ARecorderWithHttpListenServesItsOwnFigures)
+{
+    QProcess p;
+    p.start(KALVO_PROGRAM, QStringList{"--headless", "--input", "tone"} +
+                               Common({"HttpListen=127.0.0.1:18556", "HttpToken=t0ken-for-tests"}));
+    ASSERT_TRUE(p.waitForStarted());
+    httplib::Client client("127.0.0.1", 18556);
+    std::string metrics;
+    ASSERT_TRUE(test::PumpUntil(
+        [&] {
+            const auto res = client.Get("/metrics", {{"Authorization", "Bearer t0ken-for-tests"}});
+            metrics = res && res->status == 200 ? res->body : std::string();
+            return metrics.find("kalvorec_bytes_written_total 0\n") == std::string::npos &&
+                   metrics.find("kalvorec_bytes_written_total") != std::string::npos;
+        },
+        20s))
+        << metrics;
+    EXPECT_NE(metrics.find("kalvorec_recording 1\n"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("kalvorec_current_file_info{file=\"" + Folder("out") + "/"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("kalvorec_peak_dbfs{channel=\"left\"} -"), std::string::npos) << metrics;
+    EXPECT_EQ(client.Get("/metrics")->status, 401);
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0);
+    const std::string out = p.readAllStandardOutput().toStdString() + p.readAllStandardError().toStdString();
+    EXPECT_EQ(out.find("t0ken"), std::string::npos) << "the token is never shown";
+}
+
+} // namespace
+} // namespace kalvo

@@ -1,0 +1,219 @@
+// The event hooks: how a command is split, what a hook receives, and what
+// happens to one that fails, hangs or is still busy.
+#include "session/EventHooks.h"
+#include "tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace kalvo {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TempDir;
+
+TEST(SplitHookCommand, FollowsTheDocumentedRule)
+{
+    struct Case {
+        std::string command;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"  \t ", {}},
+        {"rclone copy /srv/rec nas:rec", {"rclone", "copy", "/srv/rec", "nas:rec"}},
+        {"  a \t b  ", {"a", "b"}},
+        {R"(notify "two words" 'single $HOME' x)", {"notify", "two words", "single $HOME", "x"}},
+        {R"(a\ b c\"d)", {"a b", "c\"d"}},
+        {R"("")", {""}},
+        {R"(pre"mid dle"post)", {"premid dlepost"}},
+        {R"('it''s')", {"its"}},
+        {R"("a\"b")", {"a\"b"}},
+        {R"('a\b')", {"a\\b"}},
+        {"x; rm -rf / | tee $(id) > f *", {"x;", "rm", "-rf", "/", "|", "tee", "$(id)", ">", "f", "*"}},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        const auto words = SplitHookCommand(c.command, error);
+        ASSERT_TRUE(words) << c.command << ": " << error;
+        EXPECT_EQ(*words, c.words) << c.command;
+    }
+    for (const char* bad : {"a \"open", "a 'open", "trailing\\"}) {
+        std::string error;
+        EXPECT_FALSE(SplitHookCommand(bad, error)) << bad;
+        EXPECT_FALSE(error.empty()) << bad;
+    }
+}
+
+class HookRunnerTest : public ::testing::Test {
+protected:
+    // A script that appends its words, one a line, then the KALVO_ variables, to out.
+    std::string Script(const std::string& name, const std::string& body)
+    {
+        const std::string path = (dir.Path() / name).string();
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        ::chmod(path.c_str(), 0755);
+        return path;
+    }
+    std::string Out() const { return (dir.Path() / "out").string(); }
+    std::string Read(const std::string& path) const
+    {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    HookRunner::Journal Collect()
+    {
+        return [this](const std::string& line) {
+            std::lock_guard lock(mutex);
+            journal.push_back(line);
+        };
+    }
+    std::vector<std::string> Journal()
+    {
+        std::lock_guard lock(mutex);
+        return journal;
+    }
+    bool JournalHas(const std::string& text)
+    {
+        for (const auto& line : Journal())
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+    TempDir dir;
+    std::mutex mutex;
+    std::vector<std::string> journal;
+};
+
+TEST_F(HookRunnerTest, WhatTheProgramFillsInArrivesInTheEnvironmentAndNeverAsAWord)
+{
+    const auto hook = Script("hook", "for a in \"$@\"; do echo \"arg:$a\"; done >> \"$OUT\"\n"
+                                     "env | grep '^KALVO_' | sort >> \"$OUT\"");
+    ::setenv("OUT", Out().c_str(), 1);
+    // A file name that a shell would take for commands, if it ever saw it.
+    const std::string hostile = dir.Folder() + "x; touch pwned $(touch pwned2) `touch pwned3` '\" *.mp3";
+    {
+        HookRunner runner({}, Collect());
+        ASSERT_TRUE(runner.Set(HookEvent::FileClosed, "'" + hook + "' copy \"to the nas\""));
+        runner.Fire(HookEvent::FileClosed, {{"KALVO_FILE", hostile}, {"KALVO_TIME", "2026-12-13T14:05:00"}});
+    } // the destructor waits for the hook
+    EXPECT_EQ(Read(Out()), "arg:copy\narg:to the nas\nKALVO_EVENT=FileClosed\nKALVO_FILE=" + hostile +
+                               "\nKALVO_TIME=2026-12-13T14:05:00\n");
+    for (const char* p : {"pwned", "pwned2", "pwned3"})
+        EXPECT_FALSE(std::filesystem::exists(dir.Path() / p)) << p;
+    EXPECT_TRUE(Journal().empty()) << Journal().front();
+}
+
+TEST_F(HookRunnerTest, AHookGetsNoOpenFileOfTheProgramsButItsStandardOnes)
+{
+    // A descriptor without close-on-exec, as a library's socket may be.
+    const int devNull = ::open("/dev/null", O_RDONLY);
+    ASSERT_EQ(::dup2(devNull, 50), 50);
+    ::close(devNull);
+    const auto hook = Script("fds", "[ -e /proc/$$/fd/50 ] && echo inherited >> \"$OUT\"\n"
+                                    "[ -e /proc/$$/fd/2 ] && echo stderr >> \"$OUT\"\n"
+                                    "exit 0");
+    ::setenv("OUT", Out().c_str(), 1);
+    {
+        HookRunner runner({}, Collect());
+        ASSERT_TRUE(runner.Set(HookEvent::CaptureBack, hook));
+        EXPECT_FALSE(runner.Set(HookEvent::CaptureBack, hook)) << "a hook is set once";
+        runner.Fire(HookEvent::CaptureBack, {});
+    }
+    ::close(50);
+    EXPECT_EQ(Read(Out()), "stderr\n");
+    EXPECT_EQ(Journal(), std::vector<std::string>{"Обработчик OnCaptureBack уже задан"});
+}
+
+TEST_F(HookRunnerTest, FailuresAreJournaledWithTheirStatus)
+{
+    struct Case {
+        std::string command;
+        std::string said;
+    };
+    const Case cases[] = {
+        {Script("fails", "exit 3"), "Обработчик OnCaptureLost завершился с кодом 3"},
+        {Script("killed", "kill -9 $$"), "Обработчик OnCaptureLost прерван сигналом 9"},
+        {(dir.Path() / "missing").string(), "Обработчик OnCaptureLost не запустился: No such file or directory"},
+        {Script("fine", "exit 0"), ""},
+    };
+    for (const auto& c : cases) {
+        journal.clear();
+        {
+            HookRunner runner({}, Collect());
+            ASSERT_TRUE(runner.Set(HookEvent::CaptureLost, c.command));
+            runner.Fire(HookEvent::CaptureLost, {});
+        }
+        if (c.said.empty())
+            EXPECT_TRUE(Journal().empty()) << c.command;
+        else
+            EXPECT_EQ(Journal(), std::vector<std::string>{c.said}) << c.command;
+    }
+    HookRunner runner({}, Collect());
+    EXPECT_FALSE(runner.Set(HookEvent::SilenceStart, "notify \"open"));
+    EXPECT_FALSE(runner.Has(HookEvent::SilenceStart));
+    EXPECT_EQ(Journal().back(), "Обработчик OnSilenceStart не задан: незакрытая кавычка");
+}
+
+TEST_F(HookRunnerTest, AHangingHookIsKilledWithItsChildrenAndTheNextRunGoesAhead)
+{
+    // The hook starts a child that would outlive it, then hangs.
+    const auto hook = Script("hangs", "echo run >> \"$OUT\"\nsleep 600 &\necho $! > \"$OUT.child\"\nsleep 600");
+    ::setenv("OUT", Out().c_str(), 1);
+    HookRunner::Options options;
+    options.KillAfter = 300ms;
+    HookRunner runner(options, Collect());
+    ASSERT_TRUE(runner.Set(HookEvent::SilenceStart, hook));
+    runner.Fire(HookEvent::SilenceStart, {});
+    runner.Fire(HookEvent::SilenceStart, {});
+    ASSERT_TRUE(test::PumpUntil([&] { return Journal().size() == 2; }, 20s));
+    EXPECT_EQ(Journal()[0], "Обработчик OnSilenceStart работал дольше 1 с и остановлен");
+    EXPECT_EQ(Read(Out()), "run\nrun\n") << "the second run waited for the first to end";
+    const pid_t child = std::stoi(Read(Out() + ".child"));
+    EXPECT_TRUE(test::PumpUntil([&] { return ::kill(child, 0) != 0; }, 5s)) << "the hook's own child went with it";
+}
+
+TEST_F(HookRunnerTest, OneRunAtATimeAndABoundedQueue)
+{
+    const auto hook = Script("slow", "echo start >> \"$OUT\"\nsleep 0.2\necho end >> \"$OUT\"");
+    ::setenv("OUT", Out().c_str(), 1);
+    HookRunner::Options options;
+    options.QueueLimit = 2;
+    {
+        HookRunner runner(options, Collect());
+        ASSERT_TRUE(runner.Set(HookEvent::FileClosed, hook));
+        for (int i = 0; i < 4; ++i)
+            runner.Fire(HookEvent::FileClosed, {});
+    }
+    // The first may already run when the others come; at least one of four is refused.
+    const std::string out = Read(Out());
+    EXPECT_TRUE(out == "start\nend\nstart\nend\n" || out == "start\nend\nstart\nend\nstart\nend\n") << out;
+    EXPECT_TRUE(JournalHas("Обработчик OnFileClosed занят: событие пропущено"));
+}
+
+TEST_F(HookRunnerTest, AtTheEndRunningHooksGetTheirTimeAndNoLonger)
+{
+    const auto hook = Script("long", "sleep 600");
+    HookRunner::Options options;
+    options.ExitWait = 200ms;
+    {
+        HookRunner runner(options, Collect());
+        ASSERT_TRUE(runner.Set(HookEvent::CaptureBack, hook));
+        runner.Fire(HookEvent::CaptureBack, {});
+        runner.Fire(HookEvent::CaptureBack, {});
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(JournalHas("Обработчик OnCaptureBack остановлен при выходе из программы"));
+    EXPECT_TRUE(JournalHas("Обработчик OnCaptureBack: 1 событий не обработано до выхода"));
+}
+
+} // namespace
+} // namespace kalvo

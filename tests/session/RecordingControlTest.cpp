@@ -1,0 +1,172 @@
+#include "capture/FakeCaptureService.h"
+#include "common/LogChannel.h"
+#include "session/RecordingControl.h"
+
+#include "tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace kalvo {
+namespace {
+
+using test::PumpUntil;
+using test::TempDir;
+
+class RecordingControlTest : public ::testing::Test {
+protected:
+    RecordingControlTest()
+        : clock(EncodeDateTime(2026, 12, 12, 10, 15, 0)),
+          pipeline(settings, clock, channel,
+                   PipelineOutputs{[this](const std::string& l) { journal.push_back(l); }, nullptr, nullptr}),
+          audio(service),
+          control(pipeline, audio, settings,
+                  ControlOutputs{[this](const std::string& m) { messages.push_back(m); },
+                                 [this](const std::string& l) { journal.push_back(l); }, [this] { ++saves; }, nullptr,
+                                 nullptr})
+    {
+        settings.DirectoryEdit1 = dir.Path().string();
+        audio.SetBufferSize(176400);
+        audio.OnBufferFilled = [this](void* b, std::int32_t& size) {
+            clock.AdvanceMs(1000);
+            return pipeline.AudioIn1BufferFilled(b, size);
+        };
+        pipeline.Capturing = [this] { return audio.Capturing; };
+    }
+
+    TempDir dir;
+    RecorderSettings settings;
+    ManualClock clock;
+    LogChannel channel;
+    RecordingPipeline pipeline;
+    FakeCaptureService service;
+    TAudioIn audio;
+    RecordingControl control;
+    std::vector<std::string> messages;
+    std::vector<std::string> journal;
+    int saves = 0;
+};
+
+TEST_F(RecordingControlTest, DeviceIsChosenByNameTheLastMatchWinning)
+{
+    service.Names = {"Card A", "USB Audio", "Card B", "USB Audio"};
+    const struct {
+        std::string wanted;
+        int opened;
+    } cases[] = {{"USB Audio", 3}, {"Nothing like it", -1}, {"Fake Default", -1}, {"Card A", 0}};
+    for (const auto& c : cases) {
+        control.RecDevice = c.wanted;
+        ASSERT_EQ(control.RecordBtnClick(), RecordingControl::StartOutcome::Started) << c.wanted;
+        EXPECT_EQ(service.OpenedId, c.opened) << c.wanted;
+        control.StopBtnClick();
+    }
+}
+
+TEST_F(RecordingControlTest, FolderGetsItsSeparatorAndIsMadeWhenItsParentExists)
+{
+    settings.DirectoryEdit1 = (dir.Path() / "new").string();
+    ASSERT_EQ(control.RecordBtnClick(), RecordingControl::StartOutcome::Started);
+    EXPECT_EQ(settings.DirectoryEdit1, (dir.Path() / "new").string() + "/");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "new"));
+    EXPECT_EQ(saves, 1);
+    control.StopBtnClick();
+    EXPECT_EQ(saves, 2);
+}
+
+TEST_F(RecordingControlTest, RefusedStartsSayWhyAndStartNothing)
+{
+    const struct {
+        std::string name;
+        std::function<void()> arrange;
+        std::string message;
+    } cases[] = {
+        {"folder without parent", [&] { settings.DirectoryEdit1 = (dir.Path() / "a" / "b").string(); },
+         "Ошибочно задан путь записи файлов:" + (dir.Path() / "a" / "b").string() + "/ !"},
+        {"empty folder", [&] { settings.DirectoryEdit1.clear(); }, "Ошибочно задан путь записи файлов: !"},
+        {"bad interval",
+         [&] {
+             settings.CBox1H = false;
+             settings.MaskEdit1 = "00:75:00";
+         },
+         "Ошибочно задан интервал записи: 00:75:00 (нужно чч:мм:сс, часы до 99, минуты и секунды до 59) !"},
+    };
+    for (const auto& c : cases) {
+        settings = RecorderSettings{};
+        settings.DirectoryEdit1 = dir.Path().string();
+        messages.clear();
+        c.arrange();
+        EXPECT_NE(control.RecordBtnClick(), RecordingControl::StartOutcome::Started) << c.name;
+        ASSERT_EQ(messages.size(), 1u) << c.name;
+        EXPECT_EQ(messages[0], c.message);
+        EXPECT_FALSE(control.Recording());
+        EXPECT_EQ(service.Current, nullptr) << c.name << ": no device opened";
+    }
+}
+
+TEST_F(RecordingControlTest, DeviceFailureIsShownAndStopEndsTheState)
+{
+    service.OpenResult = 101;
+    EXPECT_EQ(control.RecordBtnClick(), RecordingControl::StartOutcome::DeviceFailed);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], audio.ErrorMessage);
+    EXPECT_TRUE(control.Recording());
+    control.StopBtnClick();
+    EXPECT_FALSE(control.Recording());
+}
+
+TEST_F(RecordingControlTest, StopLeavesACompleteFileWithTheEncodersTail)
+{
+    ASSERT_EQ(control.RecordBtnClick(), RecordingControl::StartOutcome::Started);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(service.Current->FillNext(0));
+        ASSERT_TRUE(PumpUntil([&] { return clock.Now() >= EncodeDateTime(2026, 12, 12, 10, 15, i + 1); }));
+    }
+    control.StopBtnClick();
+    const auto files = test::FileNames(dir.Path());
+    ASSERT_EQ(files.size(), 1u);
+    const auto bytes = test::ReadBytes(dir.Path() / files[0]);
+    const auto scan = test::ScanMp3(bytes);
+    EXPECT_TRUE(scan.WholeFramesOnly);
+    // Three seconds plus the encoder's delay and padding, all flushed at the stop.
+    EXPECT_GE(test::DecodeMp3(bytes).size() / 2, 3u * 44100);
+}
+
+// Lost audio, a stall, a device gone and back: each said with its date and
+// time, and each gap in the day's log with its length.
+TEST_F(RecordingControlTest, DeviceThatGoesAwayIsJournaledLoggedAndReopened)
+{
+    channel.Publish(1);
+    control.FirstRetryMs = 10;
+    control.RetryMs = 10;
+    ASSERT_EQ(control.RecordBtnClick(), RecordingControl::StartOutcome::Started);
+    service.Current->RaiseLost(4410);
+    service.Current->RaiseStalled(88200); // a suspended server: two seconds without audio
+    service.OpenResult = 101;             // still away at the first retry
+    service.Current->RaiseGone(102);
+    ASSERT_TRUE(PumpUntil([&] { return journal.size() >= 4; }));
+    service.OpenResult = CaptureOk;
+    ASSERT_TRUE(PumpUntil([&] { return journal.size() >= 5; }));
+    const std::string head = "12.12.2026 10:15:00  ";
+    EXPECT_EQ(journal[0], head + "Потеряно 100 мс звука: устройство записи переполнилось");
+    EXPECT_EQ(journal[1], head + "Нет звука с устройства записи 2000 мс");
+    EXPECT_EQ(journal[2].rfind(head + "Устройство записи пропало: ", 0), 0u) << journal[2];
+    EXPECT_NE(journal[2].find("; новая попытка через 0.0 с"), std::string::npos) << journal[2];
+    EXPECT_EQ(journal[3].rfind(head + "Устройство записи недоступно: ", 0), 0u) << journal[3];
+    EXPECT_EQ(journal[4], head + "Устройство записи снова работает");
+    EXPECT_TRUE(audio.Capturing);
+
+    std::vector<std::pair<int, double>> events; // code, length in ms
+    while (auto m = channel.Take())
+        if (m->Event) {
+            const double duration = m->Event->Duration;
+            events.emplace_back(m->Event->Code, duration * MsPerDay);
+        }
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0], std::make_pair(int(EventCaptureLost), 100.0));
+    EXPECT_EQ(events[1], std::make_pair(int(EventCaptureLost), 2000.0));
+    EXPECT_EQ(events[2].first, EventCaptureLost) << "the outage, as long as the clock says";
+    EXPECT_EQ(events[3].first, EventCaptureBack);
+    control.StopBtnClick();
+}
+
+} // namespace
+} // namespace kalvo

@@ -1,0 +1,184 @@
+#include "settings/Parametrs.h"
+#include "settings/SettingsStore.h"
+
+#include "tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace kalvo {
+namespace {
+
+using test::TempDir;
+
+class SettingsTest : public ::testing::Test {
+protected:
+    std::string Ini() const { return (dir.Path() / "KalvoRec.ini").string(); }
+    void WriteIni(const std::string& text) const { std::ofstream(Ini()) << text; }
+    std::string IniText() const
+    {
+        std::ifstream in(Ini());
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    Parametrs Load(const std::string& prefix = "kalvorec\\")
+    {
+        SettingsStore store(Ini());
+        return LoadParametrs(store, prefix, "/opt/kalvo/");
+    }
+
+    TempDir dir;
+};
+
+// A file of another program's, or one with names mistyped, once fell back to
+// the defaults without a word.
+TEST_F(SettingsTest, WhatTheFileHoldsThatIsIgnoredIsSaid)
+{
+    const struct {
+        const char* name;
+        const char* text;
+        const char* said; // empty: nothing to say
+    } cases[] = {
+        {"empty file", "", ""},
+        {"our section, known names", "[kalvorec]\nRecLevel=50\nChkMute=Yes\n", ""},
+        {"another program's section", "[other]\nVolume=3\n[more]\nx=1\n",
+         "has no [kalvorec] section (only [more], [other])"},
+        {"not an INI file", "just some text\nwithout sections\n", "holds no settings it can read"},
+        {"values outside any section", "RecLevel=50\n", "has no [kalvorec] section (only [General])"},
+        {"names no setting has", "[kalvorec]\nRecLevel=50\nRecLvel=60\nVolume=1\n",
+         "holds names that no setting has, ignored: RecLvel, Volume"},
+    };
+    for (const auto& c : cases) {
+        WriteIni(c.text);
+        SettingsStore store(Ini());
+        const std::string said = IgnoredSettingsText(store, "kalvorec");
+        if (std::string(c.said).empty())
+            EXPECT_EQ(said, "") << c.name;
+        else
+            EXPECT_NE(said.find(c.said), std::string::npos) << c.name << ": " << said;
+    }
+}
+
+TEST_F(SettingsTest, EmptyStoreGivesTheDefaults)
+{
+    const Parametrs p = Load();
+    EXPECT_EQ(p.FormTop, 0);
+    EXPECT_EQ(p.FormLeft, 0);
+    EXPECT_EQ(p.MP3_Mode, 0);
+    EXPECT_EQ(p.MP3_BitRate, 8);
+    EXPECT_EQ(p.TimeLength, "01:00:00");
+    EXPECT_EQ(p.PathWav, "/opt/kalvo/");
+    EXPECT_EQ(p.PathReadLog, "/opt/kalvo/");
+    EXPECT_TRUE(p.ChkBoxSaveMP3 && p.ChkAutoStart && p.Chk1H && p.ChkDelRotation && p.ChkSignalLowDetect);
+    EXPECT_EQ(p.CountDelRotation, 30);
+    EXPECT_EQ(p.TimeDetect, 800);
+    EXPECT_EQ(p.LevelDetect, -60);
+    EXPECT_EQ(p.RecLevel, 100);
+    EXPECT_FALSE(p.ChkMute);
+    const RecorderSettings s = ToRecorderSettings(p);
+    EXPECT_EQ(s.CBoxBitRate, "128");
+    EXPECT_EQ(s.DirectoryEdit1, "/opt/kalvo/");
+}
+
+TEST_F(SettingsTest, StoredTextsAreReadByTheControlsRules)
+{
+    WriteIni("[kalvorec]\n"
+             "ChkAutoStart=yes\nChk1H=No\nChkDelRotation=\nChkSignalLowDetect=Yes\nChkMute=yes\n"
+             "TimeDetect=5000\nLevelDetect=-200\nCountDelRotation=0\nRecLevel=150\n"
+             "MP3_BitRate=13\nMP3_Mode=7\nFormTop=12x\nFormLeft=-40\nTimeLength=00:30:00\n");
+    const Parametrs p = Load();
+    EXPECT_FALSE(p.ChkAutoStart) << "only \"Yes\" exactly ticks a box";
+    EXPECT_FALSE(p.Chk1H);
+    EXPECT_TRUE(p.ChkDelRotation) << "an empty value is the default";
+    EXPECT_TRUE(p.ChkSignalLowDetect);
+    EXPECT_FALSE(p.ChkMute);
+    EXPECT_EQ(p.TimeDetect, 1000);
+    EXPECT_EQ(p.LevelDetect, -96);
+    EXPECT_EQ(p.CountDelRotation, 1);
+    EXPECT_EQ(p.RecLevel, 100);
+    EXPECT_EQ(p.MP3_BitRate, 13);
+    EXPECT_EQ(ToRecorderSettings(p).CBoxBitRate, "320");
+    EXPECT_EQ(p.MP3_Mode, -1) << "an index outside the list selects nothing";
+    EXPECT_EQ(p.FormTop, 0);
+    EXPECT_EQ(p.FormLeft, -40);
+    EXPECT_EQ(ToRecorderSettings(p).MaskEdit1, "00:30:00");
+
+    WriteIni("[kalvorec]\nMP3_BitRate=320\n");
+    EXPECT_EQ(ToRecorderSettings(Load()).CBoxBitRate, "") << "a bitrate is no index";
+}
+
+TEST_F(SettingsTest, SaveWritesBackInRangeAndRewritesBoxesInTheirOwnCase)
+{
+    WriteIni("[kalvorec]\nChkAutoStart=yes\nTimeDetect=5000\nPathWav=/Data/REC/\nChkBoxSaveMP3=yes\n");
+    Parametrs p = Load();
+    p.PathWav = "/data/rec/";
+    {
+        SettingsStore store(Ini());
+        SaveParametrs(store, "kalvorec\\", p);
+    }
+    SettingsStore again(Ini());
+    EXPECT_EQ(RegReadString(again, "kalvorec\\ChkAutoStart"), "No");
+    EXPECT_EQ(RegReadString(again, "kalvorec\\ChkBoxSaveMP3"), "No");
+    EXPECT_EQ(RegReadString(again, "kalvorec\\TimeDetect"), "1000");
+    EXPECT_EQ(RegReadString(again, "kalvorec\\PathWav"), "/Data/REC/") << "equal but for letter case: not rewritten";
+    EXPECT_EQ(RegReadString(again, "kalvorec\\Chk1H"), "Yes");
+    EXPECT_EQ(RegReadString(again, "kalvorec\\RecDevice"), "") << "nothing selected saves an empty text";
+}
+
+TEST_F(SettingsTest, EachExecutableNameKeepsItsOwnSection)
+{
+    WriteIni("[rec]\nCountDelRotation=7\n");
+    EXPECT_EQ(Load("kalvorec\\").CountDelRotation, 30);
+    {
+        SettingsStore store(Ini());
+        SaveParametrs(store, "kalvorec\\", Load("kalvorec\\"));
+    }
+    EXPECT_EQ(Load("rec\\").CountDelRotation, 7);
+    EXPECT_EQ(Load("kalvorec\\").CountDelRotation, 30);
+}
+
+TEST_F(SettingsTest, FileIsPrivateAndAnOverrideReadsAsStored)
+{
+    {
+        SettingsStore store(Ini());
+        store.Override("kalvorec\\LevelDetect", "-40");
+        EXPECT_EQ(LoadParametrs(store, "kalvorec\\", "/").LevelDetect, -40);
+        SaveParametrs(store, "kalvorec\\", LoadParametrs(store, "kalvorec\\", "/"));
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(Ini().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_NE(IniText().find("LevelDetect=-40"), std::string::npos);
+}
+
+TEST_F(SettingsTest, ReadOnlyStoreNeverTouchesTheFile)
+{
+    WriteIni("[kalvorec]\nChkAutoStart=yes\n");
+    {
+        SettingsStore store(Ini());
+        store.SetReadOnly(true);
+        SaveParametrs(store, "kalvorec\\", Load());
+    }
+    EXPECT_EQ(IniText(), "[kalvorec]\nChkAutoStart=yes\n");
+}
+
+TEST_F(SettingsTest, UnreadableStoreGivesDefaultsAndIsLeftAlone)
+{
+    // A folder where the file should be: nothing can be read from it or written to it.
+    std::filesystem::create_directory(Ini());
+    testing::internal::CaptureStderr();
+    {
+        SettingsStore store(Ini());
+        const Parametrs p = LoadParametrs(store, "kalvorec\\", "/");
+        EXPECT_EQ(p.TimeDetect, 800);
+        SaveParametrs(store, "kalvorec\\", p);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("KalvoRec.ini"), std::string::npos);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_TRUE(std::filesystem::is_directory(Ini()));
+}
+
+} // namespace
+} // namespace kalvo
