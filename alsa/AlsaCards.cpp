@@ -21,6 +21,7 @@ std::string AlsaProductName(const std::string& name)
     return name.substr(0, 31);
 }
 
+// D34: capture and mixer call the sound server's default device by this one name.
 std::string AlsaServerDeviceName()
 {
     SilenceAlsaErrors();

@@ -139,7 +139,7 @@ ArchiveServer::ArchiveServer(ArchiveFiles files, std::string token, std::functio
     : files_(std::move(files)),
       token_(std::move(token)),
       recorderMetrics_(std::move(recorderMetrics)),
-      server_(std::make_unique<httplib::Server>())
+      server_(std::make_unique<httplib::Server>()) // D52
 {
     Routes();
 }

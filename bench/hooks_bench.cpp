@@ -6,6 +6,7 @@
 
 #include "capture/FakeCaptureService.h"
 #include "session/RecorderSession.h"
+#include "session/StationListeners.h"
 
 #include <QCoreApplication>
 
@@ -49,19 +50,18 @@ void BM_BufferHandler(benchmark::State& state)
     ManualClock clock(EncodeDateTime(2024, 5, 1, 12, 0, 0));
     FakeCaptureService capture;
     std::uint64_t journaled = 0;
-    SessionOutputs outputs;
-    outputs.Journal = [&](const std::string&) { ++journaled; };
     {
+        StationListeners station(params, clock, StationListeners::HookLines::Printed);
         RecorderSession session(params, clock, capture,
-                                SessionOptions{(folder / "kalvorec").string(), std::chrono::milliseconds(1000)},
-                                outputs);
-        session.Settings.CBox1H = false;
-        session.Settings.MaskEdit1 = "00:00:05";
-        session.Settings.ChkDel_DC_Offset = false;
-        session.Settings.ChkDelRotation = false;
-        session.Pipeline.Capturing = [] { return true; };
-        session.Pipeline.SetOutputFolder(folder.string() + "/");
-        session.Pipeline.PrepareRecording();
+                                SessionOptions{(folder / "kalvorec").string(), std::chrono::milliseconds(1000)});
+        const auto journal = session.Events.JournalLine.Add([&](const std::string&) { ++journaled; });
+        station.Attach(session);
+        session.SetEvenHour(false);
+        session.SetInterval("00:00:05");
+        session.SetDcRemoval(false);
+        session.SetDeletion(false);
+        session.SetOutputFolderText(folder.string() + "/");
+        session.Record(); // the fake device captures from here on; buffers are handed in below
         const auto loud = Second(true), quiet = Second(false);
         std::vector<std::int16_t> buffer;
         std::int64_t n = 0;
@@ -69,9 +69,9 @@ void BM_BufferHandler(benchmark::State& state)
             buffer = (n++ % 6) < 3 ? loud : quiet;
             clock.AdvanceMs(1000);
             std::int32_t size = static_cast<std::int32_t>(buffer.size() * 2);
-            session.AudioIn1.OnBufferFilled(buffer.data(), size);
+            session.AudioIn1BufferFilled(buffer.data(), size);
         }
-        session.Pipeline.EncoderFinish();
+        session.Stop();
     } // the hooks still running are waited for here, outside the timing
     state.counters["journal_lines"] = static_cast<double>(journaled);
     std::ifstream runs(folder / "runs");

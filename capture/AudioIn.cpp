@@ -107,6 +107,11 @@ void TAudioIO::StopWhenDrained()
 
 TAudioIn::TAudioIn(CaptureService& service) : service_(service) {}
 
+TAudioIn::TAudioIn(CaptureService& service, TInBufferEvent onBufferFilled)
+    : OnBufferFilled(std::move(onBufferFilled)), service_(service)
+{
+}
+
 TAudioIn::~TAudioIn()
 {
     // The device's threads end before the window that their notifications reach.
@@ -235,7 +240,7 @@ void TAudioIn::Notify(std::uint64_t session, const CaptureMessage& message)
             OnStop();
         break;
     case CaptureEvent::Data: DataNotification(message); break;
-    case CaptureEvent::Lost:
+    case CaptureEvent::Lost: // D12: counted and said by the owner
         if (OnDataLost)
             OnDataLost(message.Frames);
         break;

@@ -81,6 +81,9 @@ private:
 class TAudioIn : public TAudioIO {
 public:
     explicit TAudioIn(CaptureService& service);
+    // With the handler of filled buffers given once, by the part that owns the
+    // component, so that nobody else replaces it.
+    TAudioIn(CaptureService& service, TInBufferEvent onBufferFilled);
     ~TAudioIn() override;
 
     bool IsOpen = false;

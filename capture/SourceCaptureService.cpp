@@ -35,6 +35,7 @@ std::string FormatName(int format, int countCommand, int nameCommand, const char
 
 bool ServedContainer(int format)
 {
+    // D26: RF64 and W64 are read like WAV; a refusal names what it found.
     switch (format & SF_FORMAT_TYPEMASK) {
     case SF_FORMAT_WAV:
     case SF_FORMAT_WAVEX:

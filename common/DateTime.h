@@ -35,6 +35,7 @@ std::string FormatTimeMsText(TDateTime value);
 
 // A date-time value as whole milliseconds since its epoch, and back: moments
 // compared or stepped in milliseconds are exact, where sums of day fractions drift.
+// D18: split moments are held and compared in whole milliseconds.
 std::int64_t ToMs(TDateTime value);
 TDateTime FromMs(std::int64_t ms);
 

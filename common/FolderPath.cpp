@@ -11,6 +11,7 @@ std::string AddBackslash(const std::string& Path)
     return Path + '/';
 }
 
+// D43: the folder exists, or that one folder is made; a missing parent is never made.
 bool CheckFolder(const std::string& Path)
 {
     if (Path.empty())

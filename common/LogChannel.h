@@ -52,6 +52,7 @@ struct RotateRequest {
 
 struct LogMessage {
     std::uint32_t Message = 0;
+    // D3: the channel owns what is posted; a post that cannot be delivered frees it.
     std::unique_ptr<LogEvent> Event;       // the first parameter of WM_LOG_EVENT
     std::unique_ptr<RotateRequest> Rotate; // what WM_ROTATE_FILES carries
     std::uintptr_t WParam = 0;             // the first parameter of any other message

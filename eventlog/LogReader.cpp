@@ -25,6 +25,7 @@ std::string LogLine(const LogRecord& record)
         line += "Сигнал меньше -" + std::to_string(record.Level) + " dB, длина промежутка " + LengthText(duration) +
                 "  ";
         break;
+    // D31: a capture gap with its length, and the device back.
     case EventCaptureLost: line += "Пропуск записи, длина промежутка " + LengthText(duration) + "  "; break;
     case EventCaptureBack: line += "Устройство записи снова работает"; break;
     default: break;

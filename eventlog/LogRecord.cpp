@@ -66,6 +66,7 @@ std::uint16_t FirstWord(const void* record)
 
 } // namespace
 
+// D8: the built-in keys and marker are the defaults of the LogKeys and LogMarker settings.
 LogKeys LogKeys::Defaults()
 {
     LogKeys keys;

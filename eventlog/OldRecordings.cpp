@@ -28,6 +28,7 @@ std::string DeletionDayPrefix(TDateTime now, int count)
     return FormatDateText(now - count);
 }
 
+// D10: only entries of the request's own folder that match the day, never recursing, never through a link.
 int DeleteOldRecordings(const RotateRequest& request, TDateTime now)
 {
     if (request.Count < 1 || request.Count > 1000 || request.OutputFolder.empty())

@@ -144,6 +144,7 @@ void TagThread::Loaded()
     SetSuspended(streamedSuspended_);
 }
 
+// D9: never killed; a start while the body runs does nothing and answers false.
 bool TagThread::Start()
 {
     if (thread_->Running())

@@ -19,6 +19,7 @@ bool IsSelection(const MixerControl& c)
     return c.dwControlType == MIXERCONTROL_CONTROLTYPE_MIXER || c.dwControlType == MIXERCONTROL_CONTROLTYPE_MUX;
 }
 
+// D11: every buffer is sized from the request itself.
 std::size_t Entries(const MixerControlDetails& r)
 {
     return std::size_t{r.cChannels} * std::max<std::uint32_t>(r.cMultipleItems, 1);

@@ -2,6 +2,7 @@
 #include "program/CaptureSource.h"
 #include "session/MixerRestore.h"
 #include "session/RecorderSession.h"
+#include "session/StationListeners.h"
 #include "program/Serve.h"
 #include "program/Runners.h"
 #include "program/SignalWatch.h"
@@ -13,6 +14,7 @@
 namespace kalvo {
 namespace {
 
+// D36: only the level and mute state the settings file holds; nothing else is changed.
 void RestoreSoundCardMixer(const Parametrs& params)
 {
     AlsaMixerService service;
@@ -48,22 +50,26 @@ int RunHeadless(const RunContext& context)
         RestoreSoundCardMixer(context.Params);
 
     SystemClock clock;
+    StationListeners station(context.Params, clock, StationListeners::HookLines::Printed);
     RecorderSession session(
         context.Params, clock, *capture,
         SessionOptions{context.LogBasePath, std::chrono::milliseconds(1000), false, source.empty()});
+    const auto journal = session.Events.JournalLine.Add(PrintJournalLine);
+    const auto messages = session.Events.Message.Add(PrintMessage);
+    station.Attach(session);
     // The archive in a browser from the same process, when HttpListen says
     // where. D53: a server that cannot start is said, and recording goes on.
     std::unique_ptr<ArchiveServer> server;
     if (!context.Params.HttpListen.empty()) {
         server = std::make_unique<ArchiveServer>(ArchiveOf(context), context.Params.HttpToken,
-                                                 [&session] { return session.Figures.MetricsText(); });
+                                                 [&station] { return station.Figures.MetricsText(); });
         if (StartArchiveServer(*server, context.Params.HttpListen) != 0) {
             std::fprintf(stderr, "kalvorec: recording goes on without the archive server\n");
             server.reset();
         }
     }
     QEventLoop loop;
-    session.AudioIn1.OnEndOfData = [&] { loop.quit(); };
+    const auto ended = session.Events.EndOfData.Add([&] { loop.quit(); });
     SignalWatch watch([&] { loop.quit(); });
 
     const auto outcome = session.Start();

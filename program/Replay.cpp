@@ -1,13 +1,31 @@
 #include "common/PcmFormat.h"
 #include "session/RecorderSession.h"
+#include "session/StationListeners.h"
 #include "program/Runners.h"
 #include "capture/SourceCaptureService.h"
 
 #include <QEventLoop>
 
+#include <atomic>
 #include <cstdio>
 
 namespace kalvo {
+namespace {
+
+// The virtual clock: START plus the audio delivered so far, the buffer being
+// handled included, in whole milliseconds.
+class ReplayClock final : public FrameClock {
+public:
+    explicit ReplayClock(TDateTime start) : start_(start) {}
+    TDateTime Now() const override { return start_ + static_cast<double>(FramesToMs(frames_.load())) / MsPerDay; }
+    void FramesDelivered(std::uint64_t frames) override { frames_ += frames; }
+
+private:
+    TDateTime start_;
+    std::atomic<std::uint64_t> frames_{0}; // the log writer and the hooks read the time on their threads
+};
+
+} // namespace
 
 int RunReplay(const RunContext& context)
 {
@@ -24,23 +42,19 @@ int RunReplay(const RunContext& context)
         return 2;
     }
 
-    ManualClock clock(start);
+    ReplayClock clock(start);
+    StationListeners station(context.Params, clock, StationListeners::HookLines::Printed);
     RecorderSession session(context.Params, clock, capture,
-                            SessionOptions{context.LogBasePath, std::chrono::milliseconds(0), true, false});
-    // The virtual clock: START plus the audio delivered so far, this buffer
-    // included, in whole milliseconds.
-    std::uint64_t frames = 0;
-    session.AudioIn1.OnBufferFilled = [&](void* buffer, std::int32_t& size) {
-        frames += static_cast<std::uint64_t>(size) / BytesPerFrame;
-        clock.Set(start + static_cast<double>(FramesToMs(frames)) / MsPerDay);
-        return session.Pipeline.AudioIn1BufferFilled(buffer, size);
-    };
+                            SessionOptions{context.LogBasePath, std::chrono::milliseconds(0), true, false, &clock});
+    const auto journal = session.Events.JournalLine.Add(PrintJournalLine);
+    const auto messages = session.Events.Message.Add(PrintMessage);
+    station.Attach(session);
     bool ended = false;
     QEventLoop loop;
-    session.AudioIn1.OnEndOfData = [&] {
+    const auto endOfData = session.Events.EndOfData.Add([&] {
         ended = true;
         loop.quit();
-    };
+    });
 
     if (session.Start() != RecordingControl::StartOutcome::Started) {
         session.Finish();

@@ -27,6 +27,7 @@ int StartArchiveServer(ArchiveServer& server, const std::string& listen)
         std::fprintf(stderr, "kalvorec: %s\n", error.c_str());
         return ExitConfig;
     }
+    // D53: an open address only with a token.
     if (!IsLoopback(address.Host) && !server.HasToken()) {
         std::fprintf(stderr,
                      "kalvorec: the archive is served on %s only with a token: set HttpToken, or listen on "

@@ -94,6 +94,7 @@ int main(int argc, char** argv)
     // Only the window writes the settings, as the operator changes them.
     store.SetReadOnly(!window);
     const std::string prefix = SettingsPrefix(ExecutableFileName());
+    // D37: said once.
     if (const std::string ignored = IgnoredSettingsText(store, ExecutableFileName()); !ignored.empty())
         std::fprintf(stderr, "kalvorec: %s\n", ignored.c_str());
     for (const auto& [name, value] : line.Sets) {

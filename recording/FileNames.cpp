@@ -57,6 +57,7 @@ std::string RecordingFileName(TDateTime t)
     return SafeFileName(FormatDateTimeText(t) + ".mp3");
 }
 
+// D4: hh:mm:ss, hours up to 99, minutes and seconds up to 59; anything else is refused.
 std::optional<TDateTime> ParseIntervalText(const std::string& text)
 {
     const auto first = text.find(':');

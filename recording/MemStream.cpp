@@ -43,7 +43,7 @@ void TMemStream::Write(const void* source, std::uint32_t n)
         Capacity = static_cast<std::uint32_t>(capacity);
         Head = Block.get();
     } else if (offset + needed > Capacity) {
-        // Compacted only when the tail is full: rarely, and each byte once.
+        // D23: compacted only when the tail is full: rarely, and each byte once.
         if (Count)
             std::memmove(Block.get(), Head, Count);
         Head = Block.get();

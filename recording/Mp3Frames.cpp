@@ -30,6 +30,7 @@ bool ParseMp3FrameHeader(const std::uint8_t* b, std::size_t available, Mp3FrameH
     return true;
 }
 
+// D13: how much of a stream is whole frames, so no file ends inside one.
 std::size_t WholeFramesLength(const std::uint8_t* bytes, std::size_t size)
 {
     std::size_t at = 0;

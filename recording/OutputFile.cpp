@@ -50,6 +50,7 @@ std::uint64_t FramesMs(const std::uint8_t* bytes, std::size_t size, std::size_t*
 
 int CreateExclusive(const std::string& path)
 {
+    // D14: never onto an existing recording; a taken name is tried with " (2)", ... by the caller.
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 }
 
@@ -103,6 +104,7 @@ void OutputFile::Write(const std::uint8_t* data, std::size_t size)
 {
     if (size)
         pending_.insert(pending_.end(), data, data + size);
+    // D13: whole frames only; the unfinished one waits for the next call or file.
     Flush(WholeFramesLength(pending_.data(), pending_.size()));
 }
 
@@ -187,6 +189,7 @@ std::uint64_t OutputFile::DropPending()
 
 void OutputFile::Fail(const std::string& text)
 {
+    // D6: said once per run of failures; the next buffer tries again.
     if (!failing_ && journal_)
         journal_(text);
     failing_ = true;

@@ -177,6 +177,8 @@ void RecordingPipeline::OpenNextFile()
     if (!Output.OpenOutputFile(outputFolder_ + name))
         return; // said once in the journal; the next buffer tries again
     State.ByteCount = 0;
+    if (outputs_.FileOpened)
+        outputs_.FileOpened(Output.Path());
     if (settings_.ChkDelRotation)
         log_.PostRotate(RotateRequest{outputFolder_, settings_.SEDelRotation});
 }

@@ -28,6 +28,7 @@ struct PipelineOutputs {
     // such a silence has ended (its whole length in ms).
     std::function<void(std::uint64_t)> SilenceAlarm{};
     std::function<void(std::uint64_t)> SilenceOver{};
+    std::function<void(const std::string&)> FileOpened{}; // a new file's path
 };
 
 class RecordingPipeline {

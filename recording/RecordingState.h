@@ -13,6 +13,7 @@ inline constexpr int DcHistoryLength = 101;
 
 // The meters' part is read by the meters between buffers.
 struct RecordingState : MeterReadings {
+    // D1: 64-bit, so a long run cannot overflow it.
     std::int64_t ByteCount = 0; // PCM bytes since the file was opened or closed
     std::int32_t DcHistoryLeft[DcHistoryLength] = {};
     std::int32_t DcHistoryRight[DcHistoryLength] = {};

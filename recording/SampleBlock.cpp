@@ -69,7 +69,7 @@ std::string ElapsedText(std::int64_t byteCount)
 void SegmentPeaksAndSilence(RecordingState& s, const std::int16_t* pcm, std::int64_t frames, bool detectorOn,
                             const std::function<void(std::uint64_t)>& report)
 {
-    // A buffer too short for five segments still works (segments of one frame),
+    // D2: a buffer too short for five segments still works (segments of one frame),
     // and frames past five whole segments count to the last: never a sixth.
     const std::int64_t segmentLength = frames / MeterSegments > 0 ? frames / MeterSegments : 1;
     const std::int64_t limit = frames - 3; // the last three frames are not looked at

@@ -10,6 +10,8 @@ bash scripts/browser-deps.sh
 
 # The sources as .clang-format writes them; a difference names its file and line.
 git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+# Every decision named in the files its row in docs/DECISIONS.md lists.
+bash scripts/check-decisions.sh
 
 jobs=$(nproc)
 phase() { echo "== $1: $((SECONDS - phase_start)) s"; phase_start=$SECONDS; }

@@ -21,37 +21,11 @@ void PrintJournalLine(const std::string& line)
         std::clearerr(stdout);
 }
 
-namespace {
-
 void PrintMessage(const std::string& text)
 {
     std::fprintf(stderr, "kalvorec: %s\n", text.c_str());
     std::fflush(stderr);
 }
-
-using Text = std::function<void(const std::string&)>;
-
-Text Or(const Text& given, void (*fallback)(const std::string&))
-{
-    return given ? given : Text(fallback);
-}
-
-// Journal lines with the date and time in front, as recording control's have.
-Text Dated(Text journal, const Clock& clock)
-{
-    return [journal, &clock](const std::string& line) { journal(FormatDateTimeText(clock.Now()) + "  " + line); };
-}
-
-// A journal line from another thread (the log writer), handed to the main thread.
-Text OnMainThread(Text journal)
-{
-    return [journal](const std::string& line) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [journal, line] { journal(line); }, Qt::QueuedConnection);
-    };
-}
-
-} // namespace
 
 LogKeys LogKeysFrom(const Parametrs& params)
 {
@@ -85,139 +59,42 @@ bool ParseDateTimeText(const std::string& text, TDateTime& out)
 }
 
 RecorderSession::RecorderSession(const Parametrs& params, const Clock& clock, CaptureService& capture,
-                                 SessionOptions options, SessionOutputs out)
-    : Log(LogWriterOptions{options.LogBasePath, options.LogPeriod, LogKeysFrom(params), nullptr,
-                           OnMainThread(Or(out.Journal, PrintJournalLine))},
-          clock),
-      // Standard output takes lines from any thread, so a hook's last words at
-      // the end are not left in an event queue that no longer runs.
-      Hooks(options.Hooks, out.Journal ? OnMainThread(Dated(out.Journal, clock)) : Dated(PrintJournalLine, clock)),
-      Settings(ToRecorderSettings(params)),
-      Pipeline(Settings, clock, Log.Channel,
-               PipelineOutputs{Or(out.Journal, PrintJournalLine), out.MeterStart, out.DisplayChanged,
-                               [this](const std::string& path) { FileClosed(path); },
-                               [this](std::uint64_t ms) { Silence(HookEvent::SilenceStart, ms); },
-                               [this](std::uint64_t ms) { Silence(HookEvent::SilenceEnd, ms); }}),
-      AudioIn1(capture),
-      Control(Pipeline, AudioIn1, Settings,
-              ControlOutputs{Or(out.Message, PrintMessage), Or(out.Journal, PrintJournalLine), out.SaveParametrs,
-                             out.MetersClear, out.MetersStop,
-                             [this](const std::string& reason, std::uint64_t ms, const std::string& error) {
-                                 CaptureLost(reason, ms, error);
-                             },
-                             [this](std::uint64_t ms) { CaptureBack(ms); }}),
-      Notifier([this] { return Control.WaitingForDevice(); }, [this] { return ServiceStatus(); }),
-      clock_(clock),
-      options_(std::move(options))
+                                 SessionOptions options)
+    : clock_(options.AudioClock ? *options.AudioClock : clock),
+      options_(std::move(options)),
+      // The writer's lines come from its thread and are raised on this one.
+      log_(LogWriterOptions{options_.LogBasePath, options_.LogPeriod, LogKeysFrom(params), nullptr,
+                            [this](const std::string& line) {
+                                QMetaObject::invokeMethod(
+                                    &mainThread_, [this, line] { Events.JournalLine(line); }, Qt::QueuedConnection);
+                            }},
+           clock_),
+      settings_(ToRecorderSettings(params)),
+      pipeline_(settings_, clock_, log_.Channel,
+                PipelineOutputs{[this](const std::string& line) { Events.JournalLine(line); },
+                                [this] { Events.MeterStart(); }, [this] { Events.DisplayChanged(); },
+                                [this](const std::string& path) { Events.FileClosed(path); },
+                                [this](std::uint64_t ms) { Events.SilenceStarted(ms); },
+                                [this](std::uint64_t ms) { Events.SilenceEnded(ms); },
+                                [this](const std::string& path) { Events.FileOpened(path); }}),
+      audioIn1_(capture, [this](void* buffer, std::int32_t& size) { return AudioIn1BufferFilled(buffer, size); }),
+      control_(pipeline_, audioIn1_, settings_,
+               ControlOutputs{[this](const std::string& text) { Events.Message(text); },
+                              [this](const std::string& line) { Events.JournalLine(line); },
+                              [this] { Events.SaveRequested(); }, [this] { Events.MetersClear(); },
+                              [this] { Events.MetersStop(); },
+                              [this](const std::string& reason, std::uint64_t ms, const std::string& error) {
+                                  Events.CaptureLost(CaptureLoss{reason, ms, error});
+                              },
+                              [this](std::uint64_t ms) { Events.CaptureBack(ms); }})
 {
-    AudioIn1.SetBufferSize(BytesPerSecond);
-    AudioIn1.SetFrameRate(FrameRate);
-    AudioIn1.SetStereo(true);
-    AudioIn1.OnBufferFilled = [this](void* buffer, std::int32_t& size) {
-        const bool requeue = Pipeline.AudioIn1BufferFilled(buffer, size);
-        Notifier.BufferHandled();
-        UpdateFigures();
-        return requeue;
-    };
-    Pipeline.Capturing = [this] { return AudioIn1.Capturing; };
-    Control.RecDevice = params.RecDevice;
-    Control.ChooseDeviceByName = options_.ChooseDeviceByName;
-    SetHooks(params);
-}
-
-void RecorderSession::SetHooks(const Parametrs& params)
-{
-    // D50: every recording run has them: the window, --headless and --replay.
-    const std::pair<HookEvent, const std::string*> commands[] = {
-        {HookEvent::FileClosed, &params.OnFileClosed},   {HookEvent::SilenceStart, &params.OnSilenceStart},
-        {HookEvent::SilenceEnd, &params.OnSilenceEnd},   {HookEvent::CaptureLost, &params.OnCaptureLost},
-        {HookEvent::CaptureBack, &params.OnCaptureBack},
-    };
-    for (const auto& [event, command] : commands)
-        Hooks.Set(event, *command);
-}
-
-std::map<std::string, std::string> RecorderSession::HookVariables() const
-{
-    const DateTimeParts t = DecodeDateTime(clock_.Now());
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute,
-                  t.Second);
-    return {{"KALVO_TIME", text}};
-}
-
-void RecorderSession::FileClosed(const std::string& path)
-{
-    ++filesWritten_;
-    if (!Hooks.Has(HookEvent::FileClosed))
-        return;
-    auto variables = HookVariables();
-    variables["KALVO_FILE"] = path;
-    Hooks.Fire(HookEvent::FileClosed, std::move(variables));
-}
-
-void RecorderSession::Silence(HookEvent event, std::uint64_t ms)
-{
-    if (!Hooks.Has(event))
-        return;
-    auto variables = HookVariables();
-    variables["KALVO_LENGTH_MS"] = std::to_string(ms);
-    variables["KALVO_LEVEL_DB"] = std::to_string(Settings.SEdLevelDetect);
-    Hooks.Fire(event, std::move(variables));
-}
-
-void RecorderSession::CaptureLost(const std::string& reason, std::uint64_t ms, const std::string& error)
-{
-    if (!Hooks.Has(HookEvent::CaptureLost))
-        return;
-    auto variables = HookVariables();
-    variables["KALVO_REASON"] = reason;
-    if (ms > 0)
-        variables["KALVO_LENGTH_MS"] = std::to_string(ms);
-    if (!error.empty())
-        variables["KALVO_ERROR"] = error;
-    Hooks.Fire(HookEvent::CaptureLost, std::move(variables));
-}
-
-void RecorderSession::CaptureBack(std::uint64_t ms)
-{
-    if (!Hooks.Has(HookEvent::CaptureBack))
-        return;
-    auto variables = HookVariables();
-    variables["KALVO_LENGTH_MS"] = std::to_string(ms);
-    Hooks.Fire(HookEvent::CaptureBack, std::move(variables));
-}
-
-std::string RecorderSession::ServiceStatus() const
-{
-    if (Control.WaitingForDevice())
-        return "Устройство записи недоступно, новые попытки";
-    if (!Control.Recording())
-        return "Запись остановлена";
-    const std::string file = Pipeline.Output.IsOpen() ? Pipeline.Output.Path() : std::string("нет файла");
-    return "Запись: " + file + "; пик L " + std::to_string(PeakDb(0)) + " dB, R " + std::to_string(PeakDb(1)) + " dB";
-}
-
-int RecorderSession::PeakDb(int channel) const
-{
-    std::int32_t peak = 0;
-    for (int k = 0; k < MeterSegments; ++k)
-        peak = std::max(peak, Pipeline.State.SegmentPeaks[channel][k]);
-    return peak > 0 ? static_cast<int>(std::lround(20 * std::log10(peak / 32768.0))) : -96;
-}
-
-void RecorderSession::UpdateFigures()
-{
-    RecorderSnapshot s;
-    s.Recording = Control.Recording();
-    s.CurrentFile = Pipeline.Output.IsOpen() ? Pipeline.Output.Path() : std::string();
-    s.FilesWritten = filesWritten_;
-    s.BytesWritten = Pipeline.Output.BytesWritten();
-    s.Silences = Pipeline.SilencesReported();
-    s.AudioLostMs = Pipeline.AudioLostMs() + Control.CaptureLostMs();
-    s.PeakLeftDb = PeakDb(0);
-    s.PeakRightDb = PeakDb(1);
-    Figures.Update(s);
+    audioIn1_.SetBufferSize(BytesPerSecond);
+    audioIn1_.SetFrameRate(FrameRate);
+    audioIn1_.SetStereo(true);
+    audioIn1_.OnEndOfData = [this] { Events.EndOfData(); };
+    pipeline_.Capturing = [this] { return audioIn1_.Capturing; };
+    control_.RecDevice = params.RecDevice;
+    control_.ChooseDeviceByName = options_.ChooseDeviceByName;
 }
 
 RecorderSession::~RecorderSession()
@@ -225,10 +102,19 @@ RecorderSession::~RecorderSession()
     Finish();
 }
 
-RecordingControl::StartOutcome RecorderSession::Start()
+bool RecorderSession::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
 {
-    Log.Start(options_.WaitForStartRecord);
-    return Control.RecordBtnClick();
+    if (options_.AudioClock)
+        options_.AudioClock->FramesDelivered(static_cast<std::uint64_t>(size) / BytesPerFrame);
+    const bool requeue = pipeline_.AudioIn1BufferFilled(buffer, size);
+    Events.BufferHandled();
+    return requeue;
+}
+
+RecorderSession::StartOutcome RecorderSession::Start()
+{
+    log_.Start(options_.WaitForStartRecord);
+    return control_.RecordBtnClick();
 }
 
 void RecorderSession::Finish()
@@ -236,22 +122,152 @@ void RecorderSession::Finish()
     if (finished_)
         return;
     finished_ = true;
-    Notifier.Stopping();
-    if (Control.Recording())
-        Control.StopBtnClick();
-    UpdateFigures();
-    Log.Close();
+    Events.Finishing();
+    if (control_.Recording())
+        Stop();
+    log_.Close();
+}
+
+void RecorderSession::StartLog()
+{
+    log_.Start(false);
+}
+
+void RecorderSession::CloseLog()
+{
+    log_.Close(); // the exit record; the wait is bounded
+}
+
+RecorderSession::StartOutcome RecorderSession::Record()
+{
+    return control_.RecordBtnClick();
+}
+
+void RecorderSession::Stop()
+{
+    control_.StopBtnClick();
+    Events.Stopped();
+}
+
+void RecorderSession::StopCapture()
+{
+    audioIn1_.StopNow();
 }
 
 bool RecorderSession::LostOrWroteNothing() const
 {
-    const std::uint64_t lost = Pipeline.AudioLostMs() + Control.CaptureLostMs();
+    const std::uint64_t lost = AudioLostMs();
     if (lost > 0)
         PrintMessage(std::to_string(lost) + " ms of audio were lost in this run");
-    const bool nothing = Settings.ChkBoxSaveMP3 && Pipeline.Output.BytesWritten() == 0;
+    const bool nothing = settings_.ChkBoxSaveMP3 && pipeline_.Output.BytesWritten() == 0;
     if (nothing)
         PrintMessage("no audio was written to any file in this run");
     return lost > 0 || nothing;
+}
+
+void RecorderSession::SetRecDevice(const std::string& name)
+{
+    control_.RecDevice = name;
+}
+
+void RecorderSession::SetOutputFolderText(const std::string& text)
+{
+    settings_.DirectoryEdit1 = text;
+}
+
+const std::string& RecorderSession::SetOutputFolder(const std::string& text)
+{
+    return pipeline_.SetOutputFolder(text);
+}
+
+void RecorderSession::SetEncoder(const std::string& bitRate, int mode)
+{
+    settings_.CBoxBitRate = bitRate;
+    settings_.CBoxMode = mode;
+    pipeline_.CBoxModeChange();
+}
+
+void RecorderSession::SetDetector(bool on)
+{
+    settings_.ChkSignalLowDetect = on;
+}
+
+void RecorderSession::SetDetectorLevel(int db)
+{
+    settings_.SEdLevelDetect = db;
+    pipeline_.SEdLevelDetectChange();
+}
+
+void RecorderSession::SetDetectorTime(int ms)
+{
+    settings_.SEdTimeDetect = ms;
+    pipeline_.SEdTimeDetectChange();
+}
+
+void RecorderSession::SetDcRemoval(bool on)
+{
+    settings_.ChkDel_DC_Offset = on;
+}
+
+void RecorderSession::SetSaveMp3(bool on)
+{
+    settings_.ChkBoxSaveMP3 = on;
+}
+
+void RecorderSession::SetEvenHour(bool on)
+{
+    settings_.CBox1H = on;
+}
+
+void RecorderSession::SetInterval(const std::string& text)
+{
+    settings_.MaskEdit1 = text;
+}
+
+void RecorderSession::SetDeletion(bool on)
+{
+    settings_.ChkDelRotation = on;
+}
+
+void RecorderSession::SetDeletionDays(int days)
+{
+    settings_.SEDelRotation = days;
+}
+
+void RecorderSession::RequestDeletion()
+{
+    // Before the log writer runs (the settings load) nothing is posted. The
+    // request carries its own copy of the folder and the count (D10).
+    if (LogRunning() && settings_.ChkDelRotation)
+        log_.Channel.PostRotate(RotateRequest{pipeline_.OutputFolder(), settings_.SEDelRotation});
+}
+
+bool RecorderSession::LogRunning() const
+{
+    return log_.Channel.ThreadId() != 0;
+}
+
+std::string RecorderSession::CurrentFile() const
+{
+    return pipeline_.Output.IsOpen() ? pipeline_.Output.Path() : std::string();
+}
+
+std::uint64_t RecorderSession::BytesWritten() const
+{
+    return pipeline_.Output.BytesWritten();
+}
+
+std::uint64_t RecorderSession::AudioLostMs() const
+{
+    return pipeline_.AudioLostMs() + control_.CaptureLostMs();
+}
+
+int RecorderSession::PeakDb(int channel) const
+{
+    std::int32_t peak = 0;
+    for (int k = 0; k < MeterSegments; ++k)
+        peak = std::max(peak, pipeline_.State.SegmentPeaks[channel][k]);
+    return peak > 0 ? static_cast<int>(std::lround(20 * std::log10(peak / 32768.0))) : -96;
 }
 
 } // namespace kalvo

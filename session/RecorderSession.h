@@ -1,36 +1,31 @@
 #pragma once
-// One run of the recorder without a window: the stored settings, the log
-// writer, the pipeline fed by the wave-input component, recording control, and
-// the shutdown order (Stop, then the log writer's close sequence). Journal
-// lines go to standard output, message texts to standard error. Main thread only.
+// One run of the recorder: the log writer, the pipeline fed by the wave-input
+// component, and recording control, behind one surface. The window and the
+// runners drive it through its methods and learn what happens through its
+// events, to which any number of parts subscribe (the window, a runner's
+// printer, the hooks, the service notifier, the figures). Main thread only.
 
 #include "capture/AudioIn.h"
 #include "common/Clock.h"
-#include "session/EventHooks.h"
-#include "session/LogThread.h"
-#include "settings/Parametrs.h"
-#include "session/RecordingControl.h"
-#include "session/RecorderFigures.h"
+#include "common/Listeners.h"
 #include "recording/RecordingPipeline.h"
-#include "session/ServiceNotifier.h"
+#include "session/LogThread.h"
+#include "session/RecordingControl.h"
+#include "settings/Parametrs.h"
 
-#include <functional>
-#include <map>
-#include <memory>
+#include <QObject>
+
+#include <chrono>
+#include <cstdint>
 #include <string>
 
 namespace kalvo {
 
-// Where a session's texts and display changes go. Empty members print: journal
-// lines on standard output, messages on standard error, the rest is dropped.
-struct SessionOutputs {
-    std::function<void(const std::string&)> Message;
-    std::function<void(const std::string&)> Journal;
-    std::function<void()> SaveParametrs;
-    std::function<void()> MeterStart;     // a buffer's peaks are ready to show
-    std::function<void()> MetersClear;    // at start and stop
-    std::function<void()> MetersStop;     // the meter timer, at stop
-    std::function<void()> DisplayChanged; // Panel1 or Panel_DC text changed
+// A clock that the audio itself drives (replay): told of every buffer's frames
+// before the buffer is handled, so that the buffer's time is its own.
+class FrameClock : public Clock {
+public:
+    virtual void FramesDelivered(std::uint64_t frames) = 0;
 };
 
 struct SessionOptions {
@@ -38,50 +33,121 @@ struct SessionOptions {
     std::chrono::milliseconds LogPeriod{1000};
     bool WaitForStartRecord = false; // replay: events only after the start record
     bool ChooseDeviceByName = true;
-    HookRunner::Options Hooks{};
+    FrameClock* AudioClock = nullptr; // replay's; the session's clock as well
+};
+
+// Audio lost: why ("overrun", "stalled", "gone"), how much when known (ms),
+// and the device's error when it went away.
+struct CaptureLoss {
+    std::string Reason;
+    std::uint64_t Ms = 0;
+    std::string Error;
+};
+
+// What a session tells. Every event is raised on the main thread.
+struct SessionEvents {
+    Listeners<> BufferHandled;                 // after the pipeline handled a buffer
+    Listeners<const std::string&> FileOpened;  // a new file's path
+    Listeners<const std::string&> FileClosed;  // a finished file's path
+    Listeners<std::uint64_t> SilenceStarted;   // a silence ran SilenceAlarmSeconds (ms so far)
+    Listeners<std::uint64_t> SilenceEnded;     // such a silence ended (its whole length, ms)
+    Listeners<const CaptureLoss&> CaptureLost; // audio the capture device lost
+    Listeners<std::uint64_t> CaptureBack;      // a device that went away works again after ms
+    Listeners<const std::string&> JournalLine; // one UTF-8 line
+    Listeners<const std::string&> Message;     // a message box's text
+    Listeners<> DisplayChanged;                // Panel1Text or PanelDcText changed
+    Listeners<> MeterStart;                    // a buffer's peaks are ready to show
+    Listeners<> MetersClear;                   // at start and stop
+    Listeners<> MetersStop;                    // the meter timer, at stop
+    Listeners<> SaveRequested;                 // the operator's settings are to be saved
+    Listeners<> Stopped;                       // a recording ended
+    Listeners<> Finishing;                     // the run is ending
+    Listeners<> EndOfData;                     // a finite source delivered its last buffer
 };
 
 class RecorderSession {
 public:
-    RecorderSession(const Parametrs& params, const Clock& clock, CaptureService& capture, SessionOptions options,
-                    SessionOutputs outputs = {});
-    ~RecorderSession();
+    using StartOutcome = RecordingControl::StartOutcome;
 
-    // Start-up: the log writer, then the record button. Answers the outcome.
-    RecordingControl::StartOutcome Start();
-    // Stop, then the close sequence with the exit record.
+    RecorderSession(const Parametrs& params, const Clock& clock, CaptureService& capture, SessionOptions options);
+    ~RecorderSession();
+    RecorderSession(const RecorderSession&) = delete;
+    RecorderSession& operator=(const RecorderSession&) = delete;
+
+    SessionEvents Events;
+
+    // The run. Start is the log writer, then Record; Finish is Stop, then the
+    // log writer's close sequence with the exit record.
+    StartOutcome Start();
     void Finish();
+    // The log writer alone (the window starts it at its first activation) and its close.
+    void StartLog();
+    void CloseLog();
+    // The record and stop buttons. DeviceFailed still leaves the session
+    // recording (Stop ends it).
+    StartOutcome Record();
+    void Stop();
+    // Capture stopped without a recording to finish.
+    void StopCapture();
     // D41: after Finish, whether the run lost audio or, saving, wrote nothing;
     // said on standard error. Such a run ends with status 1.
     bool LostOrWroteNothing() const;
 
-    LogThread Log; // first in, last out: the pipeline posts to its channel
-    // Before the pipeline, so a file closed at the end still reaches its hook;
-    // waits for the hooks still running when the session goes.
-    HookRunner Hooks;
-    RecorderSettings Settings;
-    RecordingPipeline Pipeline;
-    TAudioIn AudioIn1;
-    RecordingControl Control;
-    ServiceNotifier Notifier;
-    // For /metrics: refreshed on the main thread, read by the archive server's.
-    RecorderFigures Figures;
+    // The capture component's handler of a filled buffer, given to it at construction.
+    bool AudioIn1BufferFilled(void* buffer, std::int32_t& size);
+
+    // Settings the operator changes during the run.
+    void SetRecDevice(const std::string& name);
+    // The folder box's text, used at the next start or save.
+    void SetOutputFolderText(const std::string& text);
+    // The output folder now (a separator added); answers it.
+    const std::string& SetOutputFolder(const std::string& text);
+    // The bitrate's text (kbit/s) and the mode's index; applied at once while recording.
+    void SetEncoder(const std::string& bitRate, int mode);
+    void SetDetector(bool on);
+    void SetDetectorLevel(int db);
+    void SetDetectorTime(int ms);
+    void SetDcRemoval(bool on);
+    void SetSaveMp3(bool on);
+    void SetEvenHour(bool on);
+    void SetInterval(const std::string& text);
+    void SetDeletion(bool on);
+    void SetDeletionDays(int days);
+    // A deletion pass now, once the log writer runs and while deletion is on (D10).
+    void RequestDeletion();
+
+    // What the session is doing.
+    const RecorderSettings& Settings() const { return settings_; }
+    bool Recording() const { return control_.Recording(); }
+    bool WaitingForDevice() const { return control_.WaitingForDevice(); }
+    bool LogRunning() const;
+    const LogKeys& Keys() const { return log_.Keys(); }
+    const RecordingState& State() const { return pipeline_.State; }
+    // The meters' side of the state: the peaks they show and the cursor they move.
+    MeterReadings& Meters() { return pipeline_.State; }
+    const std::string& Panel1Text() const { return pipeline_.Panel1Text(); }
+    const std::string& PanelDcText() const { return pipeline_.PanelDcText(); }
+    const std::string& OutputFolder() const { return pipeline_.OutputFolder(); }
+    std::string CurrentFile() const;
+    std::uint64_t BytesWritten() const;
+    std::uint64_t SilencesReported() const { return pipeline_.SilencesReported(); }
+    std::uint64_t AudioLostMs() const;
+    // The capture device's last error text.
+    const std::string& DeviceError() const { return audioIn1_.ErrorMessage; }
+    // The last buffer's peak of a channel, dBFS (-96 for none).
+    int PeakDb(int channel) const;
+    TDateTime Now() const { return clock_.Now(); }
 
 private:
-    void SetHooks(const Parametrs& params);
-    void FileClosed(const std::string& path);
-    void Silence(HookEvent event, std::uint64_t ms);
-    void CaptureLost(const std::string& reason, std::uint64_t ms, const std::string& error);
-    void CaptureBack(std::uint64_t ms);
-    std::string ServiceStatus() const;
-    int PeakDb(int channel) const;
-    void UpdateFigures();
-    std::map<std::string, std::string> HookVariables() const;
-
     const Clock& clock_;
     SessionOptions options_;
+    QObject mainThread_; // what the writer's lines are queued to; they go with the session
+    LogThread log_;      // before the pipeline, which posts to its channel
+    RecorderSettings settings_;
+    RecordingPipeline pipeline_;
+    TAudioIn audioIn1_;
+    RecordingControl control_;
     bool finished_ = false;
-    std::uint64_t filesWritten_ = 0;
 };
 
 // "dd.mm.yyyy hh:nn:ss" as a date-time; false when it is not one.
@@ -89,7 +155,9 @@ bool ParseDateTimeText(const std::string& text, TDateTime& out);
 // The log keys from the settings; invalid texts are refused on standard error
 // and the built-in keys are used.
 LogKeys LogKeysFrom(const Parametrs& params);
-// A journal line on standard output, flushed at once.
+// A journal line on standard output, flushed at once; any thread.
 void PrintJournalLine(const std::string& line);
+// A message on standard error, flushed at once.
+void PrintMessage(const std::string& text);
 
 } // namespace kalvo

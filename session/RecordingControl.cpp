@@ -16,6 +16,7 @@ RecordingControl::RecordingControl(RecordingPipeline& pipeline, TAudioIn& audioI
 {
     retryTimer_.setSingleShot(true);
     QObject::connect(&retryTimer_, &QTimer::timeout, [this] { Retry(); });
+    // D12: audio the device loses is counted and said, never silent.
     audioIn_.OnDataLost = [this](std::uint64_t frames) {
         Say("Потеряно " + std::to_string(FramesToMs(frames)) + " мс звука: устройство записи переполнилось");
         LogCapture(EventCaptureLost, FramesToMs(frames));
@@ -57,6 +58,8 @@ RecordingControl::StartOutcome RecordingControl::RecordBtnClick()
         return StartOutcome::BadEncoderSettings;
     }
     switch (pipeline_.PrepareRecording()) {
+    // D4: a wrong interval refuses the start before anything starts; D5: so
+    // does an encoder that will not start.
     case RecordingPipeline::StartResult::BadInterval:
         outputs_.Message("Ошибочно задан интервал записи: " + settings_.MaskEdit1 +
                          " (нужно чч:мм:сс, часы до 99, минуты и секунды до 59) !");

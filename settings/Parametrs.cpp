@@ -92,6 +92,7 @@ std::span<const SettingField> SettingFields()
     return Fields;
 }
 
+// D37: what the file holds that the program ignores, said once at start.
 std::string IgnoredSettingsText(const SettingsStore& store, const std::string& section)
 {
     const auto sections = store.Sections();

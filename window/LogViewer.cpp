@@ -42,7 +42,7 @@ void TForm1::BitBtn1Click()
 bool TForm1::ListLog(const std::string& path, std::string& error)
 {
     listing_ = true;
-    const LogReadResult result = ReadLogFile(path, Session.Log.Keys(), [] { QCoreApplication::processEvents(); });
+    const LogReadResult result = ReadLogFile(path, Session.Keys(), [] { QCoreApplication::processEvents(); });
     if (!result.Ok) {
         listing_ = false;
         error = result.Error;

@@ -42,17 +42,23 @@ std::string Selected(const QComboBox* box)
 TForm1::TForm1(FormServices services)
     : services_(std::move(services)),
       stored_(LoadParametrs(services_.Store, services_.Prefix, services_.ProgramFolder)),
-      Session(stored_, services_.clock, services_.Capture, services_.Session,
-              SessionOutputs{[this](const std::string& text) { ShowMessage(QString::fromStdString(text)); },
-                             [this](const std::string& line) { AddJournalLine(line); }, [this] { SaveParametrs(); },
-                             [this] { Panel3->EnableTimer(); }, [this] { Panel3->Clear(); },
-                             [this] { Panel3->TimerPLevel->stop(); },
-                             [this] {
-                                 Panel1->setText(QString::fromStdString(Session.Pipeline.Panel1Text()));
-                                 Panel_DC->setText(QString::fromStdString(Session.Pipeline.PanelDcText()));
-                             }}),
+      Station(stored_, services_.clock, StationListeners::HookLines::ToSession),
+      Session(stored_, services_.clock, services_.Capture, services_.Session),
       Mixer(services_.Mixers)
 {
+    SessionEvents& e = Session.Events;
+    sessionTexts_.push_back(
+        e.Message.Add([this](const std::string& text) { ShowMessage(QString::fromStdString(text)); }));
+    sessionTexts_.push_back(e.JournalLine.Add([this](const std::string& line) { AddJournalLine(line); }));
+    sessionEvents_.push_back(e.SaveRequested.Add([this] { SaveParametrs(); }));
+    sessionEvents_.push_back(e.MeterStart.Add([this] { Panel3->EnableTimer(); }));
+    sessionEvents_.push_back(e.MetersClear.Add([this] { Panel3->Clear(); }));
+    sessionEvents_.push_back(e.MetersStop.Add([this] { Panel3->TimerPLevel->stop(); }));
+    sessionEvents_.push_back(e.DisplayChanged.Add([this] {
+        Panel1->setText(QString::fromStdString(Session.Panel1Text()));
+        Panel_DC->setText(QString::fromStdString(Session.PanelDcText()));
+    }));
+    Station.Attach(Session);
     ShowMessage = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
     OpenDialog1 = [](QWidget* owner, const QString& folder) {
         return QFileDialog::getOpenFileName(owner, "Читать лог", folder, "Log File (*.log)");
@@ -72,32 +78,32 @@ TForm1::~TForm1()
 
 void TForm1::ConnectHandlers()
 {
-    RecorderSettings& s = Session.Settings;
+    RecorderSession& s = Session;
     // The check boxes run their click handlers whenever their state changes,
     // by the operator or by code.
     connect(ChkMute, &QCheckBox::toggled, this, [this] { ChkMuteClick(); });
-    connect(ChkDel_DC_Offset, &QCheckBox::toggled, this, [&s](bool on) { s.ChkDel_DC_Offset = on; });
+    connect(ChkDel_DC_Offset, &QCheckBox::toggled, this, [&s](bool on) { s.SetDcRemoval(on); });
     connect(ChkSignalLowDetect, &QCheckBox::toggled, this, [this, &s](bool on) {
-        s.ChkSignalLowDetect = on;
+        s.SetDetector(on);
         ChkSignalLowDetectClick();
     });
     connect(CBoxAutoStart, &QCheckBox::toggled, this, [this] { CBoxAutoStartClick(); });
     connect(CBox1H, &QCheckBox::toggled, this, [this, &s](bool on) {
-        s.CBox1H = on;
+        s.SetEvenHour(on);
         CBox1HClick();
     });
     connect(ChkDelRotation, &QCheckBox::toggled, this, [this, &s](bool on) {
-        s.ChkDelRotation = on;
+        s.SetDeletion(on);
         ChkDelRotationClick();
     });
-    connect(ChkBoxSaveMP3, &QCheckBox::toggled, this, [&s](bool on) { s.ChkBoxSaveMP3 = on; });
+    connect(ChkBoxSaveMP3, &QCheckBox::toggled, this, [&s](bool on) { s.SetSaveMp3(on); });
 
     connect(SEdTimeDetect, &QSpinBox::valueChanged, this, [this] { SEdTimeDetectChange(); });
     connect(SEdLevelDetect, &QSpinBox::valueChanged, this, [this] { SEdLevelDetectChange(); });
     connect(SEDelRotation, &QSpinBox::valueChanged, this, [this] { SEDelRotationChange(); });
-    connect(MaskEdit1, &QLineEdit::textChanged, this, [&s](const QString& text) { s.MaskEdit1 = text.toStdString(); });
+    connect(MaskEdit1, &QLineEdit::textChanged, this, [&s](const QString& text) { s.SetInterval(text.toStdString()); });
     connect(DirectoryEdit1->Edit, &QLineEdit::textChanged, this,
-            [&s](const QString& text) { s.DirectoryEdit1 = text.toStdString(); });
+            [&s](const QString& text) { s.SetOutputFolderText(text.toStdString()); });
     DirectoryEdit1->OnAfterDialog = [this](TDirectoryEdit* sender, QString& name, bool& action) {
         DirectoryEdit1AfterDialog(sender, name, action);
     };
@@ -136,10 +142,9 @@ void TForm1::ApplyStoredParametrs(const Parametrs& p)
     ShowStoredPosition(p.FormLeft, p.FormTop);
     CBoxMode->setCurrentIndex(p.MP3_Mode);
     CBoxBitRate->setCurrentIndex(p.MP3_BitRate);
-    Session.Settings.CBoxMode = CBoxMode->currentIndex();
-    Session.Settings.CBoxBitRate = Selected(CBoxBitRate);
+    Session.SetEncoder(Selected(CBoxBitRate), CBoxMode->currentIndex());
     MaskEdit1->setText(QString::fromStdString(p.TimeLength));
-    Session.Pipeline.SetOutputFolder(p.PathWav);
+    Session.SetOutputFolder(p.PathWav);
     DirectoryEdit1->SetText(QString::fromStdString(p.PathWav));
     LogReadFolder = p.PathReadLog;
     ChkBoxSaveMP3->setChecked(p.ChkBoxSaveMP3);
@@ -200,7 +205,7 @@ void TForm1::FormActivate()
     activated_ = true;
     if (CBox1H->isChecked())
         MaskEdit1->setText("01:00:00");
-    Session.Log.Start(false);
+    Session.StartLog();
 }
 
 void TForm1::closeEvent(QCloseEvent* event)
@@ -218,9 +223,9 @@ void TForm1::FormClose()
     if (Recording())
         StopBtnClick();
     else
-        Session.AudioIn1.StopNow();
+        Session.StopCapture();
     SaveParametrs();
-    Session.Log.Close(); // the exit record; the wait is bounded
+    Session.CloseLog(); // the exit record; the wait is bounded
 }
 
 Parametrs TForm1::ControlsParametrs()
@@ -252,7 +257,7 @@ void TForm1::SaveParametrs()
 {
     const Parametrs p = ControlsParametrs();
     // What the operator typed into the folder box becomes the output folder at every save.
-    Session.Pipeline.SetOutputFolder(p.PathWav);
+    Session.SetOutputFolder(p.PathWav);
     kalvo::SaveParametrs(services_.Store, services_.Prefix, p);
 }
 

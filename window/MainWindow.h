@@ -18,6 +18,7 @@
 #include "controls/LevelMeters.h"
 #include "settings/Parametrs.h"
 #include "session/RecorderSession.h"
+#include "session/StationListeners.h"
 #include "settings/SettingsStore.h"
 #include "controls/SpeedForm.h"
 #include "controls/TextGauge.h"
@@ -89,7 +90,7 @@ public:
     void Timer1Timer();
     void CBoxAutoStartClick();
     void CBox1HClick();
-    bool Recording() const { return Session.Control.Recording(); }
+    bool Recording() const { return Session.Recording(); }
 
     // Detector, encoder, deletion and output folder.
     void ChkSignalLowDetectClick();
@@ -157,7 +158,9 @@ public:
     QTimer* Timer1 = nullptr;
     int CBoxAutoStartTag = 9; // the countdown's ticks left
 
-    // The window's module-level state.
+    // The window's module-level state. The hooks, the service notifier and the
+    // figures are made first and go last, after the session's last file.
+    StationListeners Station;
     RecorderSession Session; // the log writer, pipeline, AudioIn1 and recording control
     TAudioMixer Mixer;
     bool MixerBusy = false;
@@ -186,6 +189,8 @@ private:
     bool activated_ = false;
     bool listing_ = false; // a log is being listed: the viewer's button waits
     bool closed_ = false;
+    std::vector<Listeners<>::Subscription> sessionEvents_;
+    std::vector<Listeners<const std::string&>::Subscription> sessionTexts_;
 };
 
 } // namespace kalvo

@@ -174,7 +174,7 @@ void TForm1::BuildLayout()
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setMaximumBlockCount(JournalLineCap); // D15
 
-    Panel3 = new TLevelMeters(Session.Pipeline.State, this);
+    Panel3 = new TLevelMeters(Session.Meters(), this);
     Panel3->move(356, 2);
 
     ProgressBar1 = Place(new QProgressBar(this), "ProgressBar1", 0, 399, ClientWidth, 16);

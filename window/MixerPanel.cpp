@@ -87,7 +87,7 @@ void TForm1::ChkMuteClick()
 {
     if (DestIndex() < 0)
         return;
-    MixerBusy = true;
+    MixerBusy = true; // D11: cleared on every path out
     Mixer.SetLineMute(DestIndex(), ConnIndex(), ChkMute->isChecked());
     QCoreApplication::processEvents();
     MixerBusy = false;

@@ -27,11 +27,11 @@ void TForm1::RecordBtnClick()
     ChkBoxSaveMP3->setEnabled(false);
     Timer1->stop();
     DirectoryEdit1->SetText(QString::fromStdString(AddBackslash(DirectoryEdit1->Text().toStdString())));
-    Session.Control.RecDevice = Selected(CBoxADevice);
-    const auto outcome = Session.Control.RecordBtnClick();
+    Session.SetRecDevice(Selected(CBoxADevice));
+    const auto outcome = Session.Record();
     // A refused start leaves the save box disabled and the countdown stopped
     // until a later stop; a device failure still switches to recording.
-    if (outcome != RecordingControl::StartOutcome::Started && outcome != RecordingControl::StartOutcome::DeviceFailed)
+    if (outcome != RecorderSession::StartOutcome::Started && outcome != RecorderSession::StartOutcome::DeviceFailed)
         return;
     CBox1H->setEnabled(false);
     ShowRecordingState(true);
@@ -40,7 +40,7 @@ void TForm1::RecordBtnClick()
 void TForm1::StopBtnClick()
 {
     ChkBoxSaveMP3->setEnabled(true);
-    Session.Control.StopBtnClick(); // capture, encoder tail, meters, settings
+    Session.Stop(); // capture, encoder tail, meters, settings
     CBox1H->setEnabled(true);
     ShowRecordingState(false);
 }
@@ -84,29 +84,22 @@ void TForm1::ChkSignalLowDetectClick()
 
 void TForm1::SEdLevelDetectChange()
 {
-    Session.Settings.SEdLevelDetect = SEdLevelDetect->value();
-    Session.Pipeline.SEdLevelDetectChange();
+    Session.SetDetectorLevel(SEdLevelDetect->value());
 }
 
 void TForm1::SEdTimeDetectChange()
 {
-    Session.Settings.SEdTimeDetect = SEdTimeDetect->value();
-    Session.Pipeline.SEdTimeDetectChange();
+    Session.SetDetectorTime(SEdTimeDetect->value());
 }
 
 void TForm1::CBoxModeChange()
 {
-    Session.Settings.CBoxBitRate = Selected(CBoxBitRate);
-    Session.Settings.CBoxMode = CBoxMode->currentIndex();
-    Session.Pipeline.CBoxModeChange();
+    Session.SetEncoder(Selected(CBoxBitRate), CBoxMode->currentIndex());
 }
 
 void TForm1::PostRotateRequest()
 {
-    // Before the log writer runs (the settings load) nothing is posted. The
-    // request carries its own copy of the folder and the count (D10).
-    if (Session.Log.Channel.ThreadId() != 0 && ChkDelRotation->isChecked())
-        Session.Log.Channel.PostRotate(RotateRequest{Session.Pipeline.OutputFolder(), SEDelRotation->value()});
+    Session.RequestDeletion();
 }
 
 void TForm1::ChkDelRotationClick()
@@ -117,13 +110,13 @@ void TForm1::ChkDelRotationClick()
 void TForm1::SEDelRotationChange()
 {
     // The spin edit reports committed values only (D10), each within 1 to 1000.
-    Session.Settings.SEDelRotation = SEDelRotation->value();
+    Session.SetDeletionDays(SEDelRotation->value());
     PostRotateRequest();
 }
 
 void TForm1::DirectoryEdit1AfterDialog(TDirectoryEdit*, QString& Name, bool&)
 {
-    DirectoryEdit1->SetText(QString::fromStdString(Session.Pipeline.SetOutputFolder(Name.toStdString())));
+    DirectoryEdit1->SetText(QString::fromStdString(Session.SetOutputFolder(Name.toStdString())));
 }
 
 } // namespace kalvo

@@ -67,7 +67,7 @@ protected:
                          SessionOptions{dir.Folder() + "kalvorec", std::chrono::milliseconds(10), false, true}});
         form->ShowMessage = [this](const QString& text) { messages.push_back(text.toStdString()); };
         form->show();
-        EXPECT_TRUE(PumpUntil([this] { return form->Session.Log.Channel.ThreadId() != 0; }));
+        EXPECT_TRUE(PumpUntil([this] { return form->Session.LogRunning(); }));
         return *form;
     }
 
@@ -119,7 +119,7 @@ TEST_F(MainWindowTest, EmptyStoreStartsWithTheDefaultsAndRecordsAfterTheCountdow
     EXPECT_EQ(f.SEDelRotation->value(), 30);
     EXPECT_EQ(f.SEdTimeDetect->value(), 800);
     EXPECT_EQ(f.SEdLevelDetect->value(), -60);
-    EXPECT_EQ(f.Session.Pipeline.State.SilenceMinFrames, 35280);
+    EXPECT_EQ(f.Session.State().SilenceMinFrames, 35280);
 
     // The mixer: the device's last destination, its first source, full level, not muted.
     EXPECT_EQ(f.CBoxADevice->currentText(), "Card A");
@@ -239,7 +239,7 @@ TEST_F(MainWindowTest, ADeviceFailureShowsTheMessageAndStopEndsTheRecordingState
     TForm1& f = Open({{"PathWav", Out()}});
     f.RecordBtn->click();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], f.Session.AudioIn1.ErrorMessage);
+    EXPECT_EQ(messages[0], f.Session.DeviceError());
     EXPECT_TRUE(f.RecordBtn->isHidden()) << "the window switches to recording all the same";
     f.StopBtn->click();
     EXPECT_FALSE(f.RecordBtn->isHidden());

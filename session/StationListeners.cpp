@@ -1,0 +1,136 @@
+#include "session/StationListeners.h"
+
+#include <cstdio>
+
+namespace kalvo {
+
+StationListeners::StationListeners(const Parametrs& params, const Clock& clock, HookLines lines,
+                                   HookRunner::Options hooks)
+    : Hooks(hooks, HookJournal(lines)),
+      Notifier([this] { return Attached() && session_->WaitingForDevice(); }, [this] { return ServiceStatus(); }),
+      clock_(clock)
+{
+    // D50: every recording run has them: the window, --headless and --replay.
+    const std::pair<HookEvent, const std::string*> commands[] = {
+        {HookEvent::FileClosed, &params.OnFileClosed},   {HookEvent::SilenceStart, &params.OnSilenceStart},
+        {HookEvent::SilenceEnd, &params.OnSilenceEnd},   {HookEvent::CaptureLost, &params.OnCaptureLost},
+        {HookEvent::CaptureBack, &params.OnCaptureBack},
+    };
+    for (const auto& [event, command] : commands)
+        Hooks.Set(event, *command);
+}
+
+HookRunner::Journal StationListeners::HookJournal(HookLines lines)
+{
+    // clock_ is not yet set while Hooks is made; the lines come later.
+    if (lines == HookLines::Printed)
+        return [this](const std::string& line) { PrintJournalLine(FormatDateTimeText(clock_.Now()) + "  " + line); };
+    return [this](const std::string& line) {
+        const std::string dated = FormatDateTimeText(clock_.Now()) + "  " + line;
+        QMetaObject::invokeMethod(
+            &mainThread_,
+            [this, dated] {
+                if (Attached())
+                    session_->Events.JournalLine(dated);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void StationListeners::Attach(RecorderSession& session)
+{
+    session_ = &session;
+    SessionEvents& e = session.Events;
+    plain_.push_back(e.BufferHandled.Add([this] {
+        Notifier.BufferHandled();
+        UpdateFigures();
+    }));
+    plain_.push_back(e.Stopped.Add([this] { UpdateFigures(); }));
+    plain_.push_back(e.Finishing.Add([this] { Notifier.Stopping(); }));
+    lengths_.push_back(e.SilenceStarted.Add([this](std::uint64_t ms) { Silence(HookEvent::SilenceStart, ms); }));
+    lengths_.push_back(e.SilenceEnded.Add([this](std::uint64_t ms) { Silence(HookEvent::SilenceEnd, ms); }));
+    lengths_.push_back(e.CaptureBack.Add([this](std::uint64_t ms) { CaptureBack(ms); }));
+    fileClosed_ = e.FileClosed.Add([this](const std::string& path) { FileClosed(path); });
+    captureLost_ = e.CaptureLost.Add([this](const CaptureLoss& loss) { CaptureLost(loss); });
+}
+
+std::map<std::string, std::string> StationListeners::HookVariables() const
+{
+    const DateTimeParts t = DecodeDateTime(session_->Now());
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute,
+                  t.Second);
+    return {{"KALVO_TIME", text}};
+}
+
+void StationListeners::FileClosed(const std::string& path)
+{
+    ++filesWritten_;
+    if (!Hooks.Has(HookEvent::FileClosed))
+        return;
+    auto variables = HookVariables();
+    variables["KALVO_FILE"] = path;
+    Hooks.Fire(HookEvent::FileClosed, std::move(variables));
+}
+
+void StationListeners::Silence(HookEvent event, std::uint64_t ms)
+{
+    if (!Hooks.Has(event))
+        return;
+    auto variables = HookVariables();
+    variables["KALVO_LENGTH_MS"] = std::to_string(ms);
+    variables["KALVO_LEVEL_DB"] = std::to_string(session_->Settings().SEdLevelDetect);
+    Hooks.Fire(event, std::move(variables));
+}
+
+void StationListeners::CaptureLost(const CaptureLoss& loss)
+{
+    if (!Hooks.Has(HookEvent::CaptureLost))
+        return;
+    auto variables = HookVariables();
+    variables["KALVO_REASON"] = loss.Reason;
+    if (loss.Ms > 0)
+        variables["KALVO_LENGTH_MS"] = std::to_string(loss.Ms);
+    if (!loss.Error.empty())
+        variables["KALVO_ERROR"] = loss.Error;
+    Hooks.Fire(HookEvent::CaptureLost, std::move(variables));
+}
+
+void StationListeners::CaptureBack(std::uint64_t ms)
+{
+    if (!Hooks.Has(HookEvent::CaptureBack))
+        return;
+    auto variables = HookVariables();
+    variables["KALVO_LENGTH_MS"] = std::to_string(ms);
+    Hooks.Fire(HookEvent::CaptureBack, std::move(variables));
+}
+
+std::string StationListeners::ServiceStatus() const
+{
+    if (!Attached())
+        return "Запись остановлена";
+    if (session_->WaitingForDevice())
+        return "Устройство записи недоступно, новые попытки";
+    if (!session_->Recording())
+        return "Запись остановлена";
+    const std::string current = session_->CurrentFile();
+    const std::string file = current.empty() ? std::string("нет файла") : current;
+    return "Запись: " + file + "; пик L " + std::to_string(session_->PeakDb(0)) + " dB, R " +
+           std::to_string(session_->PeakDb(1)) + " dB";
+}
+
+void StationListeners::UpdateFigures()
+{
+    RecorderSnapshot s;
+    s.Recording = session_->Recording();
+    s.CurrentFile = session_->CurrentFile();
+    s.FilesWritten = filesWritten_;
+    s.BytesWritten = session_->BytesWritten();
+    s.Silences = session_->SilencesReported();
+    s.AudioLostMs = session_->AudioLostMs();
+    s.PeakLeftDb = session_->PeakDb(0);
+    s.PeakRightDb = session_->PeakDb(1);
+    Figures.Update(s);
+}
+
+} // namespace kalvo
