@@ -50,22 +50,6 @@ fieldset { margin-top: 1em; }
 
 } // namespace
 
-std::string HtmlText(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 std::string JsonText(const std::string& text)
 {
     std::string out = "\"";

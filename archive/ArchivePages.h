@@ -17,8 +17,6 @@ std::string ClipEvidence(const ClipPlan& plan, const std::vector<LogEntry>& line
 // The archive's own figures in the Prometheus text format.
 std::string ArchiveMetrics(const ArchiveFiles& files);
 
-// Text made safe for HTML, and for a JSON string.
-std::string HtmlText(const std::string& text);
 std::string JsonText(const std::string& text);
 
 } // namespace kalvo

@@ -14,13 +14,6 @@ bool MatchesDay(const std::string& name, const std::string& prefix)
            name.compare(name.size() - Extension.size(), Extension.size(), Extension) == 0;
 }
 
-bool PostIfRunning(LogChannel& channel, bool ticked, const std::string& outputFolder, int count)
-{
-    if (channel.ThreadId() == 0 || !ticked)
-        return false;
-    return channel.PostRotate(RotateRequest{outputFolder, count});
-}
-
 } // namespace
 
 std::string DeletionDayPrefix(TDateTime now, int count)
@@ -55,16 +48,6 @@ int DeleteOldRecordings(const RotateRequest& request, TDateTime now)
     }
     ::closedir(dir);
     return deleted;
-}
-
-bool ChkDelRotationClick(LogChannel& channel, bool ticked, const std::string& outputFolder, int count)
-{
-    return PostIfRunning(channel, ticked, outputFolder, count);
-}
-
-bool SEDelRotationChange(LogChannel& channel, bool ticked, const std::string& outputFolder, int count)
-{
-    return PostIfRunning(channel, ticked, outputFolder, count);
 }
 
 } // namespace kalvo

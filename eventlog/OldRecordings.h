@@ -17,9 +17,4 @@ std::string DeletionDayPrefix(TDateTime now, int count);
 // many entries were deleted.
 int DeleteOldRecordings(const RotateRequest& request, TDateTime now);
 
-// The requests of the deletion check box and the count spin edit: posted only
-// while the writer runs (its id is published) and the box is ticked.
-bool ChkDelRotationClick(LogChannel& channel, bool ticked, const std::string& outputFolder, int count);
-bool SEDelRotationChange(LogChannel& channel, bool ticked, const std::string& outputFolder, int count);
-
 } // namespace kalvo

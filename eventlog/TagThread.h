@@ -114,7 +114,6 @@ private:
     std::unique_ptr<TThreadEx> MakeThread();
     void WaitFor(TThreadEx& thread);
     bool ServePendingCall();
-    void StartThread(TThreadEx& thread);
 
     std::string name_;
     std::atomic<bool> active_{false};

@@ -65,23 +65,5 @@ TEST(OldRecordings, OnlyACommittedCountWithinOneToAThousandActs)
     EXPECT_EQ(test::FileNames(dir.Path()), (std::vector<std::string>{"01.03.2024 09_00_00.mp3"}));
 }
 
-TEST(OldRecordings, TheSettingsHandlersPostOnlyWhileTheWriterRunsAndTheBoxIsTicked)
-{
-    LogChannel channel;
-    EXPECT_FALSE(ChkDelRotationClick(channel, true, "/rec/", 30)); // settings load: no writer yet
-    EXPECT_FALSE(SEDelRotationChange(channel, true, "/rec/", 30));
-    channel.Publish(1);
-    EXPECT_FALSE(ChkDelRotationClick(channel, false, "/rec/", 30));
-    EXPECT_FALSE(SEDelRotationChange(channel, false, "/rec/", 31));
-    EXPECT_TRUE(ChkDelRotationClick(channel, true, "/rec/", 30));
-    EXPECT_TRUE(SEDelRotationChange(channel, true, "/rec/", 31));
-    auto first = channel.Take(), second = channel.Take();
-    ASSERT_TRUE(first && second);
-    EXPECT_EQ(first->Rotate->Count, 30);
-    EXPECT_EQ(second->Rotate->Count, 31);
-    EXPECT_EQ(second->Rotate->OutputFolder, "/rec/");
-    EXPECT_FALSE(channel.Take());
-}
-
 } // namespace
 } // namespace kalvo

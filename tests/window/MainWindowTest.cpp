@@ -269,6 +269,22 @@ TEST_F(MainWindowTest, StopLeavesTheFileCompleteAndTheWindowShowsWhatHappened)
     EXPECT_GE(test::DecodeMp3(bytes).size() / 2, 3u * 44100 - 1152);
 }
 
+TEST_F(MainWindowTest, TheDeletionBoxAndCountDeleteOnlyWhileTheBoxIsTicked)
+{
+    // Recordings of the days 12 and 13 before the clock's 12.12.2026.
+    std::filesystem::create_directories(Out());
+    const std::string day12 = Out() + "30.11.2026 09_00_00.mp3", day13 = Out() + "29.11.2026 09_00_00.mp3";
+    for (const auto& file : {day12, day13})
+        std::ofstream(file) << "x";
+    TForm1& f = Open({{"PathWav", Out()}, {"ChkDelRotation", "No"}, {"CountDelRotation", "30"}});
+    f.SEDelRotation->setValue(12); // unticked: nothing is posted
+    f.SEDelRotation->setValue(13);
+    f.ChkDelRotation->setChecked(true); // the count in force, 13
+    ASSERT_TRUE(PumpUntil([&] { return !std::filesystem::exists(day13); }));
+    // The writer takes requests in order: had the unticked 12 been posted, it would be done by now.
+    EXPECT_TRUE(std::filesystem::exists(day12));
+}
+
 TEST_F(MainWindowTest, ClosingWhileRecordingKeepsTheTailSavesAndWritesTheExitRecord)
 {
     TForm1& f = Open({{"PathWav", Out()}, {"LevelDetect", "-42"}});
