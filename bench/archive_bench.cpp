@@ -23,7 +23,7 @@ std::string HourOfFrames(const fs::path& folder)
 {
     RecorderSettings settings;
     settings.CBox1H = false;
-    settings.MaskEdit1 = "01:00:00";
+    settings.MaskEdit1 = EvenHourInterval;
     ManualClock clock(EncodeDateTime(2026, 12, 1, 12, 0, 0));
     LogChannel log;
     log.Publish(1);

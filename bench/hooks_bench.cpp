@@ -60,7 +60,7 @@ void BM_BufferHandler(benchmark::State& state)
         session.SetInterval("00:00:05");
         session.SetDcRemoval(false);
         session.SetDeletion(false);
-        session.SetOutputFolderText(folder.string() + "/");
+        session.SetOutputFolder(folder.string() + "/");
         session.Record(); // the fake device captures from here on; buffers are handed in below
         const auto loud = Second(true), quiet = Second(false);
         std::vector<std::int16_t> buffer;

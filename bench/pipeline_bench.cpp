@@ -103,7 +103,7 @@ void BM_HandlerWithEncoderDownTenMinutes(benchmark::State& state)
         Bench bench(true);
         auto pcm = source;
         bench.Second(pcm);
-        bench.settings.CBoxMode = -1;
+        bench.settings.Mode = Mp3Mode::None;
         bench.pipeline.CBoxModeChange();
         for (int second = 0; second < 600; ++second) {
             pcm = source;

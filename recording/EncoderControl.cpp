@@ -4,16 +4,8 @@
 #include "common/PcmFormat.h"
 #include "recording/RecordingPipeline.h"
 
-#include "common/Decimal.h"
-
 namespace kalvo {
 namespace {
-
-// The bitrate text as a decimal integer; 128 when it is not one.
-std::uint32_t BitrateOf(const std::string& text)
-{
-    return static_cast<std::uint32_t>(ParseDecimal(text).value_or(128));
-}
 
 std::string LostText(std::uint64_t frames)
 {
@@ -25,13 +17,14 @@ std::string LostText(std::uint64_t frames)
 void RecordingPipeline::CBoxModeChange()
 {
     const BeConfig& config = Encoder.Config();
-    State.EncoderReconfigure = settings_.CBoxMode != config.Mode || BitrateOf(settings_.CBoxBitRate) != config.Bitrate;
+    State.EncoderReconfigure = static_cast<std::int32_t>(settings_.Mode) != config.Mode ||
+                               settings_.BitRate != config.Bitrate;
 }
 
 bool RecordingPipeline::EncoderStart()
 {
     State.EncoderReconfigure = false;
-    if (!Encoder.Start(settings_.CBoxMode, BitrateOf(settings_.CBoxBitRate)))
+    if (!Encoder.Start(static_cast<std::int32_t>(settings_.Mode), settings_.BitRate))
         return false;
     encoderFailureSaid_ = false;
     return true;

@@ -93,6 +93,7 @@ RecorderSession::RecorderSession(const Parametrs& params, const Clock& clock, Ca
     audioIn1_.SetStereo(true);
     audioIn1_.OnEndOfData = [this] { Events.EndOfData(); };
     pipeline_.Capturing = [this] { return audioIn1_.Capturing; };
+    pipeline_.SetOutputFolder(params.PathWav);
     control_.RecDevice = params.RecDevice;
     control_.ChooseDeviceByName = options_.ChooseDeviceByName;
 }
@@ -170,20 +171,15 @@ void RecorderSession::SetRecDevice(const std::string& name)
     control_.RecDevice = name;
 }
 
-void RecorderSession::SetOutputFolderText(const std::string& text)
-{
-    settings_.DirectoryEdit1 = text;
-}
-
 const std::string& RecorderSession::SetOutputFolder(const std::string& text)
 {
     return pipeline_.SetOutputFolder(text);
 }
 
-void RecorderSession::SetEncoder(const std::string& bitRate, int mode)
+void RecorderSession::SetEncoder(std::uint32_t bitRate, Mp3Mode mode)
 {
-    settings_.CBoxBitRate = bitRate;
-    settings_.CBoxMode = mode;
+    settings_.BitRate = bitRate;
+    settings_.Mode = mode;
     pipeline_.CBoxModeChange();
 }
 

@@ -98,12 +98,11 @@ public:
 
     // Settings the operator changes during the run.
     void SetRecDevice(const std::string& name);
-    // The folder box's text, used at the next start or save.
-    void SetOutputFolderText(const std::string& text);
-    // The output folder now (a separator added); answers it.
+    // The output folder from the operator's text (a separator added), used
+    // from the next file on; answers it. The pipeline is its one holder.
     const std::string& SetOutputFolder(const std::string& text);
-    // The bitrate's text (kbit/s) and the mode's index; applied at once while recording.
-    void SetEncoder(const std::string& bitRate, int mode);
+    // The bitrate (kbit/s) and the mode; applied at once while recording.
+    void SetEncoder(std::uint32_t bitRate, Mp3Mode mode);
     void SetDetector(bool on);
     void SetDetectorLevel(int db);
     void SetDetectorTime(int ms);

@@ -36,8 +36,7 @@ RecordingControl::StartOutcome RecordingControl::RecordBtnClick()
 {
     if (outputs_.MetersClear)
         outputs_.MetersClear();
-    const std::string folder = pipeline_.SetOutputFolder(settings_.DirectoryEdit1);
-    settings_.DirectoryEdit1 = folder;
+    const std::string& folder = pipeline_.OutputFolder();
     if (!pipeline_.CheckOutputFolder()) {
         outputs_.Message("Ошибочно задан путь записи файлов:" + folder + " !");
         return StartOutcome::BadFolder;
@@ -47,12 +46,12 @@ RecordingControl::StartOutcome RecordingControl::RecordBtnClick()
     // libmp3lame is linked in, so there is no encoder file to look for.
     // D24: a mode or bitrate outside its list is named, not left to the
     // library's bare code.
-    if (settings_.CBoxMode < 0 || settings_.CBoxMode >= static_cast<int>(ModeItems.size())) {
+    if (settings_.Mode < Mp3Mode::Stereo || settings_.Mode > Mp3Mode::Mono) {
         outputs_.Message("Ошибочно задан режим MP3 (MP3_Mode): нужен номер от 0 до 3 "
                          "(Stereo, JStereo, DualChannel, Mono) !");
         return StartOutcome::BadEncoderSettings;
     }
-    if (std::find(BitRateItems.begin(), BitRateItems.end(), settings_.CBoxBitRate) == BitRateItems.end()) {
+    if (!IsListedBitRate(settings_.BitRate)) {
         outputs_.Message("Ошибочно задан битрейт MP3 (MP3_BitRate): нужен номер от 0 (32 кбит/с) "
                          "до 13 (320 кбит/с) !");
         return StartOutcome::BadEncoderSettings;

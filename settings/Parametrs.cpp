@@ -24,7 +24,7 @@ const std::array<SettingField, 29> Fields = {{
     {.Name = "ChkDelRotation",      .Kind = Box,    .Box = &Parametrs::ChkDelRotation,         .Default = 1},
     {.Name = "CountDelRotation",    .Kind = Ranged, .Number = &Parametrs::CountDelRotation,    .Default = 30, .Low = 1, .High = 1000},
     {.Name = "PathWav",             .Kind = Folder, .Text = &Parametrs::PathWav},
-    {.Name = "TimeLength",          .Kind = Text,   .Text = &Parametrs::TimeLength,            .DefaultText = "01:00:00"},
+    {.Name = "TimeLength",          .Kind = Text,   .Text = &Parametrs::TimeLength,            .DefaultText = EvenHourInterval},
     {.Name = "PathReadLog",         .Kind = Folder, .Text = &Parametrs::PathReadLog},
     {.Name = "RecDevice",           .Kind = Text,   .Text = &Parametrs::RecDevice},
     {.Name = "RecLine",             .Kind = Text,   .Text = &Parametrs::RecLine},
@@ -81,6 +81,22 @@ void Save(const SettingField& f, SettingsStore& store, const std::string& name, 
 }
 
 } // namespace
+
+std::uint32_t BitRateAt(int index)
+{
+    if (index < 0 || index >= static_cast<int>(BitRateItems.size()))
+        return 0;
+    return static_cast<std::uint32_t>(
+        ParseDecimal(std::string(BitRateItems[static_cast<std::size_t>(index)])).value_or(0));
+}
+
+bool IsListedBitRate(std::uint32_t kbps)
+{
+    for (int i = 0; i < static_cast<int>(BitRateItems.size()); ++i)
+        if (kbps != 0 && BitRateAt(i) == kbps)
+            return true;
+    return false;
+}
 
 bool IsSettingName(std::string_view name)
 {
@@ -159,12 +175,11 @@ RecorderSettings ToRecorderSettings(const Parametrs& v)
     s.SEdTimeDetect = v.TimeDetect;
     s.ChkBoxSaveMP3 = v.ChkBoxSaveMP3;
     s.CBox1H = v.Chk1H;
-    s.MaskEdit1 = v.Chk1H ? "01:00:00" : v.TimeLength;
+    s.MaskEdit1 = v.Chk1H ? EvenHourInterval : v.TimeLength;
     s.ChkDelRotation = v.ChkDelRotation;
     s.SEDelRotation = v.CountDelRotation;
-    s.CBoxBitRate = v.MP3_BitRate >= 0 ? std::string(BitRateItems[v.MP3_BitRate]) : std::string();
-    s.CBoxMode = v.MP3_Mode;
-    s.DirectoryEdit1 = v.PathWav;
+    s.BitRate = BitRateAt(v.MP3_BitRate);
+    s.Mode = static_cast<Mp3Mode>(v.MP3_Mode);
     s.SilenceAlarmSeconds = v.SilenceAlarmSeconds;
     return s;
 }

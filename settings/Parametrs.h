@@ -6,6 +6,7 @@
 #include "settings/SettingsStore.h"
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@ inline constexpr std::array<std::string_view, 14> BitRateItems = {"32",  "40",  
 inline constexpr std::array<std::string_view, 4> ModeItems = {"Stereo", "JStereo", "DualChannel", "Mono"};
 
 bool IsSettingName(std::string_view name);
+// The bitrate at a list position, kbit/s; 0 for none (-1) or outside the list.
+std::uint32_t BitRateAt(int index);
+// Whether a bitrate is one of the list's.
+bool IsListedBitRate(std::uint32_t kbps);
 
 // The stored values as the program holds them; their defaults and ranges are
 // those of SettingFields().

@@ -64,10 +64,16 @@ Stretch LoudStretch(const std::vector<std::int16_t>& pcm, std::int32_t threshold
 
 #include <chrono>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace kalvo::test {
 
 // Runs the Qt event loop until done() holds or the timeout passes; answers done().
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Settings for a program recording in real time that must make one file: an
+// even hour passing during the test would split it.
+inline const std::vector<std::string> OneFileInRealTime = {"Chk1H=No", "TimeLength=99:00:00"};
 
 } // namespace kalvo::test

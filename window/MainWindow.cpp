@@ -102,8 +102,6 @@ void TForm1::ConnectHandlers()
     connect(SEdLevelDetect, &QSpinBox::valueChanged, this, [this] { SEdLevelDetectChange(); });
     connect(SEDelRotation, &QSpinBox::valueChanged, this, [this] { SEDelRotationChange(); });
     connect(MaskEdit1, &QLineEdit::textChanged, this, [&s](const QString& text) { s.SetInterval(text.toStdString()); });
-    connect(DirectoryEdit1->Edit, &QLineEdit::textChanged, this,
-            [&s](const QString& text) { s.SetOutputFolderText(text.toStdString()); });
     DirectoryEdit1->OnAfterDialog = [this](TDirectoryEdit* sender, QString& name, bool& action) {
         DirectoryEdit1AfterDialog(sender, name, action);
     };
@@ -142,7 +140,7 @@ void TForm1::ApplyStoredParametrs(const Parametrs& p)
     ShowStoredPosition(p.FormLeft, p.FormTop);
     CBoxMode->setCurrentIndex(p.MP3_Mode);
     CBoxBitRate->setCurrentIndex(p.MP3_BitRate);
-    Session.SetEncoder(Selected(CBoxBitRate), CBoxMode->currentIndex());
+    Session.SetEncoder(BitRateAt(CBoxBitRate->currentIndex()), static_cast<Mp3Mode>(CBoxMode->currentIndex()));
     MaskEdit1->setText(QString::fromStdString(p.TimeLength));
     Session.SetOutputFolder(p.PathWav);
     DirectoryEdit1->SetText(QString::fromStdString(p.PathWav));
@@ -204,7 +202,7 @@ void TForm1::FormActivate()
         return;
     activated_ = true;
     if (CBox1H->isChecked())
-        MaskEdit1->setText("01:00:00");
+        MaskEdit1->setText(EvenHourInterval);
     Session.StartLog();
 }
 

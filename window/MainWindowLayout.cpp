@@ -150,7 +150,7 @@ void TForm1::BuildLayout()
     MaskEdit1->setFont(DesignedFont(13, true));
     MaskEdit1->setInputMask("90:00:00;_");
     MaskEdit1->setMaxLength(8);
-    MaskEdit1->setText("01:00:00");
+    MaskEdit1->setText(EvenHourInterval);
     MaskEdit1->setEnabled(false);
     ChkDelRotation = Check(GroupBox1, "ChkDelRotation", {180, 16, 109, 17}, "Удалять файлы ", true);
     SEDelRotation = Spin(GroupBox1, "SEDelRotation", {192, 32, 45, 22}, 1, 1000, 60);

@@ -26,7 +26,7 @@ void TForm1::RecordBtnClick()
         return;
     ChkBoxSaveMP3->setEnabled(false);
     Timer1->stop();
-    DirectoryEdit1->SetText(QString::fromStdString(AddBackslash(DirectoryEdit1->Text().toStdString())));
+    DirectoryEdit1->SetText(QString::fromStdString(Session.SetOutputFolder(DirectoryEdit1->Text().toStdString())));
     Session.SetRecDevice(Selected(CBoxADevice));
     const auto outcome = Session.Record();
     // A refused start leaves the save box disabled and the countdown stopped
@@ -68,7 +68,7 @@ void TForm1::CBox1HClick()
 {
     if (CBox1H->isChecked()) {
         MaskEdit1->setEnabled(false);
-        MaskEdit1->setText("01:00:00");
+        MaskEdit1->setText(EvenHourInterval);
     } else {
         MaskEdit1->setEnabled(true);
     }
@@ -94,7 +94,7 @@ void TForm1::SEdTimeDetectChange()
 
 void TForm1::CBoxModeChange()
 {
-    Session.SetEncoder(Selected(CBoxBitRate), CBoxMode->currentIndex());
+    Session.SetEncoder(BitRateAt(CBoxBitRate->currentIndex()), static_cast<Mp3Mode>(CBoxMode->currentIndex()));
 }
 
 void TForm1::PostRotateRequest()

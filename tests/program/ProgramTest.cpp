@@ -383,7 +383,7 @@ TEST_F(ProgramTest, WindowRecordingClosedBySigtermKeepsTheTailAndWritesTheExitRe
     offscreen.insert("QT_QPA_PLATFORM", "offscreen");
     QProcess p;
     p.setProcessEnvironment(offscreen);
-    Start(p, QStringList{"--input", "tone"} + Common());
+    Start(p, QStringList{"--input", "tone"} + Common(test::OneFileInRealTime));
     // Autostart records after its nine-second countdown.
     ASSERT_TRUE(FirstFileWithin(std::chrono::seconds(25)));
     std::this_thread::sleep_for(std::chrono::milliseconds(2500));
@@ -407,7 +407,7 @@ TEST_F(ProgramTest, HeadlessEndsCleanlyOnAHangUpAndOutlivesAClosedJournalReader)
         std::filesystem::remove_all(Out());
         std::filesystem::remove_all(Folder("logs"));
         QProcess p;
-        Start(p, QStringList{"--headless", "--input", "tone"} + Common());
+        Start(p, QStringList{"--headless", "--input", "tone"} + Common(test::OneFileInRealTime));
         ASSERT_TRUE(FirstFileWithin(std::chrono::seconds(20))) << c.name;
         if (c.closeJournal) {
             p.closeReadChannel(QProcess::StandardOutput);
@@ -429,7 +429,7 @@ TEST_F(ProgramTest, HeadlessEndsCleanlyOnAHangUpAndOutlivesAClosedJournalReader)
 TEST_F(ProgramTest, HeadlessToneStoppedBySigtermLeavesACompleteFileAndTheExitRecord)
 {
     QProcess p;
-    Start(p, QStringList{"--headless", "--input", "tone"} + Common());
+    Start(p, QStringList{"--headless", "--input", "tone"} + Common(test::OneFileInRealTime));
     ASSERT_TRUE(FirstFileWithin(std::chrono::seconds(20)));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 

@@ -154,7 +154,8 @@ TEST_F(ServiceProgramTest, ReadyOnceAudioFlowsAndTheWatchdogFallsSilentWhenCaptu
     env.insert("WATCHDOG_USEC", "1000000"); // a tick every half second
     p.setProcessEnvironment(env);
     p.setProgram(KALVO_PROGRAM);
-    p.setArguments(QStringList{"--headless", "--input", QString::fromStdString("file:" + fifo)} + Common());
+    p.setArguments(QStringList{"--headless", "--input", QString::fromStdString("file:" + fifo)} +
+                   Common(test::OneFileInRealTime));
     p.start();
     ASSERT_TRUE(p.waitForStarted());
 

@@ -76,7 +76,8 @@ TEST(Stations, TwoInstancesRecordTheirOwnTonesIntoTheirOwnFoldersAndLogs)
 
         std::filesystem::create_directories(home + "/.config/KalvoRec");
         std::ofstream(home + "/.config/KalvoRec/" + s.Name + ".ini")
-            << "[kalvorec]\nPathWav=" << home << "/" << s.Name << "-out/\nChkSignalLowDetect=No\n";
+            << "[kalvorec]\nPathWav=" << home << "/" << s.Name << "-out/\nChkSignalLowDetect=No\n"
+            << "Chk1H=No\nTimeLength=99:00:00\n"; // one file, even across an hour
 
         const auto commands = UnitCommands(KALVO_STATION_UNIT, home, s.Name);
         ASSERT_EQ(commands.size(), 2u) << "ExecStartPre and ExecStart";

@@ -25,16 +25,15 @@ protected:
 TEST_F(EncoderTest, AToneComesOutAsConstantBitrateMpeg1Layer3AtItsLengthAndPitch)
 {
     const struct {
-        const char* bitrate;
         int mode;
         int kbps;
-    } cases[] = {{"128", 0, 128}, {"64", 3, 64}, {"320", 1, 320}, {"abc", 0, 128}, {"192", 2, 192}};
+    } cases[] = {{0, 128}, {3, 64}, {1, 320}, {2, 192}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.bitrate);
+        SCOPED_TRACE(c.kbps);
         test::TempDir folder;
         pipeline.SetOutputFolder(folder.Folder());
-        settings.CBoxBitRate = c.bitrate;
-        settings.CBoxMode = c.mode;
+        settings.BitRate = static_cast<std::uint32_t>(c.kbps);
+        settings.Mode = static_cast<Mp3Mode>(c.mode);
         fed = 0;
         StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0));
         FeedSeconds(4, 1000, 3277); // -20 dBFS
@@ -67,7 +66,7 @@ TEST_F(EncoderTest, ABitrateChangeFlushesTheOldStreamIntoTheSameFile)
 {
     StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0));
     FeedSeconds(3);
-    settings.CBoxBitRate = "192";
+    settings.BitRate = 192;
     pipeline.CBoxModeChange();
     EXPECT_TRUE(pipeline.State.EncoderReconfigure);
     FeedSeconds(3);
@@ -86,12 +85,12 @@ TEST_F(EncoderTest, ABitrateChangeFlushesTheOldStreamIntoTheSameFile)
 TEST_F(EncoderTest, AChangeMadeBackBeforeTheNextBufferCausesNoRestart)
 {
     StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0));
-    settings.CBoxBitRate = "192";
+    settings.BitRate = 192;
     pipeline.CBoxModeChange();
-    settings.CBoxBitRate = "128";
+    settings.BitRate = 128;
     pipeline.CBoxModeChange();
     EXPECT_FALSE(pipeline.State.EncoderReconfigure);
-    settings.CBoxMode = 3;
+    settings.Mode = Mp3Mode::Mono;
     pipeline.CBoxModeChange();
     EXPECT_TRUE(pipeline.State.EncoderReconfigure);
 }
@@ -228,7 +227,7 @@ TEST_F(EncoderTest, AnEncoderThatCannotRestartKeepsABoundedBacklogAndSaysWhatWas
 {
     StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0));
     FeedSeconds(1);
-    settings.CBoxMode = -1; // no mode the library knows
+    settings.Mode = Mp3Mode::None; // no mode the library knows
     pipeline.CBoxModeChange();
     FeedSeconds(20);
     EXPECT_LE(pipeline.MemStreamWav.Size(), RecordingPipeline::PendingPcmLimit);
@@ -239,7 +238,7 @@ TEST_F(EncoderTest, AnEncoderThatCannotRestartKeepsABoundedBacklogAndSaysWhatWas
     EXPECT_EQ(said("не удаётся перезапустить"), 1);
     EXPECT_EQ(said("перезапуск"), 0) << "no restart is promised that does not happen";
 
-    settings.CBoxMode = 0;
+    settings.Mode = Mp3Mode::Stereo;
     pipeline.CBoxModeChange();
     FeedSeconds(1);
     ASSERT_EQ(said("Кодировщик MP3 снова работает; потеряно "), 1);

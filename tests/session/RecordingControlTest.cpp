@@ -24,7 +24,7 @@ protected:
                                  [this](const std::string& l) { journal.push_back(l); }, [this] { ++saves; }, nullptr,
                                  nullptr})
     {
-        settings.DirectoryEdit1 = dir.Path().string();
+        pipeline.SetOutputFolder(dir.Path().string());
         audio.SetBufferSize(176400);
         audio.OnBufferFilled = [this](void* b, std::int32_t& size) {
             clock.AdvanceMs(1000);
@@ -63,9 +63,9 @@ TEST_F(RecordingControlTest, DeviceIsChosenByNameTheLastMatchWinning)
 
 TEST_F(RecordingControlTest, FolderGetsItsSeparatorAndIsMadeWhenItsParentExists)
 {
-    settings.DirectoryEdit1 = (dir.Path() / "new").string();
+    pipeline.SetOutputFolder((dir.Path() / "new").string());
     ASSERT_EQ(control.RecordBtnClick(), RecordingControl::StartOutcome::Started);
-    EXPECT_EQ(settings.DirectoryEdit1, (dir.Path() / "new").string() + "/");
+    EXPECT_EQ(pipeline.OutputFolder(), (dir.Path() / "new").string() + "/");
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "new"));
     EXPECT_EQ(saves, 1);
     control.StopBtnClick();
@@ -79,9 +79,9 @@ TEST_F(RecordingControlTest, RefusedStartsSayWhyAndStartNothing)
         std::function<void()> arrange;
         std::string message;
     } cases[] = {
-        {"folder without parent", [&] { settings.DirectoryEdit1 = (dir.Path() / "a" / "b").string(); },
+        {"folder without parent", [&] { pipeline.SetOutputFolder((dir.Path() / "a" / "b").string()); },
          "Ошибочно задан путь записи файлов:" + (dir.Path() / "a" / "b").string() + "/ !"},
-        {"empty folder", [&] { settings.DirectoryEdit1.clear(); }, "Ошибочно задан путь записи файлов: !"},
+        {"empty folder", [&] { pipeline.SetOutputFolder(""); }, "Ошибочно задан путь записи файлов: !"},
         {"bad interval",
          [&] {
              settings.CBox1H = false;
@@ -91,7 +91,7 @@ TEST_F(RecordingControlTest, RefusedStartsSayWhyAndStartNothing)
     };
     for (const auto& c : cases) {
         settings = RecorderSettings{};
-        settings.DirectoryEdit1 = dir.Path().string();
+        pipeline.SetOutputFolder(dir.Path().string());
         messages.clear();
         c.arrange();
         EXPECT_NE(control.RecordBtnClick(), RecordingControl::StartOutcome::Started) << c.name;

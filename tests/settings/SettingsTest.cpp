@@ -77,8 +77,8 @@ TEST_F(SettingsTest, EmptyStoreGivesTheDefaults)
     EXPECT_EQ(p.RecLevel, 100);
     EXPECT_FALSE(p.ChkMute);
     const RecorderSettings s = ToRecorderSettings(p);
-    EXPECT_EQ(s.CBoxBitRate, "128");
-    EXPECT_EQ(s.DirectoryEdit1, "/opt/kalvo/");
+    EXPECT_EQ(s.BitRate, 128u);
+    EXPECT_EQ(s.Mode, Mp3Mode::Stereo);
 }
 
 TEST_F(SettingsTest, StoredTextsAreReadByTheControlsRules)
@@ -98,14 +98,14 @@ TEST_F(SettingsTest, StoredTextsAreReadByTheControlsRules)
     EXPECT_EQ(p.CountDelRotation, 1);
     EXPECT_EQ(p.RecLevel, 100);
     EXPECT_EQ(p.MP3_BitRate, 13);
-    EXPECT_EQ(ToRecorderSettings(p).CBoxBitRate, "320");
+    EXPECT_EQ(ToRecorderSettings(p).BitRate, 320u);
     EXPECT_EQ(p.MP3_Mode, -1) << "an index outside the list selects nothing";
     EXPECT_EQ(p.FormTop, 0);
     EXPECT_EQ(p.FormLeft, -40);
     EXPECT_EQ(ToRecorderSettings(p).MaskEdit1, "00:30:00");
 
     WriteIni("[kalvorec]\nMP3_BitRate=320\n");
-    EXPECT_EQ(ToRecorderSettings(Load()).CBoxBitRate, "") << "a bitrate is no index";
+    EXPECT_EQ(ToRecorderSettings(Load()).BitRate, 0u) << "a bitrate is no index";
 }
 
 TEST_F(SettingsTest, SaveWritesBackInRangeAndRewritesBoxesInTheirOwnCase)
