@@ -1,5 +1,7 @@
 #include "archive/ArchiveFiles.h"
 
+#include "common/PcmFormat.h"
+
 #include "eventlog/LogReader.h"
 #include "recording/Mp3Frames.h"
 
@@ -82,7 +84,7 @@ std::optional<TDateTime> LogDay(const std::string& name, const std::string& base
 
 double Recording::Seconds() const
 {
-    return static_cast<double>(Frames()) * 1152.0 / 44100.0;
+    return static_cast<double>(Frames()) * FramesPerMp3Frame / FrameRate;
 }
 
 ArchiveFiles::ArchiveFiles(std::string outputFolder, std::string logFolder, std::string logBaseName, LogKeys keys)

@@ -1,5 +1,7 @@
 #include "archive/ArchiveServer.h"
 
+#include "common/DateTime.h"
+
 #include "archive/ArchivePages.h"
 #include "archive/Clip.h"
 
@@ -149,13 +151,19 @@ ArchiveServer::~ArchiveServer()
     Stop();
 }
 
+bool ArchiveServer::Refuses(const ListenAddress& address, std::string& error) const
+{
+    // D53: an open address only with a token.
+    if (IsLoopback(address.Host) || !token_.empty())
+        return false;
+    error = "the archive is served on " + address.Host + " only with a token: set HttpToken, or listen on 127.0.0.1";
+    return true;
+}
+
 bool ArchiveServer::Start(const ListenAddress& address, std::string& error)
 {
-    if (!IsLoopback(address.Host) && token_.empty()) {
-        error = "the archive is served on " + address.Host +
-                " only with a token: set HttpToken, or listen on 127.0.0.1";
+    if (Refuses(address, error))
         return false;
-    }
     port_ = address.Port;
     if (address.Port == 0)
         port_ = server_->bind_to_any_port(address.Host.c_str()); // tests: any free port
@@ -298,7 +306,7 @@ void ArchiveServer::Routes()
         if (!plan)
             return;
         std::vector<LogEntry> lines;
-        for (std::int64_t day = ToMs(from) / 86400000 * 86400000; day <= ToMs(to); day += 86400000)
+        for (std::int64_t day = ToMs(from) / WholeMsPerDay * WholeMsPerDay; day <= ToMs(to); day += WholeMsPerDay)
             for (auto& e : files_.LogOf(FromMs(day)))
                 if (ToMs(e.Time) >= ToMs(from) && ToMs(e.Time) <= ToMs(to))
                     lines.push_back(std::move(e));

@@ -43,6 +43,9 @@ public:
     // address is refused (not loopback without a token) or cannot be bound.
     // Port 0 takes any free port; Port() tells which.
     bool Start(const ListenAddress& address, std::string& error);
+    // Whether the settings forbid serving on that address (an open one without
+    // a token), with the reason; Start refuses the same.
+    bool Refuses(const ListenAddress& address, std::string& error) const;
     void Stop();
     int Port() const { return port_; }
     bool HasToken() const { return !token_.empty(); }

@@ -1,5 +1,7 @@
 #include "archive/Clip.h"
 
+#include "common/PcmFormat.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -29,7 +31,7 @@ std::uint64_t FrameAt(const Recording& r, TDateTime t)
     const double seconds = SecondsInto(r, t);
     if (seconds <= 0 || r.Frames() == 0)
         return 0;
-    const auto frame = static_cast<std::uint64_t>(std::floor(seconds * 44100.0 / 1152.0));
+    const auto frame = static_cast<std::uint64_t>(std::floor(seconds * FrameRate / FramesPerMp3Frame));
     return std::min(frame, r.Frames());
 }
 
@@ -52,9 +54,9 @@ ClipPlan PlanClip(const ArchiveFiles& files, TDateTime from, TDateTime to, std::
         const double endSeconds = SecondsInto(r, to);
         const std::uint64_t last = endSeconds <= 0
                                        ? 0
-                                       : std::min<std::uint64_t>(
-                                             static_cast<std::uint64_t>(std::ceil(endSeconds * 44100.0 / 1152.0)),
-                                             r.Frames());
+                                       : std::min<std::uint64_t>(static_cast<std::uint64_t>(std::ceil(
+                                                                     endSeconds * FrameRate / FramesPerMp3Frame)),
+                                                                 r.Frames());
         if (last <= first)
             continue;
         const std::uint64_t begin = r.FrameOffsets[first];

@@ -88,10 +88,10 @@ DateTimeParts DecodeDateTime(TDateTime value)
     if (!std::isfinite(value) || std::fabs(value) > 2958465.0)
         value = 0.0;
     const auto totalMs = static_cast<std::int64_t>(std::llround(value * MsPerDay));
-    auto days = totalMs / 86400000;
-    auto msOfDay = totalMs % 86400000;
+    auto days = totalMs / WholeMsPerDay;
+    auto msOfDay = totalMs % WholeMsPerDay;
     if (msOfDay < 0) {
-        msOfDay += 86400000;
+        msOfDay += WholeMsPerDay;
         --days;
     }
     DateTimeParts p;

@@ -10,7 +10,8 @@ namespace kalvo {
 
 using TDateTime = double;
 
-inline constexpr double MsPerDay = 86400000.0;
+inline constexpr std::int64_t WholeMsPerDay = 86400000;
+inline constexpr double MsPerDay = static_cast<double>(WholeMsPerDay);
 inline constexpr std::int64_t MsPerHour = 3600000;
 
 struct DateTimeParts {

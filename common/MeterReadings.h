@@ -3,6 +3,7 @@
 // marks and the silence threshold, written by the recording pipeline, and the
 // cursor the meters keep in it. Main thread only.
 
+#include <cmath>
 #include <cstdint>
 
 namespace kalvo {
@@ -15,5 +16,11 @@ struct MeterReadings {
     std::int32_t SilenceThreshold = 10;
     std::int32_t MeterPosition = 0; // segment the meters show next; reset by each buffer
 };
+
+// An amplitude (1 to 32768) in dB below full scale, negative: 20 log10(a / 32768).
+inline long double AmplitudeDb(std::int32_t amplitude)
+{
+    return std::log(static_cast<long double>(amplitude) / 32768.0L) * 8.685889638L; // 20 / ln 10
+}
 
 } // namespace kalvo

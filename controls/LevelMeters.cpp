@@ -17,7 +17,7 @@ std::int32_t AmplitudeToDb(std::int32_t Amplitude)
 {
     if (Amplitude < 1)
         return 96;
-    const long double db = std::fabs(std::log(static_cast<long double>(Amplitude) / 32768.0L) * 8.685889638L);
+    const long double db = std::fabs(AmplitudeDb(Amplitude));
     return static_cast<std::int32_t>(db);
 }
 

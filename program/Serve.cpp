@@ -27,12 +27,9 @@ int StartArchiveServer(ArchiveServer& server, const std::string& listen)
         std::fprintf(stderr, "kalvorec: %s\n", error.c_str());
         return ExitConfig;
     }
-    // D53: an open address only with a token.
-    if (!IsLoopback(address.Host) && !server.HasToken()) {
-        std::fprintf(stderr,
-                     "kalvorec: the archive is served on %s only with a token: set HttpToken, or listen on "
-                     "127.0.0.1\n",
-                     address.Host.c_str());
+    // D53: a refusal by the settings, which a restart would only repeat.
+    if (server.Refuses(address, error)) {
+        std::fprintf(stderr, "kalvorec: %s\n", error.c_str());
         return ExitConfig;
     }
     if (!server.Start(address, error)) {

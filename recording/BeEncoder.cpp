@@ -13,7 +13,7 @@ struct BeStreamData {
 
 namespace {
 
-constexpr std::uint32_t FramesPerChunk = 1152;
+constexpr std::uint32_t FramesPerChunk = FramesPerMp3Frame;
 // LAME's documented worst case for one call: 1.25 x samples per channel + 7200.
 constexpr std::uint32_t OutputBound = FramesPerChunk * 5 / 4 + 7200;
 

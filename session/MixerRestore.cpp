@@ -1,5 +1,7 @@
 #include "session/MixerRestore.h"
 
+#include "common/LastNamed.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -17,10 +19,9 @@ MixerRestored RestoreMixer(TAudioMixer& Mixer, const MixerChoice& choice)
         Mixer.SetMixerId(i);
         names.push_back(Mixer.ProductName);
     }
-    std::int32_t device = 0;
-    for (std::int32_t i = 0; i < static_cast<std::int32_t>(names.size()); ++i)
-        if (names[i] == choice.RecDevice)
-            device = i;
+    const std::int32_t device = LastNamed(0, static_cast<int>(names.size()), choice.RecDevice, [&](int i) {
+                                    return names[static_cast<std::size_t>(i)];
+                                }).value_or(0);
     Mixer.SetMixerId(device);
     if (Mixer.MixerId() == -1 || Mixer.Destinations().Count() <= 0)
         return restored;
@@ -28,10 +29,9 @@ MixerRestored RestoreMixer(TAudioMixer& Mixer, const MixerChoice& choice)
     // Choosing a device always takes its last destination, then its first source.
     const std::int32_t dest = Mixer.Destinations().Count() - 1;
     const TMixerDestination* destination = Mixer.Destinations().GetDestination(dest);
-    std::int32_t conn = destination->Connections.Count() > 0 ? 0 : -1;
-    for (std::int32_t i = 0; i < destination->Connections.Count(); ++i)
-        if (destination->Connections.GetConnection(i)->LineInfo.szName == choice.RecLine)
-            conn = i;
+    const std::int32_t conn = LastNamed(0, destination->Connections.Count(), choice.RecLine, [&](int i) {
+                                  return std::string(destination->Connections.GetConnection(i)->LineInfo.szName);
+                              }).value_or(destination->Connections.Count() > 0 ? 0 : -1);
 
     if (choice.ChkMute)
         Mixer.SetLineMute(dest, conn, *choice.ChkMute);

@@ -263,7 +263,7 @@ int RecorderSession::PeakDb(int channel) const
     std::int32_t peak = 0;
     for (int k = 0; k < MeterSegments; ++k)
         peak = std::max(peak, pipeline_.State.SegmentPeaks[channel][k]);
-    return peak > 0 ? static_cast<int>(std::lround(20 * std::log10(peak / 32768.0))) : -96;
+    return peak > 0 ? static_cast<int>(std::lround(AmplitudeDb(peak))) : -96;
 }
 
 } // namespace kalvo

@@ -1,5 +1,7 @@
 #include "session/RecordingControl.h"
 
+#include "common/LastNamed.h"
+
 #include "settings/Parametrs.h"
 #include "common/PcmFormat.h"
 
@@ -91,11 +93,9 @@ void RecordingControl::ChooseDevice()
     if (!ChooseDeviceByName)
         return;
     CaptureService& service = audioIn_.Service();
-    const int count = service.DeviceCount();
-    // Every match replaces the one before: the last device of that name wins.
-    for (int id = -1; id < count; ++id)
-        if (service.DeviceName(id) == RecDevice)
-            audioIn_.WaveDevice = id;
+    audioIn_.WaveDevice = LastNamed(-1, service.DeviceCount(), RecDevice, [&](int id) {
+                              return service.DeviceName(id);
+                          }).value_or(-1);
 }
 
 void RecordingControl::StopBtnClick()

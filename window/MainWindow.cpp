@@ -2,6 +2,7 @@
 
 #include "window/MainWindow.h"
 
+#include "common/LastNamed.h"
 #include "settings/Folders.h"
 #include "window/WindowPlacement.h"
 
@@ -22,14 +23,12 @@
 namespace kalvo {
 namespace {
 
-// Every item equal to text is selected in turn, so the last match wins; with
-// none the selection stays. No change event follows, as for any choice by code.
+// The last item equal to text is selected; with none the selection stays. No
+// change event follows, as for any choice by code.
 void SelectLastEqual(QComboBox* box, const std::string& text)
 {
-    const QString wanted = QString::fromStdString(text);
-    for (int i = 0; i < box->count(); ++i)
-        if (box->itemText(i) == wanted)
-            box->setCurrentIndex(i);
+    if (const auto i = LastNamed(0, box->count(), text, [box](int k) { return box->itemText(k).toStdString(); }))
+        box->setCurrentIndex(*i);
 }
 
 } // namespace
