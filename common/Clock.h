@@ -6,30 +6,51 @@
 #include "common/DateTime.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 
 namespace kalvo {
+
+// D57: the local time and, for the same instant, how far local time is ahead
+// of UTC: the offset tells the two hours apart that the autumn clock change
+// shows alike.
+struct ClockReading {
+    TDateTime Local = 0.0;
+    std::int32_t UtcOffsetSeconds = 0;
+    // Milliseconds on a scale without clock changes (UTC).
+    std::int64_t UniversalMs() const { return ToMs(Local) - std::int64_t{UtcOffsetSeconds} * 1000; }
+};
 
 class Clock {
 public:
     virtual ~Clock() = default;
     virtual TDateTime Now() const = 0;
+    // A clock that knows no offset answers 0.
+    virtual ClockReading Read() const { return {Now(), 0}; }
 };
 
 class SystemClock final : public Clock {
 public:
     TDateTime Now() const override;
+    ClockReading Read() const override;
 };
+
+// The system's reading of an instant in the local time zone (TZ).
+ClockReading ReadingAt(std::chrono::system_clock::time_point instant);
 
 // Settable from any thread; the log writer reads it on its own thread.
 class ManualClock final : public Clock {
 public:
     explicit ManualClock(TDateTime start = 0.0) : now_(start) {}
     TDateTime Now() const override { return now_.load(); }
+    ClockReading Read() const override { return {now_.load(), offset_.load()}; }
     void Set(TDateTime value) { now_.store(value); }
     void AdvanceMs(double ms) { now_.store(now_.load() + ms / MsPerDay); }
+    void SetUtcOffset(std::int32_t seconds) { offset_.store(seconds); }
 
 private:
     std::atomic<double> now_;
+    std::atomic<std::int32_t> offset_{0};
 };
 
 } // namespace kalvo

@@ -176,6 +176,8 @@ void OutputFile::Flush(std::size_t count)
         if (journal_)
             journal_("Потеряно " + std::to_string(ms) + " мс звука: записать их некуда");
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(drop));
+        if (OnDropped)
+            OnDropped(ms, FramesMs(pending_.data(), pending_.size()));
     }
 }
 
@@ -184,6 +186,8 @@ std::uint64_t OutputFile::DropPending()
     const std::uint64_t ms = FramesMs(pending_.data(), pending_.size());
     pending_.clear();
     lostMs_ += ms;
+    if (OnDropped && ms > 0)
+        OnDropped(ms, 0);
     return ms;
 }
 

@@ -53,6 +53,9 @@ public:
     std::uint64_t DropPending();
     // Audio dropped so far, in milliseconds, and bytes written to all files.
     std::uint64_t LostMs() const { return lostMs_; }
+    // D56: audio dropped because no file would take it: how much (ms), and how
+    // much newer audio is still pending after it, so that the gap can be placed in time.
+    std::function<void(std::uint64_t droppedMs, std::uint64_t newerMs)> OnDropped;
     std::uint64_t BytesWritten() const { return totalWritten_; }
 
 private:

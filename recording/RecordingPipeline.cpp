@@ -22,6 +22,7 @@ RecordingPipeline::RecordingPipeline(const RecorderSettings& settings, const Clo
         if (outputs_.FileClosed)
             outputs_.FileClosed(path);
     };
+    Output.OnDropped = [this](std::uint64_t droppedMs, std::uint64_t newerMs) { LogDropped(droppedMs, newerMs); };
 }
 
 void RecordingPipeline::Journal(const std::string& line) const
@@ -34,9 +35,8 @@ bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
 {
     if (Capturing && !Capturing())
         return true;
-    const TDateTime t = clock_.Now();
     if (settings_.ChkBoxSaveMP3)
-        SplitCheck(t);
+        SplitCheck(clock_.Read());
 
     auto* pcm = static_cast<std::int16_t*>(buffer);
     const std::int64_t frames = size > 0 ? size / BytesPerFrame : 0;
@@ -102,6 +102,18 @@ void RecordingPipeline::WatchSilence()
         outputs_.SilenceAlarm(FramesToMs(State.SilentFrames));
 }
 
+void RecordingPipeline::LogDropped(std::uint64_t droppedMs, std::uint64_t newerMs)
+{
+    // D56: a gap in the day's log as a capture gap is (D31): it ends where the
+    // audio still pending begins, so pages and evidence place it where it was.
+    auto event = std::make_unique<LogEvent>();
+    event->Code = EventCaptureLost;
+    event->Level = 0;
+    event->Time = clock_.Now() - static_cast<double>(newerMs) / MsPerDay;
+    event->Duration = static_cast<double>(droppedMs) / MsPerDay;
+    log_.Post(WM_LOG_EVENT, std::move(event));
+}
+
 void RecordingPipeline::ReportSilence(std::uint64_t frames)
 {
     ++silences_;
@@ -118,20 +130,25 @@ void RecordingPipeline::ReportSilence(std::uint64_t frames)
     log_.Post(WM_LOG_EVENT, std::move(event));
 }
 
-void RecordingPipeline::SplitCheck(TDateTime t)
+void RecordingPipeline::SplitCheck(const ClockReading& reading)
 {
-    const std::int64_t now = ToMs(t);
     if (settings_.CBox1H) {
         // D20: the first buffer of another date and hour splits, so an outage
-        // across minute 0 does not join two hours in one file.
-        const std::int64_t hour = now / MsPerHour;
-        if (hour != State.SplitHourIndex) {
+        // across minute 0 does not join two hours in one file. D57: so does
+        // another offset from UTC: the hour that the autumn change repeats is
+        // another real hour.
+        const std::int64_t hour = ToMs(reading.Local) / MsPerHour;
+        if (hour != State.SplitHourIndex || reading.UtcOffsetSeconds != State.SplitUtcOffset) {
             CloseOutputFile();
             State.SplitHourIndex = hour;
-            State.SplitHour = static_cast<std::uint16_t>(DecodeDateTime(t).Hour);
+            State.SplitUtcOffset = reading.UtcOffsetSeconds;
+            State.SplitHour = static_cast<std::uint16_t>(DecodeDateTime(reading.Local).Hour);
         }
         return;
     }
+    // D57: the interval grid runs on universal time, so a clock change makes
+    // no file an hour longer or shorter.
+    const std::int64_t now = reading.UniversalMs();
     // D18: moments compared in whole milliseconds, so that a buffer stamped at
     // the split moment splits whatever the day fractions summed to.
     std::int64_t next = ToMs(State.NextSplitTime);
@@ -198,12 +215,13 @@ RecordingPipeline::StartResult RecordingPipeline::PrepareRecording()
     // D17, D21: a recording holds none of another's audio, and its detector starts afresh.
     MemStreamWav.Clear();
     State.SilentFrames = 0;
-    const TDateTime now = clock_.Now();
+    const ClockReading now = clock_.Read();
     if (interval)
         State.IntervalInForce = *interval;
-    State.NextSplitTime = FromMs(ToMs(now) + ToMs(State.IntervalInForce));
-    State.SplitHour = static_cast<std::uint16_t>(DecodeDateTime(now).Hour);
-    State.SplitHourIndex = ToMs(now) / MsPerHour;
+    State.NextSplitTime = FromMs(now.UniversalMs() + ToMs(State.IntervalInForce));
+    State.SplitHour = static_cast<std::uint16_t>(DecodeDateTime(now.Local).Hour);
+    State.SplitHourIndex = ToMs(now.Local) / MsPerHour;
+    State.SplitUtcOffset = now.UtcOffsetSeconds;
     return StartResult::Started;
 }
 

@@ -91,10 +91,11 @@ public:
     OutputFile Output;
 
 private:
-    void SplitCheck(TDateTime t);
+    void SplitCheck(const ClockReading& reading);
     void CloseOutputFile();
     void OpenNextFile();
     void ReportSilence(std::uint64_t frames);
+    void LogDropped(std::uint64_t droppedMs, std::uint64_t newerMs);
     void WatchSilence();
     void EncodeStep(const void* buffer, std::int32_t size);
     void RestartEncoder();

@@ -25,7 +25,8 @@ struct RecordingState : MeterReadings {
     std::uint64_t SilentFrames = 0;
     std::uint16_t SplitHour = 0;
     std::int64_t SplitHourIndex = 0;      // whole hours since the epoch: the current file's date and hour
-    TDateTime NextSplitTime = 0.0;        // held on whole milliseconds
+    std::int32_t SplitUtcOffset = 0;      // the current file's offset from UTC, seconds
+    TDateTime NextSplitTime = 0.0;        // universal time, held on whole milliseconds
     TDateTime IntervalInForce = 1.0 / 24; // the last valid interval, kept for a bad text
 
     bool EncodeBusy = false;

@@ -1,8 +1,12 @@
+#include "common/Clock.h"
 #include "common/DateTime.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <limits>
+#include <string>
 
 namespace kalvo {
 namespace {
@@ -73,4 +77,46 @@ TEST(DateTime, LengthTextCutsLeadingZerosAndColons)
 }
 
 } // namespace
+// D57: the system's reading tells the two 02:00 hours of an autumn night apart.
+TEST(DateTime, TheSystemReadingCarriesTheOffsetOfEachInstant)
+{
+    const char* old = std::getenv("TZ");
+    const std::string kept = old ? old : "";
+    ::setenv("TZ", "Europe/Berlin", 1);
+    ::tzset();
+    using std::chrono::system_clock;
+    auto utc = [](int month, int day, int hour, int minute, int second) {
+        std::tm t{};
+        t.tm_year = 2026 - 1900;
+        t.tm_mon = month - 1;
+        t.tm_mday = day;
+        t.tm_hour = hour;
+        t.tm_min = minute;
+        t.tm_sec = second;
+        return system_clock::from_time_t(::timegm(&t));
+    };
+    const struct {
+        system_clock::time_point instant;
+        TDateTime local;
+        std::int32_t offset;
+    } cases[] = {
+        {utc(10, 25, 0, 59, 59), EncodeDateTime(2026, 10, 25, 2, 59, 59), 7200},
+        {utc(10, 25, 1, 0, 0), EncodeDateTime(2026, 10, 25, 2, 0, 0), 3600},
+        {utc(3, 29, 0, 59, 59), EncodeDateTime(2026, 3, 29, 1, 59, 59), 3600},
+        {utc(3, 29, 1, 0, 0), EncodeDateTime(2026, 3, 29, 3, 0, 0), 7200},
+    };
+    for (const auto& c : cases) {
+        const ClockReading r = ReadingAt(c.instant);
+        EXPECT_EQ(FormatDateTimeText(r.Local), FormatDateTimeText(c.local));
+        EXPECT_EQ(r.UtcOffsetSeconds, c.offset);
+    }
+    EXPECT_EQ(ReadingAt(utc(10, 25, 1, 0, 0)).UniversalMs() - ReadingAt(utc(10, 25, 0, 59, 59)).UniversalMs(), 1000)
+        << "one second of real time across the change";
+    if (old)
+        ::setenv("TZ", kept.c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
 } // namespace kalvo

@@ -49,7 +49,8 @@ protected:
 TEST_P(OutputFaultTest, FilesHoldWholeFramesAndWhatIsMissingIsSaid)
 {
     const auto blocker = dir.Path() / "blocker";
-    StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0) + 0.3 / 86400);
+    const TDateTime start = EncodeDateTime(2024, 5, 1, 12, 0, 0) + 0.3 / 86400;
+    StartAt(start);
     FeedSeconds(2);
     switch (GetParam()) {
     case OutputFault::Deleted:
@@ -106,6 +107,19 @@ TEST_P(OutputFaultTest, FilesHoldWholeFramesAndWhatIsMissingIsSaid)
             return l.find("мс звука: записать их некуда") != std::string::npos;
         });
         EXPECT_GE(drops, 1) << "each drop is said with its length";
+        // D56: and written to the day's log as gaps, in the time of the audio they held:
+        // the oldest of the outage (from 2 s on), never the newest, kept.
+        double gapsMs = 0;
+        for (const LogMessage& m : TakeLog()) {
+            if (!m.Event || m.Event->Code != EventCaptureLost)
+                continue;
+            const double endMs = (m.Event->Time - start) * MsPerDay;
+            const double lengthMs = m.Event->Duration * MsPerDay;
+            gapsMs += lengthMs;
+            EXPECT_GE(endMs - lengthMs, 2000 - 200) << "a gap before the outage";
+            EXPECT_LE(endMs, 6000 - 2000) << "a gap over the newest audio, which was kept";
+        }
+        EXPECT_NEAR(gapsMs, lostMs, 1.0 * drops) << "every drop is in the log with its length";
     } else {
         EXPECT_EQ(lostMs, 0) << "nothing lost";
     }

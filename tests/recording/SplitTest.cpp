@@ -33,6 +33,68 @@ TEST_F(SplitTest, EvenHourSplitsAtTheFirstBufferInMinuteZero)
     EXPECT_EQ(journal, Files());
 }
 
+// D57: the clock changes under a time zone with summer time (Europe/Berlin in
+// 2026): the hour that autumn repeats is a file of its own, an interval file
+// lasts its interval of real time, and spring's missing hour names no file.
+TEST_F(SplitTest, ClockChangesSplitAtEachRealHourAndKeepIntervalsTrue)
+{
+    const struct {
+        const char* name;
+        bool evenHour;
+        TDateTime start;     // local, at the first offset
+        std::int32_t before; // offset from UTC before the change, s
+        TDateTime jumpTo;    // local, at the second offset: the same instant as the last buffer
+        std::int32_t after;
+        int buffersBefore, buffersAfter;
+        std::vector<std::string> files;
+    } cases[] = {
+        {"autumn, even hours",
+         true,
+         EncodeDateTime(2026, 10, 25, 2, 59, 57),
+         7200,
+         EncodeDateTime(2026, 10, 25, 1, 59, 59),
+         3600,
+         2,
+         2,
+         {"25.10.2026 02_59_58.mp3", "25.10.2026 02_00_00.mp3"}},
+        {"autumn, 5 s intervals",
+         false,
+         EncodeDateTime(2026, 10, 25, 2, 59, 57),
+         7200,
+         EncodeDateTime(2026, 10, 25, 1, 59, 59),
+         3600,
+         2,
+         4,
+         {"25.10.2026 02_59_58.mp3", "25.10.2026 02_00_02.mp3"}},
+        {"spring, even hours",
+         true,
+         EncodeDateTime(2026, 3, 29, 1, 59, 58),
+         3600,
+         EncodeDateTime(2026, 3, 29, 2, 59, 59),
+         7200,
+         1,
+         2,
+         {"29.03.2026 01_59_59.mp3", "29.03.2026 03_00_00.mp3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempDir folder;
+        pipeline.SetOutputFolder(folder.Folder());
+        journal.clear();
+        settings.CBox1H = c.evenHour;
+        settings.MaskEdit1 = c.evenHour ? EvenHourInterval : "00:00:05";
+        clock.SetUtcOffset(c.before);
+        StartAt(c.start);
+        FeedSeconds(c.buffersBefore);
+        clock.Set(c.jumpTo);
+        clock.SetUtcOffset(c.after);
+        FeedSeconds(c.buffersAfter);
+        pipeline.EncoderFinish();
+        EXPECT_EQ(journal, c.files) << "the files in the order they were opened";
+        EXPECT_EQ(FileNames(folder.Path()).size(), c.files.size());
+    }
+}
+
 TEST_F(SplitTest, AStartInMinuteZeroWaitsForTheNextHour)
 {
     StartAt(EncodeDateTime(2006, 3, 14, 10, 0, 30));
