@@ -3,6 +3,7 @@
 #include "common/PcmFormat.h"
 
 #include "eventlog/LogReader.h"
+#include "recording/InfoTag.h"
 #include "recording/Mp3Frames.h"
 
 #include <algorithm>
@@ -84,7 +85,10 @@ std::optional<TDateTime> LogDay(const std::string& name, const std::string& base
 
 double Recording::Seconds() const
 {
-    return static_cast<double>(Frames()) * FramesPerMp3Frame / FrameRate;
+    // What a gapless decoder plays: every frame less the encoder's delay and padding.
+    const double samples = static_cast<double>(Frames()) * FramesPerMp3Frame;
+    const double trimmed = LeadSamples > 0 ? samples - (LeadSamples - DecoderDelay) - Padding : samples;
+    return std::max(trimmed, 0.0) / FrameRate;
 }
 
 ArchiveFiles::ArchiveFiles(std::string outputFolder, std::string logFolder, std::string logBaseName, LogKeys keys)
@@ -137,8 +141,28 @@ std::optional<Recording> ArchiveFiles::Load(const std::string& name, TDateTime s
         return std::nullopt;
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);
-    std::vector<std::uint8_t> buffer(scan ? 1 << 16 : 4);
+    std::vector<std::uint8_t> buffer(scan ? 1 << 16 : 2048);
+    // D58: the first frame may be the file's Info tag.
+    std::optional<InfoTagFields> tag;
+    std::uint64_t tagBytes = 0;
+    {
+        Mp3FrameHeader header;
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), 0);
+        if (n >= 4 && ParseMp3FrameHeader(buffer.data(), static_cast<std::size_t>(n), header) &&
+            header.Length <= static_cast<std::size_t>(n))
+            if ((tag = ReadInfoTag(buffer.data(), header.Length))) {
+                tagBytes = header.Length;
+                r.LeadSamples = tag->Delay + DecoderDelay;
+                r.Padding = tag->Padding;
+            }
+    }
     if (!scan) {
+        if (tag) {
+            r.FrameCount = tag->Frames;
+            r.Bytes = size;
+            ::close(fd);
+            return r;
+        }
         // Constant bitrate: the frames follow from the size and the first header.
         Mp3FrameHeader header;
         if (::pread(fd, buffer.data(), 4, 0) == 4 && ParseMp3FrameHeader(buffer.data(), 4, header)) {
@@ -150,7 +174,7 @@ std::optional<Recording> ArchiveFiles::Load(const std::string& name, TDateTime s
         return r;
     }
     // Frame headers only: each frame's length leads to the next header.
-    std::uint64_t at = 0, bufferAt = 0, bufferLength = 0;
+    std::uint64_t at = tagBytes, bufferAt = 0, bufferLength = 0;
     while (at + 4 <= size) {
         if (at < bufferAt || at + 4 > bufferAt + bufferLength) {
             const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(at));

@@ -23,17 +23,25 @@ std::optional<TDateTime> LogDay(const std::string& name, const std::string& base
 // D51: a file is named after the moment its first buffer arrived, and that
 // buffer holds the second before it: its audio starts this much earlier.
 inline constexpr std::int64_t RecordingLeadMs = 1000;
+// The samples an MPEG audio Layer III decoder outputs before the encoder's first.
+inline constexpr std::uint32_t DecoderDelay = 529;
 
 struct Recording {
     std::string Name;
     std::string Path;
     TDateTime Start = 0; // when its first frame's audio was heard: the name's time less RecordingLeadMs
     std::uint64_t Bytes = 0;
-    std::uint64_t FrameCount = 0;
-    // Where each whole frame begins; only when the frames were scanned.
+    std::uint64_t FrameCount = 0; // audio frames: an Info tag's frame is none
+    // Where each whole audio frame begins; only when the frames were scanned.
     std::vector<std::uint64_t> FrameOffsets;
+    // D58: a file with an Info tag is its own encoder stream: the decoded
+    // frames run this many samples (the encoder's and the decoder's delay)
+    // ahead of its audio, and end with Padding samples after it. Both 0 in a
+    // file recorded before, which D51 and D54 place as they always did.
+    std::uint32_t LeadSamples = 0;
+    std::uint32_t Padding = 0;
     std::uint64_t Frames() const { return FrameCount; }
-    double Seconds() const; // Frames() x 1152 / 44100
+    double Seconds() const; // its audio: Frames() x 1152 / 44100, less the lead and the padding
 };
 
 struct LogEntry {

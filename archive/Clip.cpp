@@ -27,11 +27,12 @@ std::string SpanName(TDateTime from, TDateTime to)
 
 std::uint64_t FrameAt(const Recording& r, TDateTime t)
 {
-    // D54: frame k is heard k x 1152 / 44100 s after the file's audio start.
-    const double seconds = SecondsInto(r, t);
-    if (seconds <= 0 || r.Frames() == 0)
+    // D54: frame k is heard k x 1152 / 44100 s after the file's audio start;
+    // D58: less the lead of a file that is its own stream.
+    const double samples = SecondsInto(r, t) * FrameRate + r.LeadSamples;
+    if (samples <= 0 || r.Frames() == 0)
         return 0;
-    const auto frame = static_cast<std::uint64_t>(std::floor(seconds * FrameRate / FramesPerMp3Frame));
+    const auto frame = static_cast<std::uint64_t>(std::floor(samples / FramesPerMp3Frame));
     return std::min(frame, r.Frames());
 }
 
@@ -51,12 +52,12 @@ ClipPlan PlanClip(const ArchiveFiles& files, TDateTime from, TDateTime to, std::
     for (const Recording& r : recordings) {
         const std::uint64_t first = FrameAt(r, from);
         // The frame that holds the span's last moment is the last one taken.
-        const double endSeconds = SecondsInto(r, to);
-        const std::uint64_t last = endSeconds <= 0
+        const double endSamples = SecondsInto(r, to) * FrameRate + r.LeadSamples;
+        const std::uint64_t last = endSamples <= 0
                                        ? 0
-                                       : std::min<std::uint64_t>(static_cast<std::uint64_t>(std::ceil(
-                                                                     endSeconds * FrameRate / FramesPerMp3Frame)),
-                                                                 r.Frames());
+                                       : std::min<std::uint64_t>(
+                                             static_cast<std::uint64_t>(std::ceil(endSamples / FramesPerMp3Frame)),
+                                             r.Frames());
         if (last <= first)
             continue;
         const std::uint64_t begin = r.FrameOffsets[first];

@@ -4,6 +4,8 @@
 
 #include <lame/lame.h>
 
+#include <algorithm>
+
 namespace kalvo {
 
 struct BeStreamData {
@@ -34,7 +36,7 @@ bool ApplyConfig(lame_global_flags* gf, const BeConfig& c)
     lame_set_copyright(gf, c.Copyright ? 1 : 0);
     lame_set_original(gf, c.Original ? 1 : 0);
     lame_set_bWriteVbrTag(gf, c.WriteVbrHeader ? 1 : 0);
-    lame_set_write_id3tag_automatic(gf, 0); // the files are bare frames
+    lame_set_write_id3tag_automatic(gf, 0); // no ID3 tag of the library's
     return lame_init_params(gf) >= 0;
 }
 
@@ -88,6 +90,30 @@ BeResult beDeinitStream(HBE_STREAM stream, std::uint8_t* output, std::uint32_t* 
     if (n < 0)
         return BeResult::BufferTooSmall;
     *written = static_cast<std::uint32_t>(n);
+    return BeResult::Ok;
+}
+
+BeResult beInfoTag(HBE_STREAM stream, std::uint8_t* output, std::uint32_t size, std::uint32_t* written)
+{
+    if (!stream || !stream->Flags)
+        return BeResult::InvalidHandle;
+    if (!output || !written)
+        return BeResult::InvalidFormatParameters;
+    const std::size_t n = lame_get_lametag_frame(stream->Flags, output, size);
+    if (n > size)
+        return BeResult::BufferTooSmall;
+    *written = static_cast<std::uint32_t>(n);
+    return BeResult::Ok;
+}
+
+BeResult beStreamDelays(HBE_STREAM stream, std::uint32_t* delay, std::uint32_t* padding)
+{
+    if (!stream || !stream->Flags)
+        return BeResult::InvalidHandle;
+    if (!delay || !padding)
+        return BeResult::InvalidFormatParameters;
+    *delay = static_cast<std::uint32_t>(std::max(lame_get_encoder_delay(stream->Flags), 0));
+    *padding = static_cast<std::uint32_t>(std::max(lame_get_encoder_padding(stream->Flags), 0));
     return BeResult::Ok;
 }
 

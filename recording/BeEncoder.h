@@ -60,5 +60,11 @@ BeResult beEncodeChunk(HBE_STREAM stream, std::uint32_t samples, const std::int1
                        std::uint32_t* written);
 BeResult beDeinitStream(HBE_STREAM stream, std::uint8_t* output, std::uint32_t* written);
 BeResult beCloseStream(HBE_STREAM stream);
+// After beDeinitStream: the stream's Info tag frame (LAME's, which a stream
+// opened with WriteVbrHeader reserved as its first frame), 0 bytes when it
+// reserved none; and the samples of silence the encoder put before the audio
+// (delay) and after it (padding).
+BeResult beInfoTag(HBE_STREAM stream, std::uint8_t* output, std::uint32_t size, std::uint32_t* written);
+BeResult beStreamDelays(HBE_STREAM stream, std::uint32_t* delay, std::uint32_t* padding);
 
 } // namespace kalvo

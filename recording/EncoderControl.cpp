@@ -21,13 +21,47 @@ void RecordingPipeline::CBoxModeChange()
                                settings_.BitRate != config.Bitrate;
 }
 
-bool RecordingPipeline::EncoderStart()
+bool RecordingPipeline::EncoderStart(bool beginsFile)
 {
     State.EncoderReconfigure = false;
-    if (!Encoder.Start(static_cast<std::int32_t>(settings_.Mode), settings_.BitRate))
+    if (!Encoder.Start(static_cast<std::int32_t>(settings_.Mode), settings_.BitRate, beginsFile))
         return false;
+    if (beginsFile) {
+        fileTag_.clear();
+        Output.ReserveInfoTag();
+    }
     encoderFailureSaid_ = false;
     return true;
+}
+
+void RecordingPipeline::NoteFlushedStream()
+{
+    // The first stream of a file reserved its frame; later ones (a change of
+    // bitrate or mode) run on in the same file without one.
+    if (fileTag_.empty())
+        fileTag_ = Encoder.FlushedInfoTag();
+    lastPadding_ = Encoder.FlushedPadding();
+}
+
+void RecordingPipeline::SplitFile()
+{
+    // D58: the stream ends in its own file; the next file begins a new one.
+    if (Encoder.IsOpen()) {
+        MemStreamMP3.Clear();
+        EncodeRemainder(); // the audio before the split moment ends this file
+        Encoder.Flush(MemStreamMP3);
+        NoteFlushedStream();
+        FinishStreamInFile();
+    }
+    CloseOutputFile();
+    if (encoderDown_ || !EncoderStart(true)) {
+        // The next buffer tries, as after a failed restart (D23).
+        if (!encoderDown_)
+            Journal("Ошибка кодировщика MP3 (запуск, код " + std::to_string(Code(Encoder.Result())) +
+                    "): не удаётся перезапустить");
+        encoderDown_ = true;
+        State.EncoderReconfigure = true;
+    }
 }
 
 void RecordingPipeline::EncodeFailed(const std::string& what)
@@ -72,8 +106,9 @@ void RecordingPipeline::RestartEncoder()
 {
     MemStreamMP3.Clear();
     Encoder.Flush(MemStreamMP3);
+    NoteFlushedStream();
     FinishStreamInFile();
-    if (EncoderStart()) {
+    if (EncoderStart(false)) {
         EncoderBack();
         return;
     }
@@ -136,6 +171,7 @@ void RecordingPipeline::EncoderFinish()
     MemStreamMP3.Clear();
     EncodeRemainder();
     Encoder.Flush(MemStreamMP3);
+    NoteFlushedStream();
     // Bytes a failed open or write left behind still get a file.
     if (!Output.IsOpen() && settings_.ChkBoxSaveMP3 && Output.PendingBytes() > 0)
         OpenNextFile();

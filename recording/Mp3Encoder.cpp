@@ -6,7 +6,7 @@
 
 namespace kalvo {
 
-bool Mp3Encoder::Start(std::int32_t mode, std::uint32_t bitrate)
+bool Mp3Encoder::Start(std::int32_t mode, std::uint32_t bitrate, bool infoTag)
 {
     BeConfig c{};
     c.ConfigKind = BE_CONFIG_LAME;
@@ -23,6 +23,7 @@ bool Mp3Encoder::Start(std::int32_t mode, std::uint32_t bitrate)
     c.Crc = -1;
     c.Copyright = -1;
     c.Original = -1;
+    c.WriteVbrHeader = infoTag ? -1 : 0;
     config_ = c;
 
     std::uint32_t samples = 0;
@@ -58,6 +59,17 @@ void Mp3Encoder::Flush(TMemStream& mp3)
     result_ = mp3Chunk_ ? beDeinitStream(stream_, mp3Chunk_.get(), &n) : BeResult::InvalidHandle;
     if (n != 0 && n <= mp3BufferSize_)
         mp3.Write(mp3Chunk_.get(), n);
+    flushedTag_.clear();
+    flushedPadding_ = 0;
+    if (result_ == BeResult::Ok) {
+        std::uint32_t tagBytes = 0, delay = 0;
+        flushedTag_.resize(4096); // a frame is at most 1441 bytes
+        if (beInfoTag(stream_, flushedTag_.data(), static_cast<std::uint32_t>(flushedTag_.size()), &tagBytes) !=
+            BeResult::Ok)
+            tagBytes = 0;
+        flushedTag_.resize(tagBytes);
+        beStreamDelays(stream_, &delay, &flushedPadding_);
+    }
     Close();
 }
 

@@ -51,7 +51,17 @@ std::uint64_t FramesMs(const std::uint8_t* bytes, std::size_t size, std::size_t*
 int CreateExclusive(const std::string& path)
 {
     // D14: never onto an existing recording; a taken name is tried with " (2)", ... by the caller.
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644); // read: the Info tag's frame
+}
+
+// Frames that begin within the first size bytes.
+std::uint64_t CountFrames(const std::uint8_t* bytes, std::size_t size)
+{
+    std::uint64_t n = 0;
+    Mp3FrameHeader h;
+    for (std::size_t at = 0; at < size && ParseMp3FrameHeader(bytes + at, size - at, h) && h.Length > 0; at += h.Length)
+        ++n;
+    return n;
 }
 
 } // namespace
@@ -80,6 +90,7 @@ bool OutputFile::OpenOutputFile(const std::string& path)
     fd_ = fd;
     path_ = candidate;
     written_ = 0;
+    frames_ = 0;
     // While failures go on, a file is named only once it really holds audio,
     // so a full disk does not fill the journal with a name every second.
     unannounced_ = failing_;
@@ -88,10 +99,36 @@ bool OutputFile::OpenOutputFile(const std::string& path)
     return true;
 }
 
+void OutputFile::ReserveInfoTag()
+{
+    tagReserved_ = pending_.empty() && (fd_ < 0 || written_ == 0);
+}
+
+void OutputFile::WriteInfoTag()
+{
+    // D58: over the frame the file's first stream reserved, the same size.
+    if (!tagReserved_ || !FirstFrame || frames_ < 2)
+        return;
+    std::uint8_t head[4];
+    Mp3FrameHeader h;
+    if (::pread(fd_, head, 4, 0) != 4 || !ParseMp3FrameHeader(head, 4, h))
+        return;
+    const std::vector<std::uint8_t> tag = FirstFrame(written_, frames_ - 1);
+    if (tag.size() != h.Length)
+        return;
+    if (::pwrite(fd_, tag.data(), tag.size(), 0) != static_cast<ssize_t>(tag.size())) {
+        // the reserved frame stays: a frame of silence, and the file is whole
+    }
+}
+
 void OutputFile::CloseOutputFile()
 {
     if (fd_ < 0)
         return;
+    WriteInfoTag();
+    // A file that took none of the reserved stream leaves it to the next.
+    if (written_ > 0)
+        tagReserved_ = false;
     struct stat st {}; // D49: only a file that holds audio and still exists is told
     const bool finished = written_ > 0 && ::fstat(fd_, &st) == 0 && st.st_nlink > 0;
     ::close(fd_);
@@ -146,6 +183,7 @@ void OutputFile::Flush(std::size_t count)
             done += static_cast<std::size_t>(n);
         }
         if (error == 0) {
+            frames_ += CountFrames(pending_.data(), count);
             pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
             written_ += count;
             totalWritten_ += count;

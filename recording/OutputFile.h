@@ -58,8 +58,16 @@ public:
     std::function<void(std::uint64_t droppedMs, std::uint64_t newerMs)> OnDropped;
     std::uint64_t BytesWritten() const { return totalWritten_; }
 
+    // D58: the next bytes to come begin with a frame reserved for the Info tag.
+    // When they begin a file, that file's first frame is replaced at its close
+    // by what FirstFrame answers for the file's size and its frames after the
+    // reserved one (an answer of another size, or none, leaves it as it is).
+    void ReserveInfoTag();
+    std::function<std::vector<std::uint8_t>(std::uint64_t fileBytes, std::uint64_t audioFrames)> FirstFrame;
+
 private:
     void Flush(std::size_t count);
+    void WriteInfoTag();
     void Fail(const std::string& text);
 
     JournalSink journal_;
@@ -71,6 +79,8 @@ private:
     std::uint64_t lostMs_ = 0;
     std::uint64_t totalWritten_ = 0;
     bool unannounced_ = false; // the open file's name is not in the journal yet
+    bool tagReserved_ = false; // the open (or next) file begins with the reserved frame
+    std::uint64_t frames_ = 0; // frames in the open file
 };
 
 } // namespace kalvo

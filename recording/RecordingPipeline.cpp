@@ -3,6 +3,7 @@
 #include "common/FolderPath.h"
 
 #include "recording/FileNames.h"
+#include "recording/InfoTag.h"
 #include "common/PcmFormat.h"
 #include "recording/SampleBlock.h"
 
@@ -23,6 +24,15 @@ RecordingPipeline::RecordingPipeline(const RecorderSettings& settings, const Clo
             outputs_.FileClosed(path);
     };
     Output.OnDropped = [this](std::uint64_t droppedMs, std::uint64_t newerMs) { LogDropped(droppedMs, newerMs); };
+    // D58: the Info tag of the stream that began the file, made true for the
+    // whole file: its frames and bytes, and the padding of its last stream.
+    Output.FirstFrame = [this](std::uint64_t fileBytes, std::uint64_t audioFrames) {
+        const auto first = ReadInfoTag(fileTag_.data(), fileTag_.size());
+        if (!first)
+            return std::vector<std::uint8_t>{};
+        return FileInfoTag(fileTag_, InfoTagFields{static_cast<std::uint32_t>(audioFrames),
+                                                   static_cast<std::uint32_t>(fileBytes), first->Delay, lastPadding_});
+    };
 }
 
 void RecordingPipeline::Journal(const std::string& line) const
@@ -139,7 +149,7 @@ void RecordingPipeline::SplitCheck(const ClockReading& reading)
         // another real hour.
         const std::int64_t hour = ToMs(reading.Local) / MsPerHour;
         if (hour != State.SplitHourIndex || reading.UtcOffsetSeconds != State.SplitUtcOffset) {
-            CloseOutputFile();
+            SplitFile();
             State.SplitHourIndex = hour;
             State.SplitUtcOffset = reading.UtcOffsetSeconds;
             State.SplitHour = static_cast<std::uint16_t>(DecodeDateTime(reading.Local).Hour);
@@ -154,7 +164,7 @@ void RecordingPipeline::SplitCheck(const ClockReading& reading)
     std::int64_t next = ToMs(State.NextSplitTime);
     std::int64_t interval = ToMs(State.IntervalInForce);
     if (now >= next) {
-        CloseOutputFile();
+        SplitFile();
         // A text that is no valid interval keeps the one in force.
         if (const auto edited = ParseIntervalText(settings_.MaskEdit1))
             State.IntervalInForce = *edited;

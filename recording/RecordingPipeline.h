@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace kalvo {
 
@@ -56,8 +57,9 @@ public:
     // The pipeline's part of a recording start: the interval checked first, the
     // detector values, the DC history, the encoder, the byte count, the split seeds.
     StartResult PrepareRecording();
-    // Answers success; Encoder.Result() holds the library's code.
-    bool EncoderStart();
+    // Answers success; Encoder.Result() holds the library's code. A stream that
+    // begins a file reserves its first frame for the file's Info tag (D58).
+    bool EncoderStart(bool beginsFile = true);
     // At Stop, with EncodeBusy clear: the last partial chunk and the encoder's
     // tail into the file, then closed.
     void EncoderFinish();
@@ -93,6 +95,9 @@ public:
 private:
     void SplitCheck(const ClockReading& reading);
     void CloseOutputFile();
+    // D58: at a split the stream ends in its file and the next file gets its own.
+    void SplitFile();
+    void NoteFlushedStream();
     void OpenNextFile();
     void ReportSilence(std::uint64_t frames);
     void LogDropped(std::uint64_t droppedMs, std::uint64_t newerMs);
@@ -119,6 +124,8 @@ private:
     std::uint64_t droppedFrames_ = 0; // audio dropped while the encoder was down
     std::uint64_t encoderLostMs_ = 0;
     std::uint64_t silences_ = 0;
+    std::vector<std::uint8_t> fileTag_; // LAME's tag frame of the stream that began the open file
+    std::uint32_t lastPadding_ = 0;     // of the stream flushed last
 };
 
 } // namespace kalvo

@@ -1,6 +1,9 @@
 #include "tests/TestSupport.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
+#include <QProcess>
+#include <QStringList>
 #include <sndfile.h>
 
 #include "recording/Mp3Frames.h"
@@ -61,6 +64,15 @@ Mp3Scan ScanMp3(const std::vector<std::uint8_t>& bytes)
     Mp3FrameHeader h;
     scan.StartsWithHeader = ParseMp3FrameHeader(bytes.data(), bytes.size(), h);
     std::size_t at = 0;
+    if (scan.StartsWithHeader) {
+        // The tag follows the header and the side information (MPEG-1: 32 bytes, 17 for mono).
+        const std::size_t tag = 4 + (h.ChannelMode == 3 ? 17 : 32);
+        if (bytes.size() >= tag + 4 &&
+            (std::memcmp(bytes.data() + tag, "Info", 4) == 0 || std::memcmp(bytes.data() + tag, "Xing", 4) == 0)) {
+            scan.InfoTag = true;
+            at = h.Length;
+        }
+    }
     while (at < bytes.size() && ParseMp3FrameHeader(bytes.data() + at, bytes.size() - at, h) &&
            h.Length <= bytes.size() - at) {
         scan.Bitrates.push_back(h.BitrateKbps);
@@ -73,14 +85,16 @@ Mp3Scan ScanMp3(const std::vector<std::uint8_t>& bytes)
     return scan;
 }
 
-std::vector<std::int16_t> DecodeMp3(const std::vector<std::uint8_t>& bytes)
+namespace {
+
+std::vector<std::int16_t> Decode(const std::vector<std::uint8_t>& bytes, long flags)
 {
     std::vector<std::int16_t> pcm;
     int err = 0;
     mpg123_handle* mh = mpg123_new(nullptr, &err);
     if (!mh)
         throw std::runtime_error("mpg123_new failed");
-    mpg123_param(mh, MPG123_FLAGS, MPG123_FORCE_STEREO | MPG123_QUIET, 0.0);
+    mpg123_param(mh, MPG123_FLAGS, flags | MPG123_FORCE_STEREO | MPG123_QUIET, 0.0);
     mpg123_format_none(mh);
     mpg123_format(mh, 44100, MPG123_STEREO, MPG123_ENC_SIGNED_16);
     mpg123_open_feed(mh);
@@ -97,6 +111,56 @@ std::vector<std::int16_t> DecodeMp3(const std::vector<std::uint8_t>& bytes)
     }
     mpg123_delete(mh);
     return pcm;
+}
+
+} // namespace
+
+std::vector<std::int16_t> DecodeMp3(const std::vector<std::uint8_t>& bytes)
+{
+    return Decode(bytes, 0);
+}
+
+std::vector<std::int16_t> DecodeMp3Gapless(const std::vector<std::uint8_t>& bytes)
+{
+    return Decode(bytes, MPG123_GAPLESS);
+}
+
+namespace {
+
+QByteArray Run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        throw std::runtime_error(program.toStdString() + " failed: " + p.readAllStandardError().toStdString());
+    return p.readAllStandardOutput();
+}
+
+} // namespace
+
+std::vector<std::int16_t> DecodeWithProgram(const std::string& program, const std::filesystem::path& file)
+{
+    const QString path = QString::fromStdString(file.string());
+    QByteArray raw;
+    if (program == "ffmpeg")
+        raw = Run("ffmpeg", {"-v", "error", "-i", path, "-f", "s16le", "-ac", "2", "-ar", "44100", "-"});
+    else if (program == "mpg123")
+        raw = Run("mpg123", {"-q", "--stereo", "-s", path});
+    else
+        throw std::runtime_error("no decoder " + program);
+    std::vector<std::int16_t> pcm(static_cast<std::size_t>(raw.size()) / 2);
+    std::memcpy(pcm.data(), raw.constData(), pcm.size() * 2);
+    return pcm;
+}
+
+double FfprobeSeconds(const std::filesystem::path& file)
+{
+    const QByteArray out = Run("ffprobe",
+                               {"-v", "error", "-show_entries", "format=duration", "-of",
+                                "default=noprint_wrappers=1:nokey=1", QString::fromStdString(file.string())});
+    bool ok = false;
+    const double seconds = QString::fromUtf8(out).trimmed().toDouble(&ok);
+    return ok ? seconds : -1;
 }
 
 double ToneFrequency(const std::vector<std::int16_t>& pcm, std::int64_t from, std::int64_t to)

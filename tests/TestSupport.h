@@ -36,6 +36,7 @@ struct Mp3Scan {
     std::vector<int> ChannelModes;
     int MpegVersion = 0;
     bool AllCrc = true;
+    bool InfoTag = false; // the first frame is an Info (or Xing) tag, not audio; not in Bitrates
 };
 Mp3Scan ScanMp3(const std::vector<std::uint8_t>& bytes);
 
@@ -45,8 +46,17 @@ Mp3Scan ScanMp3(const std::vector<std::uint8_t>& bytes);
 std::string WriteWav(const std::filesystem::path& file, const std::vector<std::int16_t>& samples, int channels = 2,
                      int rate = 44100, int subtype = 0x0002, int container = 0x010000);
 
-// Decoded interleaved stereo (mono files come back doubled).
+// Decoded interleaved stereo (mono files come back doubled): every frame's
+// samples, as a decoder that ignores gapless information gives them.
 std::vector<std::int16_t> DecodeMp3(const std::vector<std::uint8_t>& bytes);
+// As a gapless player decodes: the encoder's delay and padding that the Info
+// tag names are left out.
+std::vector<std::int16_t> DecodeMp3Gapless(const std::vector<std::uint8_t>& bytes);
+// A file decoded by an outside program as a listener's player would: "ffmpeg"
+// or "mpg123" (both honour the Info tag), 16-bit stereo at 44100 Hz.
+std::vector<std::int16_t> DecodeWithProgram(const std::string& program, const std::filesystem::path& file);
+// The length ffprobe reports for a file, in seconds; negative when it reports none.
+double FfprobeSeconds(const std::filesystem::path& file);
 
 // Crossings of zero upwards on the left channel per second, between two frames.
 double ToneFrequency(const std::vector<std::int16_t>& pcm, std::int64_t from, std::int64_t to);

@@ -147,9 +147,11 @@ TEST_F(ArchiveServerTest, AClipAcrossTheSplitIsExactlyTheWholeFramesOfTheSpan)
               "attachment; filename=\"2026-12-12 10_59_58 - 2026-12-12 11_00_03.mp3\"");
 
     // Worked out here from the files themselves. A file's audio starts a buffer
-    // (1 s) before its name: the frame that holds 10:59:58 (8 s into the first
-    // file) to its end, then the second file's frames up to the one that holds
-    // 11:00:03 (4 s into it).
+    // (1 s) before its name, and each file is its own stream: its first frame
+    // is its Info tag, and its audio frames run LAME's delay (576 samples) and
+    // the decoder's (529) ahead of the audio. The frame that holds 10:59:58
+    // (8 s into the first file) to its end, then the second file's frames up
+    // to the one that holds 11:00:03 (4 s into it).
     const auto one = Folder("out") + "/12.12.2026 10_59_51.mp3", two = Folder("out") + "/12.12.2026 11_00_00.mp3";
     auto offsets = [](const std::string& path) {
         const auto bytes = test::ReadBytes(path);
@@ -158,17 +160,20 @@ TEST_F(ArchiveServerTest, AClipAcrossTheSplitIsExactlyTheWholeFramesOfTheSpan)
             Mp3FrameHeader h;
             if (!ParseMp3FrameHeader(bytes.data() + i, bytes.size() - i, h))
                 break;
-            at.push_back(i);
+            if (i > 0 || std::string(bytes.begin() + 36, bytes.begin() + 40) != "Info")
+                at.push_back(i);
             i += h.Length;
         }
         at.push_back(bytes.size());
         return at;
     };
     const auto a = offsets(one), b = offsets(two);
-    const std::size_t firstFrame = 8 * 44100 / 1152;          // 306.25: frame 306 holds 8.000 s
-    const std::size_t lastFrames = (4 * 44100 + 1151) / 1152; // frames 0..153 cover up to 4.000 s
-    const std::string expected = Bytes(one, a[firstFrame], a.back()) + Bytes(two, 0, b[lastFrames]);
-    EXPECT_EQ(res->body, expected);
+    const std::size_t lead = 576 + 529;
+    const std::size_t firstFrame = (8 * 44100 + lead) / 1152;        // 307.2: frame 307 holds 8.000 s
+    const std::size_t lastFrames = (4 * 44100 + lead + 1151) / 1152; // frames 0..153 cover up to 4.000 s
+    const std::string expected = Bytes(one, a[firstFrame], a.back()) + Bytes(two, b[0], b[lastFrames]);
+    EXPECT_EQ(res->body.size(), expected.size());
+    EXPECT_TRUE(res->body == expected) << "the clip is exactly those frames";
     const std::size_t frames = (a.size() - 1 - firstFrame) + lastFrames;
     const auto pcm = test::DecodeMp3(std::vector<std::uint8_t>(res->body.begin(), res->body.end()));
     EXPECT_EQ(pcm.size() / 2, frames * 1152) << "whole frames, no gap and nothing more";

@@ -127,7 +127,7 @@ protected:
 
 std::size_t DecodedFrames(const std::filesystem::path& file)
 {
-    return test::DecodeMp3(test::ReadBytes(file)).size() / 2;
+    return test::DecodeMp3Gapless(test::ReadBytes(file)).size() / 2; // as a gapless player plays it
 }
 
 TEST_F(ProgramTest, ReplayAcrossTheHourSplitsIntoTwoFilesHoldingTheWholeInput)
@@ -139,13 +139,12 @@ TEST_F(ProgramTest, ReplayAcrossTheHourSplitsIntoTwoFilesHoldingTheWholeInput)
     ASSERT_EQ(files, (std::vector<std::string>{"12.12.2026 10_59_51.mp3", "12.12.2026 11_00_00.mp3"}));
     for (const auto& f : files)
         EXPECT_TRUE(test::ScanMp3(test::ReadBytes(std::filesystem::path(Out()) / f)).WholeFramesOnly) << f;
-    // Nine buffers before the hour, the other eleven and a half after it. The
-    // encoder holds back up to four frames at the split; they open the second file.
+    // Nine buffers before the hour, the other eleven and a half after it, to
+    // the sample (D58: each file its own stream, its Info tag naming the encoder's delay and padding).
     const std::size_t first = DecodedFrames(std::filesystem::path(Out()) / files[0]);
     const std::size_t second = DecodedFrames(std::filesystem::path(Out()) / files[1]);
-    EXPECT_NEAR(static_cast<double>(first), 9 * 44100.0, 4 * 1152);
-    EXPECT_GE(first + second, static_cast<std::size_t>(20.5 * 44100));
-    EXPECT_LE(first + second, static_cast<std::size_t>(20.5 * 44100) + 3 * 1152);
+    EXPECT_EQ(first, 9u * 44100);
+    EXPECT_EQ(first + second, static_cast<std::size_t>(20.5 * 44100));
 
     const auto log = ReadLog(LogFile("12.12.2026"));
     ASSERT_EQ(log.size(), 2u);

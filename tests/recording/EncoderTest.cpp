@@ -46,6 +46,7 @@ TEST_F(EncoderTest, AToneComesOutAsConstantBitrateMpeg1Layer3AtItsLengthAndPitch
         EXPECT_TRUE(scan.WholeFramesOnly);
         EXPECT_EQ(scan.MpegVersion, 1);
         EXPECT_TRUE(scan.AllCrc);
+        EXPECT_TRUE(scan.InfoTag) << "D58: a file begins with its Info tag";
         ASSERT_FALSE(scan.Bitrates.empty());
         for (std::size_t i = 0; i < scan.Bitrates.size(); ++i) {
             ASSERT_EQ(scan.Bitrates[i], c.kbps) << "frame " << i;
@@ -54,6 +55,7 @@ TEST_F(EncoderTest, AToneComesOutAsConstantBitrateMpeg1Layer3AtItsLengthAndPitch
         const auto pcm = DecodeMp3(bytes);
         const std::int64_t frames = static_cast<std::int64_t>(pcm.size() / 2);
         EXPECT_EQ(frames, static_cast<std::int64_t>(scan.Bitrates.size()) * 1152);
+        EXPECT_EQ(test::DecodeMp3Gapless(bytes).size() / 2, 4u * 44100) << "a gapless decoder gives all 4 s, exactly";
         // Whole input less the chunk left pending at Stop, plus the encoder's delay.
         EXPECT_NEAR(double(frames), 4 * 44100.0, 3 * 1152.0);
         EXPECT_NEAR(test::ToneFrequency(pcm, 44100, 3 * 44100), 1000.0, 2.0);
@@ -80,6 +82,13 @@ TEST_F(EncoderTest, ABitrateChangeFlushesTheOldStreamIntoTheSameFile)
     EXPECT_TRUE(std::all_of(firstNew, scan.Bitrates.end(), [](int b) { return b == 192; }));
     // The old stream's tail: about three seconds of 128 kbit/s frames, flushed.
     EXPECT_NEAR(double(firstNew - scan.Bitrates.begin()), 3 * 44100 / 1152.0, 3);
+    // D58: the file's Info tag counts both streams, so ffprobe's length is what
+    // a player decodes (it once said 31 s of a file that played 41 s).
+    const auto names = FileNames(dir.Path());
+    ASSERT_EQ(names.size(), 1u);
+    const double decoded = test::DecodeWithProgram("ffmpeg", dir.Path() / names[0]).size() / 2 / 44100.0;
+    EXPECT_NEAR(test::FfprobeSeconds(dir.Path() / names[0]), decoded, 0.06);
+    EXPECT_NEAR(decoded, 6.0, 0.1) << "six seconds in, and the encoder's silence between the streams";
 }
 
 TEST_F(EncoderTest, AChangeMadeBackBeforeTheNextBufferCausesNoRestart)
@@ -95,109 +104,67 @@ TEST_F(EncoderTest, AChangeMadeBackBeforeTheNextBufferCausesNoRestart)
     EXPECT_TRUE(pipeline.State.EncoderReconfigure);
 }
 
-TEST_F(EncoderTest, ASplitLeavesWholeFramesWhoseConcatenationIsTheUnbrokenStream)
-{
-    // The same input once split and once in one file: the bytes laid end to end
-    // must be the one-file stream exactly.
-    auto record = [&](bool split) {
-        test::TempDir folder;
-        pipeline.SetOutputFolder(folder.Folder());
-        settings.CBox1H = !split;
-        settings.MaskEdit1 = "00:00:03";
-        fed = 0;
-        StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0) + 0.3 / 86400);
-        FeedSeconds(7, 440, 12000);
-        pipeline.EncoderFinish();
-        pipeline.MemStreamWav.Clear(); // the next recording starts from the same state
-        std::vector<std::vector<std::uint8_t>> files;
-        for (const auto& name : FileNames(folder.Path()))
-            files.push_back(ReadBytes(folder.Path() / name));
-        return files;
-    };
-    const auto whole = record(false);
-    const auto parts = record(true);
-    ASSERT_EQ(whole.size(), 1u);
-    ASSERT_EQ(parts.size(), 3u);
-    std::vector<std::uint8_t> joined;
-    for (const auto& part : parts) {
-        const auto scan = ScanMp3(part);
-        EXPECT_TRUE(scan.StartsWithHeader);
-        EXPECT_TRUE(scan.WholeFramesOnly);
-        joined.insert(joined.end(), part.begin(), part.end());
-    }
-    EXPECT_EQ(joined, whole[0]);
-    const auto pcm = DecodeMp3(joined);
-    EXPECT_NEAR(double(pcm.size() / 2), 7 * 44100.0, 3 * 1152.0);
-    // No gap: every 10 ms window of the decoded tone after the encoder's delay is loud.
-    for (std::size_t at = 2 * 2000; at + 882 < pcm.size() - 2 * 2000; at += 882)
-        ASSERT_GT(test::PeakOf(pcm, at / 2, at / 2 + 441), 10000) << "window at frame " << at / 2;
-}
-
-// MPEG-1 Layer III frames with the private bit and the CRC cleared: the two
-// fields an encoder may set per frame without changing the audio.
-std::vector<std::uint8_t> WithoutPrivateBitAndCrc(std::vector<std::uint8_t> bytes)
-{
-    static const int kbps[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
-    std::size_t at = 0;
-    while (at + 4 <= bytes.size() && bytes[at] == 0xFF && (bytes[at + 1] & 0xE0) == 0xE0) {
-        const bool crc = (bytes[at + 1] & 1) == 0;
-        const int rate = kbps[bytes[at + 2] >> 4];
-        const int padding = (bytes[at + 2] >> 1) & 1;
-        bytes[at + 2] &= 0xFE;
-        if (crc && at + 6 <= bytes.size())
-            bytes[at + 4] = bytes[at + 5] = 0;
-        if (rate == 0)
-            break;
-        at += 144000 * rate / 44100 + padding;
-    }
-    return bytes;
-}
-
-// The files of a recording split several times, laid end to end, are one
-// continuous encode of the PCM that went in, and decode to all of it: the
-// last partial chunk was once left out at Stop.
-TEST_F(EncoderTest, ASplitRecordingIsOneContinuousEncodeOfItsWholeInput)
+// D58: each file of a recording split three times is its own encoder stream
+// with an Info tag: decoded alone by a gapless decoder (libmpg123) it is
+// exactly its span of the input, from its first sample (a file once began
+// with ~58 ms of damage, its first frames pointing into the previous file);
+// the lengths add up to the input, and the files in a row play it unbroken.
+TEST_F(EncoderTest, EachFileOfASplitRecordingDecodesAloneToExactlyItsSpan)
 {
     settings.ChkDel_DC_Offset = false; // the PCM goes in unchanged
     settings.CBox1H = false;
     settings.MaskEdit1 = "00:00:02";
     StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0) + 0.3 / 86400);
-    FeedSeconds(7, 440, 12000);
+    FeedSeconds(7, 440, 12000); // buffers at 01.3 ... 07.3 s; splits at 02.3, 04.3 and 06.3 s
     pipeline.EncoderFinish();
     const auto names = FileNames(dir.Path());
     ASSERT_EQ(names.size(), 4u);
-    std::vector<std::uint8_t> joined;
-    for (const auto& name : names) {
-        const auto part = ReadBytes(dir.Path() / name);
-        EXPECT_TRUE(ScanMp3(part).WholeFramesOnly) << name;
-        joined.insert(joined.end(), part.begin(), part.end());
-    }
-
-    // The same PCM through the same encoder settings, in one go.
     const auto input = test::Tone(7 * 44100, 440, 12000);
-    BeConfig config = pipeline.Encoder.Config();
-    std::uint32_t chunk = 0, outSize = 0;
-    HBE_STREAM stream = nullptr;
-    ASSERT_EQ(beInitStream(&config, &chunk, &outSize, &stream), BeResult::Ok);
-    std::vector<std::uint8_t> reference, out(outSize);
-    for (std::size_t at = 0; at < input.size(); at += chunk) {
-        std::uint32_t n = 0;
-        const auto samples = static_cast<std::uint32_t>(std::min<std::size_t>(chunk, input.size() - at));
-        ASSERT_EQ(beEncodeChunk(stream, samples, input.data() + at, out.data(), &n), BeResult::Ok);
-        reference.insert(reference.end(), out.begin(), out.begin() + n);
+    const std::int64_t spans[] = {44100, 2 * 44100, 2 * 44100, 2 * 44100};
+    std::vector<std::int16_t> joined;
+    std::int64_t at = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        const auto bytes = ReadBytes(dir.Path() / names[i]);
+        const auto scan = ScanMp3(bytes);
+        EXPECT_TRUE(scan.WholeFramesOnly);
+        EXPECT_TRUE(scan.InfoTag);
+        const auto pcm = test::DecodeMp3Gapless(bytes);
+        ASSERT_EQ(static_cast<std::int64_t>(pcm.size() / 2), spans[i]) << "exactly its own audio";
+        // Sample by sample against its span: it matches best unshifted, better
+        // than one sample either way, so it starts exactly where its span does.
+        auto error = [&](int shift) {
+            double e = 0, signal = 0;
+            for (std::int64_t k = 2; k < spans[i] - 2; ++k) {
+                const double want = input[static_cast<std::size_t>(2 * (at + k + shift))];
+                const double d = pcm[static_cast<std::size_t>(2 * k)] - want;
+                e += d * d;
+                signal += want * want;
+            }
+            return std::sqrt(e / signal);
+        };
+        EXPECT_LT(error(0), error(-1));
+        EXPECT_LT(error(0), error(1));
+        EXPECT_LT(error(0), 0.07) << "the codec's own error";
+        std::int32_t worstStart = 0;
+        for (std::size_t k = 0; k < 2048; ++k)
+            worstStart = std::max(worstStart, std::abs(pcm[2 * k] - input[static_cast<std::size_t>(2 * at) + 2 * k]));
+        EXPECT_LT(worstStart, 3000) << "an undamaged start (the damaged one was off by 14,674)";
+        // And as the outside world's players and tools decode and measure it.
+        for (const char* program : {"ffmpeg", "mpg123"})
+            EXPECT_EQ(static_cast<std::int64_t>(test::DecodeWithProgram(program, dir.Path() / names[i]).size() / 2),
+                      spans[i])
+                << program;
+        // ffprobe counts the tag's frames, with the encoder's delay and padding: two frames at most.
+        EXPECT_NEAR(test::FfprobeSeconds(dir.Path() / names[i]), spans[i] / 44100.0, 0.06) << "ffprobe's length";
+        joined.insert(joined.end(), pcm.begin(), pcm.end());
+        at += spans[i];
     }
-    std::uint32_t n = 0;
-    ASSERT_EQ(beDeinitStream(stream, out.data(), &n), BeResult::Ok);
-    reference.insert(reference.end(), out.begin(), out.begin() + n);
-    beCloseStream(stream);
-    EXPECT_EQ(WithoutPrivateBitAndCrc(joined), WithoutPrivateBitAndCrc(reference));
-
-    const auto pcm = DecodeMp3(joined);
-    const std::int64_t delay = 576 + 529, frames = 7 * 44100;
-    ASSERT_GE(static_cast<std::int64_t>(pcm.size() / 2), delay + frames);
-    EXPECT_GT(test::PeakOf(pcm, delay + frames - 900, delay + frames), 10000) << "the last 900 frames";
-    EXPECT_LT(test::PeakOf(pcm, delay + frames + 300, static_cast<std::int64_t>(pcm.size() / 2)), 2000)
-        << "and nothing after them but the encoder's padding";
+    EXPECT_EQ(static_cast<std::int64_t>(joined.size() / 2), 7 * 44100) << "the lengths add up to the input";
+    // No gap where one file ends and the next begins: every 10 ms window is loud.
+    for (std::size_t k = 0; k + 441 <= joined.size() / 2; k += 441)
+        ASSERT_GT(test::PeakOf(joined, static_cast<std::int64_t>(k), static_cast<std::int64_t>(k + 441)), 10000)
+            << "window at frame " << k;
 }
 
 TEST_F(EncoderTest, AFailedEncodeCallIsSaidOnceAndTheNextBufferRestartsTheStream)
