@@ -30,13 +30,13 @@ std::optional<TDateTime> ParseDay(const std::string& text)
     return DayOf(std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]));
 }
 
-// "2026-12-13T14:05:00" as a moment.
+// "2026-12-13T14:05:00" as a moment, or to the millisecond: "...T14:05:00.250".
 std::optional<TDateTime> ParseMoment(const std::string& text)
 {
-    if (text.size() != 19 || text[10] != 'T')
+    if (text.size() < 19 || text.size() > 23 || text[10] != 'T')
         return std::nullopt;
     const auto day = ParseDay(text.substr(0, 10));
-    static const std::regex pattern(R"((\d\d):(\d\d):(\d\d))");
+    static const std::regex pattern(R"((\d\d):(\d\d):(\d\d)(?:\.(\d{1,3}))?)");
     std::smatch m;
     const std::string time = text.substr(11);
     if (!day || !std::regex_match(time, m, pattern))
@@ -44,7 +44,13 @@ std::optional<TDateTime> ParseMoment(const std::string& text)
     const int h = std::stoi(m[1]), mi = std::stoi(m[2]), s = std::stoi(m[3]);
     if (h > 23 || mi > 59 || s > 59)
         return std::nullopt;
-    return FromMs(ToMs(*day) + ((h * 60 + mi) * 60 + s) * 1000);
+    int ms = 0;
+    if (m[4].matched) {
+        std::string digits = m[4];
+        digits.resize(3, '0'); // ".5" is 500 ms
+        ms = std::stoi(digits);
+    }
+    return FromMs(ToMs(*day) + ((h * 60 + mi) * 60 + s) * 1000 + ms);
 }
 
 void Refuse(httplib::Response& res, int status, const std::string& text)

@@ -312,3 +312,77 @@ TEST_F(ArchiveServerTest, MetricsCountTheArchive)
 
 } // namespace
 } // namespace kalvo
+
+namespace kalvo {
+namespace {
+
+// D58, D54: a clip across the split, measured on the decoded audio (not on
+// the archive's model): clicks at known moments of the input, found in the
+// clip, tell when its first and last samples were heard. It starts no later
+// than the requested moment and ends no earlier, each within one frame.
+TEST(ArchiveClip, AClipAcrossTheSplitStartsAndEndsWithinAFrameOfTheRequestedMoments)
+{
+    TempDir dir;
+    const auto folder = [&](const char* name) { return (dir.Path() / name).string(); };
+    // 20 s from 10:59:50 (the split at 11:00): a click of 5 ms every 250 ms.
+    constexpr std::int64_t Every = 11025, Offset = 300, Click = 220;
+    std::vector<std::int16_t> pcm(20 * 44100 * 2, 0);
+    for (std::int64_t at = Offset; at + Click < 20 * 44100; at += Every)
+        for (std::int64_t k = 0; k < Click; ++k)
+            pcm[static_cast<std::size_t>(2 * (at + k))] = pcm[static_cast<std::size_t>(2 * (at + k) + 1)] =
+                static_cast<std::int16_t>(16000 * std::sin(2 * 3.14159265358979 * 2000 * k / 44100.0));
+    const std::string wav = folder("in.wav");
+    test::WriteWav(wav, pcm);
+    QProcess p;
+    p.start(KALVO_PROGRAM,
+            {"--replay", QString::fromStdString(wav), "--start", "12.12.2026 10:59:50", "--config",
+             QString::fromStdString(folder("k.ini")), "--log-dir", QString::fromStdString(folder("")), "--set",
+             QString::fromStdString("PathWav=" + folder("out")), "--set", "ChkSignalLowDetect=No"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    ASSERT_EQ(test::FileNames(folder("out")).size(), 2u);
+
+    ArchiveServer server(ArchiveFiles(folder("out") + "/", folder("") + "/", "kalvorec", LogKeys::Defaults()), "");
+    std::string error;
+    ASSERT_TRUE(server.Start(ListenAddress{"127.0.0.1", 0}, error)) << error;
+    httplib::Client client("127.0.0.1", server.Port());
+    // Seconds after 10:59:50 of the requested span.
+    const double from = 7.1, to = 12.6;
+    const auto res = client.Get("/clip?from=2026-12-12T10:59:57.100&to=2026-12-12T11:00:02.600");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    const auto clip = test::DecodeMp3(std::vector<std::uint8_t>(res->body.begin(), res->body.end()));
+    const std::int64_t length = static_cast<std::int64_t>(clip.size() / 2);
+
+    // The clicks' onsets in the clip: loud after a stretch of quiet.
+    std::vector<std::int64_t> onsets;
+    std::int64_t quiet = 10000;
+    for (std::int64_t k = 0; k < length; ++k) {
+        if (std::abs(clip[static_cast<std::size_t>(2 * k)]) > 6000) {
+            if (quiet > 2000)
+                onsets.push_back(k);
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    ASSERT_GE(onsets.size(), 15u);
+    auto clickNear = [&](double seconds) { // the click of the input nearest to a moment
+        const double n = std::round((seconds * 44100 - Offset) / Every);
+        return (n * Every + Offset) / 44100.0;
+    };
+    // The first click found fixes when the clip's first sample was heard.
+    const double firstClick = clickNear(from + onsets.front() / 44100.0);
+    const double start = firstClick - onsets.front() / 44100.0;
+    EXPECT_LE(start, from + 0.002) << "the clip starts no later than asked";
+    EXPECT_GE(start, from - 1152 / 44100.0 - 0.002) << "and at most a frame earlier";
+    // The last click fixes when its last sample was heard (the split's
+    // encoder silence, some 50 ms, lies between).
+    const double lastClick = clickNear(start + onsets.back() / 44100.0 - 0.05);
+    const double end = lastClick + static_cast<double>(length - onsets.back()) / 44100.0;
+    EXPECT_GE(end, to - 0.002) << "the clip ends no earlier than asked";
+    EXPECT_LE(end, to + 1152 / 44100.0 + 0.002) << "and at most a frame later";
+}
+
+} // namespace
+} // namespace kalvo
