@@ -3,6 +3,7 @@
 #include "common/PcmFormat.h"
 
 #include "eventlog/LogReader.h"
+#include "recording/Id3Tag.h"
 #include "recording/InfoTag.h"
 #include "recording/Mp3Frames.h"
 
@@ -142,15 +143,23 @@ std::optional<Recording> ArchiveFiles::Load(const std::string& name, TDateTime s
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);
     std::vector<std::uint8_t> buffer(scan ? 1 << 16 : 2048);
-    // D58: the first frame may be the file's Info tag.
+    // D59: an ID3 tag may come first, with when the first sample was captured;
+    // D58: then the first frame may be the file's Info tag.
     std::optional<InfoTagFields> tag;
-    std::uint64_t tagBytes = 0;
+    std::uint64_t tagBytes = 0, id3Bytes = 0;
     {
-        Mp3FrameHeader header;
         const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), 0);
-        if (n >= 4 && ParseMp3FrameHeader(buffer.data(), static_cast<std::size_t>(n), header) &&
-            header.Length <= static_cast<std::size_t>(n))
-            if ((tag = ReadInfoTag(buffer.data(), header.Length))) {
+        const std::size_t got = n > 0 ? static_cast<std::size_t>(n) : 0;
+        id3Bytes = Id3TagSize(buffer.data(), got);
+        if (id3Bytes > 0 && id3Bytes <= got)
+            if (const auto captured = ReadRecordingStart(buffer.data(), id3Bytes))
+                // A tag far from the name (a file copied or renamed) is not this file's.
+                if (std::llabs(ToMs(captured->Local) - ToMs(r.Start)) <= TagTrustMs)
+                    r.Start = captured->Local;
+        Mp3FrameHeader header;
+        if (id3Bytes + 4 <= got && ParseMp3FrameHeader(buffer.data() + id3Bytes, got - id3Bytes, header) &&
+            id3Bytes + header.Length <= got)
+            if ((tag = ReadInfoTag(buffer.data() + id3Bytes, header.Length))) {
                 tagBytes = header.Length;
                 r.LeadSamples = tag->Delay + DecoderDelay;
                 r.Padding = tag->Padding;
@@ -165,16 +174,17 @@ std::optional<Recording> ArchiveFiles::Load(const std::string& name, TDateTime s
         }
         // Constant bitrate: the frames follow from the size and the first header.
         Mp3FrameHeader header;
-        if (::pread(fd, buffer.data(), 4, 0) == 4 && ParseMp3FrameHeader(buffer.data(), 4, header)) {
+        if (::pread(fd, buffer.data(), 4, static_cast<off_t>(id3Bytes)) == 4 &&
+            ParseMp3FrameHeader(buffer.data(), 4, header)) {
             const double frameLength = 144000.0 * header.BitrateKbps / header.SampleRate;
-            r.FrameCount = static_cast<std::uint64_t>(std::llround(static_cast<double>(size) / frameLength));
+            r.FrameCount = static_cast<std::uint64_t>(std::llround(static_cast<double>(size - id3Bytes) / frameLength));
             r.Bytes = size;
         }
         ::close(fd);
         return r;
     }
     // Frame headers only: each frame's length leads to the next header.
-    std::uint64_t at = tagBytes, bufferAt = 0, bufferLength = 0;
+    std::uint64_t at = id3Bytes + tagBytes, bufferAt = 0, bufferLength = 0;
     while (at + 4 <= size) {
         if (at < bufferAt || at + 4 > bufferAt + bufferLength) {
             const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(at));

@@ -29,6 +29,7 @@ bool RecordingPipeline::EncoderStart(bool beginsFile)
     if (beginsFile) {
         fileTag_.clear();
         Output.ReserveInfoTag();
+        streamStartPending_ = true;
     }
     encoderFailureSaid_ = false;
     return true;

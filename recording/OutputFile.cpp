@@ -73,7 +73,7 @@ OutputFile::~OutputFile()
     CloseOutputFile();
 }
 
-bool OutputFile::OpenOutputFile(const std::string& path)
+bool OutputFile::OpenOutputFile(const std::string& path, const std::vector<std::uint8_t>& header)
 {
     CloseOutputFile();
     int number = 1;
@@ -87,10 +87,26 @@ bool OutputFile::OpenOutputFile(const std::string& path)
         Fail("Ошибка открытия файла " + path + ": " + std::strerror(errno));
         return false;
     }
+    // D59: the tag before any audio; a file that cannot take it is no file.
+    std::size_t done = 0;
+    while (done < header.size()) {
+        const ssize_t n = ::write(fd, header.data() + done, header.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            ::close(fd);
+            ::unlink(candidate.c_str());
+            Fail("Ошибка записи в файл " + candidate + ": " + std::strerror(error));
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
     fd_ = fd;
     path_ = candidate;
     written_ = 0;
     frames_ = 0;
+    headerBytes_ = header.size();
     // While failures go on, a file is named only once it really holds audio,
     // so a full disk does not fill the journal with a name every second.
     unannounced_ = failing_;
@@ -111,12 +127,13 @@ void OutputFile::WriteInfoTag()
         return;
     std::uint8_t head[4];
     Mp3FrameHeader h;
-    if (::pread(fd_, head, 4, 0) != 4 || !ParseMp3FrameHeader(head, 4, h))
+    const auto at = static_cast<off_t>(headerBytes_);
+    if (::pread(fd_, head, 4, at) != 4 || !ParseMp3FrameHeader(head, 4, h))
         return;
     const std::vector<std::uint8_t> tag = FirstFrame(written_, frames_ - 1);
     if (tag.size() != h.Length)
         return;
-    if (::pwrite(fd_, tag.data(), tag.size(), 0) != static_cast<ssize_t>(tag.size())) {
+    if (::pwrite(fd_, tag.data(), tag.size(), at) != static_cast<ssize_t>(tag.size())) {
         // the reserved frame stays: a frame of silence, and the file is whole
     }
 }
@@ -193,7 +210,7 @@ void OutputFile::Flush(std::size_t count)
             unannounced_ = false;
         } else {
             // Keep the file to whole frames and the bytes for the next file.
-            if (::ftruncate(fd_, static_cast<off_t>(written_)) != 0) {
+            if (::ftruncate(fd_, static_cast<off_t>(headerBytes_ + written_)) != 0) {
                 // the file keeps a torn tail; the bytes are still pending
             }
             Fail("Ошибка записи в файл " + path_ + ": " + std::strerror(error));

@@ -28,8 +28,9 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     // Creates a new file at path (or at the first free numbered variant of it)
-    // in a folder that exists. Puts the file's name in the journal.
-    bool OpenOutputFile(const std::string& path);
+    // in a folder that exists, header first (an ID3 tag; D59). Puts the file's
+    // name in the journal.
+    bool OpenOutputFile(const std::string& path, const std::vector<std::uint8_t>& header = {});
     // Closes the open file, if any; the unfinished frame stays pending.
     void CloseOutputFile();
     // Called with the path of each file closed that holds audio and was not
@@ -63,6 +64,8 @@ public:
     // by what FirstFrame answers for the file's size and its frames after the
     // reserved one (an answer of another size, or none, leaves it as it is).
     void ReserveInfoTag();
+    // Whether a file opened now begins with that reserved frame.
+    bool NextFileBeginsTheStream() const { return tagReserved_ && pending_.empty() && fd_ < 0; }
     std::function<std::vector<std::uint8_t>(std::uint64_t fileBytes, std::uint64_t audioFrames)> FirstFrame;
 
 private:
@@ -78,9 +81,10 @@ private:
     bool failing_ = false; // a failure was said and nothing has worked since
     std::uint64_t lostMs_ = 0;
     std::uint64_t totalWritten_ = 0;
-    bool unannounced_ = false; // the open file's name is not in the journal yet
-    bool tagReserved_ = false; // the open (or next) file begins with the reserved frame
-    std::uint64_t frames_ = 0; // frames in the open file
+    bool unannounced_ = false;    // the open file's name is not in the journal yet
+    bool tagReserved_ = false;    // the open (or next) file begins with the reserved frame
+    std::uint64_t frames_ = 0;    // frames in the open file
+    std::size_t headerBytes_ = 0; // the tag before the frames
 };
 
 } // namespace kalvo

@@ -3,6 +3,7 @@
 #include "common/FolderPath.h"
 
 #include "recording/FileNames.h"
+#include "recording/Id3Tag.h"
 #include "recording/InfoTag.h"
 #include "common/PcmFormat.h"
 #include "recording/SampleBlock.h"
@@ -71,6 +72,12 @@ bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
         outputs_.MeterStart();
 
     if (settings_.ChkBoxSaveMP3) {
+        if (streamStartPending_) {
+            // D59: the stream's first sample is this buffer's first: a buffer's length before now.
+            streamStart_ = clock_.Read();
+            streamStart_.Local -= static_cast<double>(FramesToMs(static_cast<std::uint64_t>(frames))) / MsPerDay;
+            streamStartPending_ = false;
+        }
         if (!Output.IsOpen())
             OpenNextFile();
         EncodeStep(buffer, size);
@@ -201,7 +208,10 @@ void RecordingPipeline::OpenNextFile()
     const std::string name = RecordingFileName(clock_.Now());
     // D43: a folder removed while recording is made again; the open says any failure.
     CheckOutputFolder();
-    if (!Output.OpenOutputFile(outputFolder_ + name))
+    // D59: a file that begins its stream carries when the stream's first sample was captured.
+    const std::vector<std::uint8_t> header = Output.NextFileBeginsTheStream() ? RecordingId3Tag(streamStart_)
+                                                                              : std::vector<std::uint8_t>{};
+    if (!Output.OpenOutputFile(outputFolder_ + name, header))
         return; // said once in the journal; the next buffer tries again
     State.ByteCount = 0;
     if (outputs_.FileOpened)

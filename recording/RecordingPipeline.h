@@ -126,6 +126,8 @@ private:
     std::uint64_t silences_ = 0;
     std::vector<std::uint8_t> fileTag_; // LAME's tag frame of the stream that began the open file
     std::uint32_t lastPadding_ = 0;     // of the stream flushed last
+    ClockReading streamStart_;          // when the first sample of the stream that began the file was captured
+    bool streamStartPending_ = false;   // a stream began; its first buffer tells
 };
 
 } // namespace kalvo

@@ -62,15 +62,21 @@ Mp3Scan ScanMp3(const std::vector<std::uint8_t>& bytes)
 {
     Mp3Scan scan;
     Mp3FrameHeader h;
-    scan.StartsWithHeader = ParseMp3FrameHeader(bytes.data(), bytes.size(), h);
     std::size_t at = 0;
+    // An ID3v2 tag first: "ID3", version, flags, and its size in four 7-bit bytes.
+    if (bytes.size() >= 10 && std::memcmp(bytes.data(), "ID3", 3) == 0) {
+        scan.Id3Bytes = 10 + (std::size_t{bytes[6]} << 21 | std::size_t{bytes[7]} << 14 | std::size_t{bytes[8]} << 7 |
+                              bytes[9]);
+        at = std::min(scan.Id3Bytes, bytes.size());
+    }
+    scan.StartsWithHeader = ParseMp3FrameHeader(bytes.data() + at, bytes.size() - at, h);
     if (scan.StartsWithHeader) {
         // The tag follows the header and the side information (MPEG-1: 32 bytes, 17 for mono).
-        const std::size_t tag = 4 + (h.ChannelMode == 3 ? 17 : 32);
+        const std::size_t tag = at + 4 + (h.ChannelMode == 3 ? 17 : 32);
         if (bytes.size() >= tag + 4 &&
             (std::memcmp(bytes.data() + tag, "Info", 4) == 0 || std::memcmp(bytes.data() + tag, "Xing", 4) == 0)) {
             scan.InfoTag = true;
-            at = h.Length;
+            at += h.Length;
         }
     }
     while (at < bytes.size() && ParseMp3FrameHeader(bytes.data() + at, bytes.size() - at, h) &&
@@ -151,6 +157,14 @@ std::vector<std::int16_t> DecodeWithProgram(const std::string& program, const st
     std::vector<std::int16_t> pcm(static_cast<std::size_t>(raw.size()) / 2);
     std::memcpy(pcm.data(), raw.constData(), pcm.size() * 2);
     return pcm;
+}
+
+std::string FfprobeTag(const std::filesystem::path& file, const std::string& name)
+{
+    const QByteArray out = Run("ffprobe",
+                               {"-v", "error", "-show_entries", QString::fromStdString("format_tags=" + name), "-of",
+                                "default=noprint_wrappers=1:nokey=1", QString::fromStdString(file.string())});
+    return QString::fromUtf8(out).trimmed().toStdString();
 }
 
 double FfprobeSeconds(const std::filesystem::path& file)

@@ -36,7 +36,8 @@ struct Mp3Scan {
     std::vector<int> ChannelModes;
     int MpegVersion = 0;
     bool AllCrc = true;
-    bool InfoTag = false; // the first frame is an Info (or Xing) tag, not audio; not in Bitrates
+    bool InfoTag = false;     // the first frame is an Info (or Xing) tag, not audio; not in Bitrates
+    std::size_t Id3Bytes = 0; // an ID3v2 tag before the frames
 };
 Mp3Scan ScanMp3(const std::vector<std::uint8_t>& bytes);
 
@@ -57,6 +58,8 @@ std::vector<std::int16_t> DecodeMp3Gapless(const std::vector<std::uint8_t>& byte
 std::vector<std::int16_t> DecodeWithProgram(const std::string& program, const std::filesystem::path& file);
 // The length ffprobe reports for a file, in seconds; negative when it reports none.
 double FfprobeSeconds(const std::filesystem::path& file);
+// A tag of the file's as ffprobe reads it; empty when there is none.
+std::string FfprobeTag(const std::filesystem::path& file, const std::string& name);
 
 // Crossings of zero upwards on the left channel per second, between two frames.
 double ToneFrequency(const std::vector<std::int16_t>& pcm, std::int64_t from, std::int64_t to);

@@ -2,6 +2,7 @@
 // replay across the hour with a silence, plus files of other days.
 #include "archive/ArchiveServer.h"
 #include "archive/Clip.h"
+#include "recording/Id3Tag.h"
 #include "recording/Mp3Frames.h"
 #include "tests/TestSupport.h"
 
@@ -155,12 +156,14 @@ TEST_F(ArchiveServerTest, AClipAcrossTheSplitIsExactlyTheWholeFramesOfTheSpan)
     const auto one = Folder("out") + "/12.12.2026 10_59_51.mp3", two = Folder("out") + "/12.12.2026 11_00_00.mp3";
     auto offsets = [](const std::string& path) {
         const auto bytes = test::ReadBytes(path);
+        const std::size_t id3 = test::ScanMp3(bytes).Id3Bytes;
         std::vector<std::size_t> at;
-        for (std::size_t i = 0; i + 4 <= bytes.size();) {
+        for (std::size_t i = id3; i + 4 <= bytes.size();) {
             Mp3FrameHeader h;
             if (!ParseMp3FrameHeader(bytes.data() + i, bytes.size() - i, h))
                 break;
-            if (i > 0 || std::string(bytes.begin() + 36, bytes.begin() + 40) != "Info")
+            if (i > id3 || std::string(bytes.begin() + static_cast<std::ptrdiff_t>(id3) + 36,
+                                       bytes.begin() + static_cast<std::ptrdiff_t>(id3) + 40) != "Info")
                 at.push_back(i);
             i += h.Length;
         }
@@ -382,6 +385,60 @@ TEST(ArchiveClip, AClipAcrossTheSplitStartsAndEndsWithinAFrameOfTheRequestedMome
     const double end = lastClick + static_cast<double>(length - onsets.back()) / 44100.0;
     EXPECT_GE(end, to - 0.002) << "the clip ends no earlier than asked";
     EXPECT_LE(end, to + 1152 / 44100.0 + 0.002) << "and at most a frame later";
+}
+
+} // namespace
+} // namespace kalvo
+
+namespace kalvo {
+namespace {
+
+// D59: a file is placed by when its first sample was captured, as its tag
+// says, to the millisecond; a file without one, or with one far from its name
+// (a copy), by its name as before.
+TEST(ArchivePlacement, ATagsStartTimeWinsOverTheNameWhenItIsNearIt)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "out");
+    // One frame of silence at 128 kbit/s, as the audio of every file.
+    std::vector<std::uint8_t> frame(417, 0);
+    frame[0] = 0xFF;
+    frame[1] = 0xFB;
+    frame[2] = 0x90;
+    frame[3] = 0x00;
+    const TDateTime named = EncodeDateTime(2026, 12, 12, 10, 0, 0);
+    const struct {
+        const char* name;
+        std::optional<TDateTime> tagged;
+        TDateTime start;
+    } cases[] = {
+        {"12.12.2026 10_00_00.mp3", std::nullopt, named - 1.0 / 86400},
+        {"12.12.2026 10_00_00 (2).mp3", EncodeDateTime(2026, 12, 12, 9, 59, 59, 437),
+         EncodeDateTime(2026, 12, 12, 9, 59, 59, 437)},
+        {"12.12.2026 10_00_00 (3).mp3", EncodeDateTime(2026, 12, 12, 9, 10, 3, 5),
+         EncodeDateTime(2026, 12, 12, 9, 10, 3, 5)},
+        {"12.12.2026 10_00_00 (4).mp3", EncodeDateTime(2026, 12, 9, 10, 0, 0), named - 1.0 / 86400},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> bytes;
+        if (c.tagged)
+            bytes = RecordingId3Tag(ClockReading{*c.tagged, 3600});
+        for (int i = 0; i < 10; ++i)
+            bytes.insert(bytes.end(), frame.begin(), frame.end());
+        std::ofstream((dir.Path() / "out" / c.name).string(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const ArchiveFiles files((dir.Path() / "out").string() + "/", dir.Folder(), "kalvorec", LogKeys::Defaults());
+    const auto around = files.RecordingsAround(named - 1.0 / 24, named + 1.0 / 24);
+    ASSERT_EQ(around.size(), 4u);
+    for (const auto& c : cases) {
+        const auto r = std::find_if(around.begin(), around.end(), [&](const Recording& x) { return x.Name == c.name; });
+        ASSERT_NE(r, around.end()) << c.name;
+        EXPECT_EQ(FormatDateTimeText(r->Start) + "." + std::to_string(DecodeDateTime(r->Start).Millisecond),
+                  FormatDateTimeText(c.start) + "." + std::to_string(DecodeDateTime(c.start).Millisecond))
+            << c.name;
+        EXPECT_EQ(r->Frames(), 10u) << c.name << ": the tag is no frame";
+    }
 }
 
 } // namespace

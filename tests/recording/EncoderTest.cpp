@@ -121,6 +121,9 @@ TEST_F(EncoderTest, EachFileOfASplitRecordingDecodesAloneToExactlyItsSpan)
     ASSERT_EQ(names.size(), 4u);
     const auto input = test::Tone(7 * 44100, 440, 12000);
     const std::int64_t spans[] = {44100, 2 * 44100, 2 * 44100, 2 * 44100};
+    // D59: when each file's first sample was captured (a buffer before it arrived), as ffprobe reads it.
+    const char* starts[] = {"2024-05-01T12:00:00.300+00:00", "2024-05-01T12:00:01.300+00:00",
+                            "2024-05-01T12:00:03.300+00:00", "2024-05-01T12:00:05.300+00:00"};
     std::vector<std::int16_t> joined;
     std::int64_t at = 0;
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -129,6 +132,8 @@ TEST_F(EncoderTest, EachFileOfASplitRecordingDecodesAloneToExactlyItsSpan)
         const auto scan = ScanMp3(bytes);
         EXPECT_TRUE(scan.WholeFramesOnly);
         EXPECT_TRUE(scan.InfoTag);
+        EXPECT_EQ(test::FfprobeTag(dir.Path() / names[i], "KALVO_START"), starts[i]);
+        EXPECT_EQ(test::FfprobeTag(dir.Path() / names[i], "date"), std::string(starts[i]).substr(0, 19));
         const auto pcm = test::DecodeMp3Gapless(bytes);
         ASSERT_EQ(static_cast<std::int64_t>(pcm.size() / 2), spans[i]) << "exactly its own audio";
         // Sample by sample against its span: it matches best unshifted, better

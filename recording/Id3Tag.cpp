@@ -1,0 +1,101 @@
+#include "recording/Id3Tag.h"
+
+#include "common/DateTime.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace kalvo {
+namespace {
+
+void PutSyncsafe(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    for (int shift = 21; shift >= 0; shift -= 7)
+        out.push_back(static_cast<std::uint8_t>((v >> shift) & 0x7F));
+}
+
+std::uint32_t GetSyncsafe(const std::uint8_t* p)
+{
+    return std::uint32_t{p[0]} << 21 | std::uint32_t{p[1]} << 14 | std::uint32_t{p[2]} << 7 | p[3];
+}
+
+void TextFrame(std::vector<std::uint8_t>& out, const char* id, const std::string& text)
+{
+    out.insert(out.end(), id, id + 4);
+    PutSyncsafe(out, static_cast<std::uint32_t>(text.size() + 1));
+    out.push_back(0);
+    out.push_back(0);
+    out.push_back(3); // UTF-8
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+} // namespace
+
+std::string StartText(const ClockReading& r)
+{
+    const DateTimeParts t = DecodeDateTime(r.Local);
+    const int offset = r.UtcOffsetSeconds / 60;
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", t.Year, t.Month, t.Day, t.Hour,
+                  t.Minute, t.Second, t.Millisecond, offset < 0 ? '-' : '+', std::abs(offset) / 60,
+                  std::abs(offset) % 60);
+    return text;
+}
+
+std::vector<std::uint8_t> RecordingId3Tag(const ClockReading& firstSample)
+{
+    const std::string start = StartText(firstSample);
+    std::vector<std::uint8_t> frames;
+    TextFrame(frames, "TDRC", start.substr(0, 19));
+    TextFrame(frames, "TXXX", std::string(StartTagName) + '\0' + start);
+    std::vector<std::uint8_t> tag = {'I', 'D', '3', 4, 0, 0};
+    PutSyncsafe(tag, static_cast<std::uint32_t>(frames.size()));
+    tag.insert(tag.end(), frames.begin(), frames.end());
+    return tag;
+}
+
+std::size_t Id3TagSize(const std::uint8_t* bytes, std::size_t size)
+{
+    if (!bytes || size < 10 || std::memcmp(bytes, "ID3", 3) != 0 || bytes[3] == 0xFF || bytes[4] == 0xFF)
+        return 0;
+    for (int i = 6; i < 10; ++i)
+        if (bytes[i] & 0x80)
+            return 0;
+    const bool footer = bytes[5] & 0x10;
+    return 10 + GetSyncsafe(bytes + 6) + (footer ? 10 : 0);
+}
+
+std::optional<ClockReading> ReadRecordingStart(const std::uint8_t* tag, std::size_t size)
+{
+    const std::size_t whole = Id3TagSize(tag, size);
+    if (whole == 0 || whole > size || tag[3] != 4)
+        return std::nullopt;
+    const std::size_t end = 10 + GetSyncsafe(tag + 6);
+    for (std::size_t at = 10; at + 10 <= end;) {
+        const std::uint32_t length = GetSyncsafe(tag + at + 4);
+        if (length == 0 || at + 10 + length > end)
+            break;
+        const char* body = reinterpret_cast<const char*>(tag + at + 10);
+        const std::string text(body, length);
+        if (std::memcmp(tag + at, "TXXX", 4) == 0 && text.size() > 1 && text[0] == 3 &&
+            text.compare(1, std::strlen(StartTagName) + 1, std::string(StartTagName) + '\0') == 0) {
+            const std::string value = text.substr(2 + std::strlen(StartTagName));
+            int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0, oh = 0, om = 0, used = 0;
+            char sign = 0;
+            if (std::sscanf(value.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3d%c%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &ms,
+                            &sign, &oh, &om, &used) != 10 ||
+                used != static_cast<int>(value.size()) || (sign != '+' && sign != '-') || mo < 1 || mo > 12 || d < 1 ||
+                d > 31 || h > 23 || mi > 59 || s > 59 || y < 1900 || y > 9999)
+                return std::nullopt;
+            ClockReading r;
+            r.Local = EncodeDateTime(y, mo, d, h, mi, s, ms);
+            r.UtcOffsetSeconds = (sign == '-' ? -1 : 1) * (oh * 3600 + om * 60);
+            return r;
+        }
+        at += 10 + length;
+    }
+    return std::nullopt;
+}
+
+} // namespace kalvo

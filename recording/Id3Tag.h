@@ -1,0 +1,32 @@
+#pragma once
+// The ID3v2.4 tag at the start of a recording (D59): when its first sample
+// was captured, as players and tools read it (TDRC, to the second) and to the
+// millisecond with the offset from UTC (TXXX "KALVO_START"), so the archive
+// places the file exactly, also the second of two 02:00 hours of an autumn
+// night, and also a file whose audio is older than its name.
+
+#include "common/Clock.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kalvo {
+
+inline constexpr const char* StartTagName = "KALVO_START";
+
+std::vector<std::uint8_t> RecordingId3Tag(const ClockReading& firstSample);
+
+// The size of an ID3v2 tag at the start of bytes (header, frames, footer), 0
+// when there is none. Needs the first 10 bytes.
+std::size_t Id3TagSize(const std::uint8_t* bytes, std::size_t size);
+
+// The first sample's time from a tag this program wrote; none from any other.
+std::optional<ClockReading> ReadRecordingStart(const std::uint8_t* tag, std::size_t size);
+
+// "2026-12-12T10:59:50.123+01:00".
+std::string StartText(const ClockReading& reading);
+
+} // namespace kalvo
