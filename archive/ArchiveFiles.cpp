@@ -88,7 +88,7 @@ double Recording::Seconds() const
 {
     // What a gapless decoder plays: every frame less the encoder's delay and padding.
     const double samples = static_cast<double>(Frames()) * FramesPerMp3Frame;
-    const double trimmed = LeadSamples > 0 ? samples - (LeadSamples - DecoderDelay) - Padding : samples;
+    const double trimmed = LeadSamples > 0 ? samples - (LeadSamples - DecoderDelaySamples) - Padding : samples;
     return std::max(trimmed, 0.0) / FrameRate;
 }
 
@@ -161,7 +161,7 @@ std::optional<Recording> ArchiveFiles::Load(const std::string& name, TDateTime s
             id3Bytes + header.Length <= got)
             if ((tag = ReadInfoTag(buffer.data() + id3Bytes, header.Length))) {
                 tagBytes = header.Length;
-                r.LeadSamples = tag->Delay + DecoderDelay;
+                r.LeadSamples = tag->Delay + DecoderDelaySamples;
                 r.Padding = tag->Padding;
             }
     }

@@ -26,8 +26,6 @@ inline constexpr std::int64_t RecordingLeadMs = 1000;
 // D59: how far the first sample's time in a file's tag may lie from its name's
 // rule: audio held through a write outage (up to an hour) or a clock change.
 inline constexpr std::int64_t TagTrustMs = 2 * 3600 * 1000;
-// The samples an MPEG audio Layer III decoder outputs before the encoder's first.
-inline constexpr std::uint32_t DecoderDelay = 529;
 
 struct Recording {
     std::string Name;

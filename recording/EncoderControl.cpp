@@ -54,7 +54,9 @@ void RecordingPipeline::SplitFile()
         NoteFlushedStream();
         FinishStreamInFile();
     }
+    streamEndsInFile_ = true; // its padding is the file's last
     CloseOutputFile();
+    streamEndsInFile_ = false;
     if (encoderDown_ || !EncoderStart(true)) {
         // The next buffer tries, as after a failed restart (D23).
         if (!encoderDown_)
@@ -178,7 +180,9 @@ void RecordingPipeline::EncoderFinish()
         OpenNextFile();
     if (Output.IsOpen()) {
         FinishStreamInFile();
+        streamEndsInFile_ = true;
         CloseOutputFile();
+        streamEndsInFile_ = false;
     }
     // D41: what no file would take by the stop is lost, and said so.
     if (Output.PendingBytes() > 0)

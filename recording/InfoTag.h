@@ -12,6 +12,10 @@
 
 namespace kalvo {
 
+// LAME's encoder delay and the samples a Layer III decoder adds before it.
+inline constexpr std::uint32_t EncoderDelaySamples = 576;
+inline constexpr std::uint32_t DecoderDelaySamples = 529;
+
 struct InfoTagFields {
     std::uint32_t Frames = 0; // audio frames, the tag's own frame not counted
     std::uint32_t Bytes = 0;  // the whole file, the tag's frame included

@@ -73,6 +73,17 @@ void Mp3Encoder::Flush(TMemStream& mp3)
     Close();
 }
 
+std::vector<std::uint8_t> Mp3Encoder::InfoTagNow() const
+{
+    std::vector<std::uint8_t> tag(4096);
+    std::uint32_t n = 0;
+    if (!stream_ || !config_.WriteVbrHeader ||
+        beInfoTag(stream_, tag.data(), static_cast<std::uint32_t>(tag.size()), &n) != BeResult::Ok)
+        n = 0;
+    tag.resize(n);
+    return tag;
+}
+
 void Mp3Encoder::Close()
 {
     if (stream_)

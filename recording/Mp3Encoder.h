@@ -31,6 +31,9 @@ public:
     // frame and padding stay readable until the next flush.
     void Flush(TMemStream& mp3);
     const std::vector<std::uint8_t>& FlushedInfoTag() const { return flushedTag_; }
+    // The open stream's Info tag frame as it stands (for a file closed while
+    // its stream goes on); empty when the stream reserved none.
+    std::vector<std::uint8_t> InfoTagNow() const;
     std::uint32_t FlushedPadding() const { return flushedPadding_; }
     // Never hands a closed stream to the library again.
     void Close();

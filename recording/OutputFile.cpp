@@ -115,6 +115,50 @@ bool OutputFile::OpenOutputFile(const std::string& path, const std::vector<std::
     return true;
 }
 
+void OutputFile::Append(const std::uint8_t* data, std::size_t size)
+{
+    pending_.insert(pending_.end(), data, data + size);
+    appended_ += size;
+}
+
+void OutputFile::Consume(std::size_t count)
+{
+    // Each frame that leaves counts for the stream it belongs to.
+    Mp3FrameHeader h;
+    for (std::size_t at = 0; at < count && ParseMp3FrameHeader(pending_.data() + at, count - at, h) && h.Length > 0;
+         at += h.Length) {
+        const std::uint64_t position = consumed_ + at;
+        for (auto mark = streams_.rbegin(); mark != streams_.rend(); ++mark)
+            if (mark->At <= position) {
+                ++mark->FramesGone;
+                break;
+            }
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
+    consumed_ += count;
+    while (streams_.size() > 1 && streams_[1].At <= consumed_)
+        streams_.pop_front();
+}
+
+void OutputFile::BeginStream(const ClockReading& firstSample, std::uint32_t leadSamples, bool reservedFrame)
+{
+    streams_.push_back(StreamMark{appended_, firstSample, leadSamples, reservedFrame, 0});
+}
+
+std::optional<ClockReading> OutputFile::PendingAudioStart() const
+{
+    if (pending_.empty() || streams_.empty() || streams_.front().At > consumed_)
+        return std::nullopt;
+    const StreamMark& m = streams_.front();
+    // The next frame of that stream, and the input sample its decoded audio begins with.
+    const auto frame = static_cast<std::int64_t>(m.FramesGone) - (m.ReservedFrame ? 1 : 0);
+    if (frame < 0)
+        return std::nullopt;
+    ClockReading r = m.FirstSample;
+    r.Local += static_cast<double>(frame * 1152 - m.LeadSamples) / FrameRate / 86400.0;
+    return r;
+}
+
 void OutputFile::ReserveInfoTag()
 {
     tagReserved_ = pending_.empty() && (fd_ < 0 || written_ == 0);
@@ -157,7 +201,7 @@ void OutputFile::CloseOutputFile()
 void OutputFile::Write(const std::uint8_t* data, std::size_t size)
 {
     if (size)
-        pending_.insert(pending_.end(), data, data + size);
+        Append(data, size);
     // D13: whole frames only; the unfinished one waits for the next call or file.
     Flush(WholeFramesLength(pending_.data(), pending_.size()));
 }
@@ -165,7 +209,7 @@ void OutputFile::Write(const std::uint8_t* data, std::size_t size)
 void OutputFile::WriteAll(const std::uint8_t* data, std::size_t size)
 {
     if (size)
-        pending_.insert(pending_.end(), data, data + size);
+        Append(data, size);
     Flush(pending_.size());
 }
 
@@ -174,6 +218,7 @@ void OutputFile::EndBrokenStream()
     const std::size_t whole = WholeFramesLength(pending_.data(), pending_.size());
     Flush(whole);
     const std::size_t stillWhole = WholeFramesLength(pending_.data(), pending_.size());
+    appended_ -= pending_.size() - stillWhole; // the torn tail was never a frame
     pending_.resize(stillWhole);
 }
 
@@ -201,7 +246,7 @@ void OutputFile::Flush(std::size_t count)
         }
         if (error == 0) {
             frames_ += CountFrames(pending_.data(), count);
-            pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(count));
+            Consume(count);
             written_ += count;
             totalWritten_ += count;
             failing_ = false;
@@ -230,7 +275,7 @@ void OutputFile::Flush(std::size_t count)
         lostMs_ += ms;
         if (journal_)
             journal_("Потеряно " + std::to_string(ms) + " мс звука: записать их некуда");
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(drop));
+        Consume(drop);
         if (OnDropped)
             OnDropped(ms, FramesMs(pending_.data(), pending_.size()));
     }
@@ -239,7 +284,7 @@ void OutputFile::Flush(std::size_t count)
 std::uint64_t OutputFile::DropPending()
 {
     const std::uint64_t ms = FramesMs(pending_.data(), pending_.size());
-    pending_.clear();
+    Consume(pending_.size());
     lostMs_ += ms;
     if (OnDropped && ms > 0)
         OnDropped(ms, 0);

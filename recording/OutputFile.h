@@ -9,7 +9,11 @@
 // write stay pending (the newest PendingLimit of them) and the next buffer
 // tries again.
 
+#include "common/Clock.h"
+
 #include <cstddef>
+#include <deque>
+#include <optional>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -64,12 +68,32 @@ public:
     // by what FirstFrame answers for the file's size and its frames after the
     // reserved one (an answer of another size, or none, leaves it as it is).
     void ReserveInfoTag();
+    // D59: a stream whose first sample was captured then begins with the next
+    // bytes to come; its frames run leadSamples ahead of its audio, after the
+    // reserved frame when it has one.
+    void BeginStream(const ClockReading& firstSample, std::uint32_t leadSamples, bool reservedFrame);
+    // When the audio of the oldest pending frame was captured: where a file
+    // opened now begins, after an outage as at any time; none when unknown.
+    std::optional<ClockReading> PendingAudioStart() const;
     // Whether a file opened now begins with that reserved frame.
     bool NextFileBeginsTheStream() const { return tagReserved_ && pending_.empty() && fd_ < 0; }
     std::function<std::vector<std::uint8_t>(std::uint64_t fileBytes, std::uint64_t audioFrames)> FirstFrame;
 
 private:
     void Flush(std::size_t count);
+    void Append(const std::uint8_t* data, std::size_t size);
+    // The first count pending bytes leave (written or dropped).
+    void Consume(std::size_t count);
+    struct StreamMark {
+        std::uint64_t At = 0; // where its bytes begin among all bytes ever pending
+        ClockReading FirstSample;
+        std::uint32_t LeadSamples = 0;
+        bool ReservedFrame = false;
+        std::uint64_t FramesGone = 0; // its frames that left already
+    };
+    std::deque<StreamMark> streams_; // the streams whose bytes may still be pending, oldest first
+    std::uint64_t appended_ = 0;     // bytes ever appended to pending
+    std::uint64_t consumed_ = 0;     // bytes ever gone from its front
     void WriteInfoTag();
     void Fail(const std::string& text);
 

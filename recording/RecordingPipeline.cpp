@@ -28,12 +28,21 @@ RecordingPipeline::RecordingPipeline(const RecorderSettings& settings, const Clo
     // D58: the Info tag of the stream that began the file, made true for the
     // whole file: its frames and bytes, and the padding of its last stream.
     Output.FirstFrame = [this](std::uint64_t fileBytes, std::uint64_t audioFrames) {
+        // A file closed while its stream goes on (a failure) takes the tag as it stands.
+        if (fileTag_.empty())
+            fileTag_ = Encoder.InfoTagNow();
         const auto first = ReadInfoTag(fileTag_.data(), fileTag_.size());
         if (!first)
             return std::vector<std::uint8_t>{};
-        return FileInfoTag(fileTag_, InfoTagFields{static_cast<std::uint32_t>(audioFrames),
-                                                   static_cast<std::uint32_t>(fileBytes), first->Delay, lastPadding_});
+        return FileInfoTag(fileTag_,
+                           InfoTagFields{static_cast<std::uint32_t>(audioFrames), static_cast<std::uint32_t>(fileBytes),
+                                         first->Delay, streamEndsInFile_ ? lastPadding_ : 0});
     };
+}
+
+RecordingPipeline::~RecordingPipeline()
+{
+    Output.CloseOutputFile();
 }
 
 void RecordingPipeline::Journal(const std::string& line) const
@@ -77,6 +86,8 @@ bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
             streamStart_ = clock_.Read();
             streamStart_.Local -= static_cast<double>(FramesToMs(static_cast<std::uint64_t>(frames))) / MsPerDay;
             streamStartPending_ = false;
+            // Its frames run the encoder's delay and the decoder's behind its audio.
+            Output.BeginStream(streamStart_, EncoderDelaySamples + DecoderDelaySamples, true);
         }
         if (!Output.IsOpen())
             OpenNextFile();
@@ -209,8 +220,12 @@ void RecordingPipeline::OpenNextFile()
     // D43: a folder removed while recording is made again; the open says any failure.
     CheckOutputFolder();
     // D59: a file that begins its stream carries when the stream's first sample was captured.
-    const std::vector<std::uint8_t> header = Output.NextFileBeginsTheStream() ? RecordingId3Tag(streamStart_)
-                                                                              : std::vector<std::uint8_t>{};
+    // After an outage the file begins with older audio: the oldest pending frame's.
+    std::vector<std::uint8_t> header;
+    if (Output.NextFileBeginsTheStream())
+        header = RecordingId3Tag(streamStart_);
+    else if (const auto older = Output.PendingAudioStart())
+        header = RecordingId3Tag(*older);
     if (!Output.OpenOutputFile(outputFolder_ + name, header))
         return; // said once in the journal; the next buffer tries again
     State.ByteCount = 0;

@@ -41,6 +41,8 @@ public:
     static constexpr std::uint32_t PendingPcmLimit = 5 * BytesPerSecond;
 
     RecordingPipeline(const RecorderSettings& settings, const Clock& clock, LogChannel& log, PipelineOutputs outputs);
+    // Closes an open file while the members its callbacks use are still there.
+    ~RecordingPipeline();
     RecordingPipeline(const RecordingPipeline&) = delete;
     RecordingPipeline& operator=(const RecordingPipeline&) = delete;
 
@@ -128,6 +130,7 @@ private:
     std::uint32_t lastPadding_ = 0;     // of the stream flushed last
     ClockReading streamStart_;          // when the first sample of the stream that began the file was captured
     bool streamStartPending_ = false;   // a stream began; its first buffer tells
+    bool streamEndsInFile_ = false;     // the file closing now holds its stream's flushed tail
 };
 
 } // namespace kalvo

@@ -82,7 +82,30 @@ TEST_P(OutputFaultTest, FilesHoldWholeFramesAndWhatIsMissingIsSaid)
     FeedSeconds(2);
     pipeline.EncoderFinish();
 
-    std::vector<std::uint8_t> joined;
+    // D59: the file opened after the outage begins with audio older than its
+    // name: its tag says when that audio was captured. Worked out from the
+    // first file alone: the audio frames it holds, then LAME's delay (576) and
+    // the decoder's (529), from the run's first sample at the start.
+    if (GetParam() == OutputFault::CannotOpen) {
+        std::vector<std::filesystem::path> files;
+        for (const auto& folder : {dir.Path(), blocker})
+            if (std::filesystem::is_directory(folder))
+                for (const auto& name : FileNames(folder))
+                    if (name.size() > 4 && name.substr(name.size() - 4) == ".mp3")
+                        files.push_back(folder / name);
+        ASSERT_EQ(files.size(), 2u);
+        const auto first = ScanMp3(ReadBytes(files[0]));
+        ASSERT_TRUE(first.InfoTag);
+        const double seconds = (static_cast<double>(first.Bitrates.size()) * 1152 - 1105) / 44100;
+        const TDateTime expected = start + seconds / 86400;
+        const DateTimeParts e = DecodeDateTime(expected);
+        char text[40];
+        std::snprintf(text, sizeof text, "2024-05-01T%02d:%02d:%02d.%03d+00:00", e.Hour, e.Minute, e.Second,
+                      e.Millisecond);
+        EXPECT_EQ(test::FfprobeTag(files[1], "KALVO_START"), text) << "the audio of " << files[1];
+    }
+
+    double inFilesMs = 0;
     for (const auto& folder : {dir.Path(), blocker}) {
         if (!std::filesystem::is_directory(folder))
             continue;
@@ -91,13 +114,12 @@ TEST_P(OutputFaultTest, FilesHoldWholeFramesAndWhatIsMissingIsSaid)
                 continue;
             const auto bytes = ReadBytes(folder / name);
             EXPECT_TRUE(ScanMp3(bytes).WholeFramesOnly) << name;
-            joined.insert(joined.end(), bytes.begin(), bytes.end());
+            inFilesMs += ScanMp3(bytes).Bitrates.size() * 1152 * 1000.0 / 44100;
         }
     }
     // A deleted file takes its audio with them, but for the frames still
     // pending when it went (up to 4 frames and a chunk), which the next file holds.
     const double suppliedMs = GetParam() == OutputFault::Deleted ? 6000 + 100 : 8000;
-    const double inFilesMs = ScanMp3(joined).Bitrates.size() * 1152 * 1000.0 / 44100;
     const double lostMs = static_cast<double>(pipeline.AudioLostMs());
     EXPECT_NEAR(inFilesMs + lostMs, suppliedMs, 3 * 26.2 + 30) << "in files " << inFilesMs << ", lost " << lostMs;
     if (GetParam() == OutputFault::FullPastTheLimit) {
@@ -201,18 +223,15 @@ TEST_F(OutputFailureTest, AFullFileKeepsWholeFramesAndTheRestGoesToTheNextFile)
     EXPECT_EQ(failures, 1) << "said once, not every buffer";
     EXPECT_EQ(FileNames(dir.Path()).size(), 2u) << "a failed try leaves no empty file behind";
     std::size_t total = 0;
-    std::vector<std::uint8_t> joined;
     for (const auto& name : FileNames(dir.Path())) {
         const auto bytes = ReadBytes(dir.Path() / name);
         const auto scan = ScanMp3(bytes);
         EXPECT_TRUE(scan.StartsWithHeader) << name;
-        EXPECT_TRUE(scan.WholeFramesOnly) << name;
+        EXPECT_TRUE(scan.WholeFramesOnly) << name << ": no frame torn between the files";
         total += scan.Bitrates.size();
-        joined.insert(joined.end(), bytes.begin(), bytes.end());
     }
     // Seven seconds less at most one pending chunk, plus the flush: no frame lost.
     EXPECT_NEAR(double(total), 7 * 44100 / 1152.0, 3);
-    EXPECT_TRUE(ScanMp3(joined).WholeFramesOnly);
 }
 
 } // namespace
