@@ -161,6 +161,9 @@ std::optional<Recording> ArchiveFiles::Load(const std::string& name, TDateTime s
             id3Bytes + header.Length <= got)
             if ((tag = ReadInfoTag(buffer.data() + id3Bytes, header.Length))) {
                 tagBytes = header.Length;
+                if (scan)
+                    r.InfoFrame.assign(buffer.begin() + static_cast<std::ptrdiff_t>(id3Bytes),
+                                       buffer.begin() + static_cast<std::ptrdiff_t>(id3Bytes + tagBytes));
                 r.LeadSamples = tag->Delay + DecoderDelaySamples;
                 r.Padding = tag->Padding;
             }

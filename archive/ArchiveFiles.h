@@ -41,6 +41,7 @@ struct Recording {
     // file recorded before, which D51 and D54 place as they always did.
     std::uint32_t LeadSamples = 0;
     std::uint32_t Padding = 0;
+    std::vector<std::uint8_t> InfoFrame; // its Info tag's frame; only when the frames were scanned
     std::uint64_t Frames() const { return FrameCount; }
     double Seconds() const; // its audio: Frames() x 1152 / 44100, less the lead and the padding
 };

@@ -224,6 +224,8 @@ std::string ClipEvidence(const ClipPlan& plan, const std::vector<LogEntry>& line
     std::string text = "Фрагмент " + plan.FileName + "\n";
     text += "Кадров MP3: " + std::to_string(plan.Frames) + ", байт: " + std::to_string(plan.Bytes) + "\n";
     text += "SHA-256: " + sha256 + "\n";
+    if (!plan.Head.empty()) // D60
+        text += "Тег Info: байты 0-" + std::to_string(plan.Head.size()) + "\n";
     text += "Файлы:\n";
     for (const ClipPiece& p : plan.Pieces)
         text += "  " + p.Path.substr(p.Path.find_last_of('/') + 1) + " байты " + std::to_string(p.Begin) + "-" +

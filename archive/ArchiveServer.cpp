@@ -79,6 +79,7 @@ void ServeFile(httplib::Response& res, int fd, std::uint64_t size, const char* t
 std::string Sha256Of(const ClipPlan& plan)
 {
     QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArrayView(plan.Head.data(), static_cast<qsizetype>(plan.Head.size()))); // D60: the tag too
     std::vector<char> buffer(1 << 16);
     for (const ClipPiece& piece : plan.Pieces) {
         const int fd = ::open(piece.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -288,8 +289,11 @@ void ArchiveServer::Routes()
         }
         res.set_content_provider(
             clip->Plan.Bytes, "audio/mpeg", [clip](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                // The pieces one after another; offset counts across them.
-                std::uint64_t skip = offset;
+                // The head, then the pieces one after another; offset counts across them.
+                const std::string& head = clip->Plan.Head;
+                if (offset < head.size())
+                    return sink.write(head.data() + offset, std::min(length, head.size() - offset));
+                std::uint64_t skip = offset - head.size();
                 for (std::size_t i = 0; i < clip->Plan.Pieces.size(); ++i) {
                     const ClipPiece& piece = clip->Plan.Pieces[i];
                     const std::uint64_t size = piece.End - piece.Begin;

@@ -1,6 +1,9 @@
 #include "archive/Clip.h"
 
 #include "common/PcmFormat.h"
+#include "recording/InfoTag.h"
+
+#include <algorithm>
 
 #include <cmath>
 #include <cstdio>
@@ -21,6 +24,21 @@ std::string SpanName(TDateTime from, TDateTime to)
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d_%02d_%02d - %04d-%02d-%02d %02d_%02d_%02d.mp3", a.Year,
                   a.Month, a.Day, a.Hour, a.Minute, a.Second, b.Year, b.Month, b.Day, b.Hour, b.Minute, b.Second);
     return text;
+}
+
+// D60: a frame's data may begin up to 511 bytes back in the frames before it,
+// and its first samples overlap the frame before: enough frames for both, at
+// most three (what the Info tag's 12-bit delay can skip).
+std::uint64_t LeadIn(const Recording& r, std::uint64_t first)
+{
+    if (r.LeadSamples == 0)
+        return 0; // a file recorded before plays as it always did
+    std::uint64_t lead = 0, bytes = 0;
+    while (lead < first && lead < 3 && bytes < 512) {
+        ++lead;
+        bytes += r.FrameOffsets[first - lead + 1] - r.FrameOffsets[first - lead];
+    }
+    return std::min<std::uint64_t>(lead + (lead < first ? 1 : 0), 3);
 }
 
 } // namespace
@@ -49,8 +67,10 @@ ClipPlan PlanClip(const ArchiveFiles& files, TDateTime from, TDateTime to, std::
         return plan;
     }
     const auto recordings = files.RecordingsAround(from, to);
+    const Recording* firstRecording = nullptr;
+    double fromSample = 0, toSample = 0; // the requested moments among the clip's decoded samples
     for (const Recording& r : recordings) {
-        const std::uint64_t first = FrameAt(r, from);
+        std::uint64_t first = FrameAt(r, from);
         // The frame that holds the span's last moment is the last one taken.
         const double endSamples = SecondsInto(r, to) * FrameRate + r.LeadSamples;
         const std::uint64_t last = endSamples <= 0
@@ -60,6 +80,15 @@ ClipPlan PlanClip(const ArchiveFiles& files, TDateTime from, TDateTime to, std::
                                              r.Frames());
         if (last <= first)
             continue;
+        if (plan.Pieces.empty()) {
+            // D60: lead-in frames, so that the first requested frame decodes whole.
+            first -= LeadIn(r, first);
+            firstRecording = &r;
+            fromSample = SecondsInto(r, from) * FrameRate + r.LeadSamples -
+                         static_cast<double>(first * FramesPerMp3Frame);
+        }
+        toSample = static_cast<double>(plan.Frames * FramesPerMp3Frame) + endSamples -
+                   static_cast<double>(first * FramesPerMp3Frame);
         const std::uint64_t begin = r.FrameOffsets[first];
         const std::uint64_t end = last < r.Frames() ? r.FrameOffsets[last] : r.Bytes;
         plan.Pieces.push_back(ClipPiece{r.Path, begin, end});
@@ -68,6 +97,20 @@ ClipPlan PlanClip(const ArchiveFiles& files, TDateTime from, TDateTime to, std::
     }
     if (plan.Pieces.empty())
         error = "no recording covers the span";
+    else if (!firstRecording->InfoFrame.empty()) {
+        // Gapless decoders skip the delay and the decoder's own 529 samples, and
+        // end padding less those 529 before the last frame's end.
+        const auto clamp = [](double v) { return static_cast<std::uint32_t>(std::clamp(std::lround(v), 0L, 4095L)); };
+        const std::uint32_t delay = clamp(fromSample - DecoderDelaySamples);
+        const std::uint32_t padding = clamp(static_cast<double>(plan.Frames * FramesPerMp3Frame) + DecoderDelaySamples -
+                                            toSample);
+        const auto head = FileInfoTag(
+            firstRecording->InfoFrame,
+            InfoTagFields{static_cast<std::uint32_t>(plan.Frames),
+                          static_cast<std::uint32_t>(plan.Bytes + firstRecording->InfoFrame.size()), delay, padding});
+        plan.Head.assign(head.begin(), head.end());
+        plan.Bytes += plan.Head.size();
+    }
     plan.FileName = SpanName(from, to);
     return plan;
 }

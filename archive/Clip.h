@@ -1,6 +1,6 @@
 #pragma once
 // A clip of the archive: the whole frames that cover a span, taken from the
-// files as they lie (the files are one unbroken stream), never re-encoded.
+// files as they lie, never re-encoded, with an Info tag of its own (D60).
 
 #include "archive/ArchiveFiles.h"
 
@@ -18,6 +18,10 @@ struct ClipPiece {
 };
 
 struct ClipPlan {
+    // D60: an Info tag's frame first, so that gapless players skip the lead-in
+    // and play from the first requested sample to the last; empty for files
+    // recorded before (which have no tag to take it from).
+    std::string Head;
     std::vector<ClipPiece> Pieces;
     std::uint64_t Bytes = 0;
     std::uint64_t Frames = 0;

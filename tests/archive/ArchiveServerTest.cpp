@@ -174,12 +174,21 @@ TEST_F(ArchiveServerTest, AClipAcrossTheSplitIsExactlyTheWholeFramesOfTheSpan)
     const std::size_t lead = 576 + 529;
     const std::size_t firstFrame = (8 * 44100 + lead) / 1152;        // 307.2: frame 307 holds 8.000 s
     const std::size_t lastFrames = (4 * 44100 + lead + 1151) / 1152; // frames 0..153 cover up to 4.000 s
-    const std::string expected = Bytes(one, a[firstFrame], a.back()) + Bytes(two, b[0], b[lastFrames]);
-    EXPECT_EQ(res->body.size(), expected.size());
-    EXPECT_TRUE(res->body == expected) << "the clip is exactly those frames";
-    const std::size_t frames = (a.size() - 1 - firstFrame) + lastFrames;
-    const auto pcm = test::DecodeMp3(std::vector<std::uint8_t>(res->body.begin(), res->body.end()));
-    EXPECT_EQ(pcm.size() / 2, frames * 1152) << "whole frames, no gap and nothing more";
+    // D60: first an Info tag's frame, then three lead-in frames before the one
+    // that holds the start (its data reaches back into them).
+    const std::size_t leadIn = 3;
+    const std::string expected = Bytes(one, a[firstFrame - leadIn], a.back()) + Bytes(two, b[0], b[lastFrames]);
+    const std::vector<std::uint8_t> body(res->body.begin(), res->body.end());
+    const auto scan = test::ScanMp3(body);
+    ASSERT_TRUE(scan.InfoTag);
+    const std::size_t head = body.size() - expected.size();
+    EXPECT_EQ(res->body.substr(head), expected) << "then exactly those frames";
+    const std::size_t frames = (a.size() - 1 - firstFrame) + lastFrames + leadIn;
+    EXPECT_EQ(scan.Bitrates.size(), frames);
+    EXPECT_EQ(test::DecodeMp3(body).size() / 2, frames * 1152) << "whole frames, no gap and nothing more";
+    // A gapless player skips the lead-in and plays the 5 s asked for, with the
+    // encoder's silence where the two files' streams meet (some 50 ms).
+    EXPECT_NEAR(test::DecodeMp3Gapless(body).size() / 2 / 44100.0, 5.0 + 0.04, 0.04);
 
     // Its evidence: the span's log lines and the clip's own SHA-256.
     const auto evidence = client->Get("/clip.txt?from=2026-12-12T10:59:58&to=2026-12-12T11:00:03");
@@ -319,10 +328,10 @@ TEST_F(ArchiveServerTest, MetricsCountTheArchive)
 namespace kalvo {
 namespace {
 
-// D58, D54: a clip across the split, measured on the decoded audio (not on
-// the archive's model): clicks at known moments of the input, found in the
-// clip, tell when its first and last samples were heard. It starts no later
-// than the requested moment and ends no earlier, each within one frame.
+// D58, D54, D60: a clip across the split, measured on the decoded audio (not
+// on the archive's model): clicks at known moments of the input, found in the
+// clip, tell when its first and last samples were heard. Played gaplessly it
+// starts and ends at the requested moments.
 TEST(ArchiveClip, AClipAcrossTheSplitStartsAndEndsWithinAFrameOfTheRequestedMoments)
 {
     TempDir dir;
@@ -354,7 +363,8 @@ TEST(ArchiveClip, AClipAcrossTheSplitStartsAndEndsWithinAFrameOfTheRequestedMome
     const auto res = client.Get("/clip?from=2026-12-12T10:59:57.100&to=2026-12-12T11:00:02.600");
     ASSERT_TRUE(res);
     ASSERT_EQ(res->status, 200) << res->body;
-    const auto clip = test::DecodeMp3(std::vector<std::uint8_t>(res->body.begin(), res->body.end()));
+    // As a gapless player plays it (D60: the clip's Info tag skips its lead-in).
+    const auto clip = test::DecodeMp3Gapless(std::vector<std::uint8_t>(res->body.begin(), res->body.end()));
     const std::int64_t length = static_cast<std::int64_t>(clip.size() / 2);
 
     // The clicks' onsets in the clip: loud after a stretch of quiet.
@@ -377,14 +387,12 @@ TEST(ArchiveClip, AClipAcrossTheSplitStartsAndEndsWithinAFrameOfTheRequestedMome
     // The first click found fixes when the clip's first sample was heard.
     const double firstClick = clickNear(from + onsets.front() / 44100.0);
     const double start = firstClick - onsets.front() / 44100.0;
-    EXPECT_LE(start, from + 0.002) << "the clip starts no later than asked";
-    EXPECT_GE(start, from - 1152 / 44100.0 - 0.002) << "and at most a frame earlier";
+    EXPECT_NEAR(start, from, 0.002) << "the clip starts at the moment asked";
     // The last click fixes when its last sample was heard (the split's
     // encoder silence, some 50 ms, lies between).
     const double lastClick = clickNear(start + onsets.back() / 44100.0 - 0.05);
     const double end = lastClick + static_cast<double>(length - onsets.back()) / 44100.0;
-    EXPECT_GE(end, to - 0.002) << "the clip ends no earlier than asked";
-    EXPECT_LE(end, to + 1152 / 44100.0 + 0.002) << "and at most a frame later";
+    EXPECT_NEAR(end, to, 0.002) << "and ends at the moment asked";
 }
 
 } // namespace

@@ -164,7 +164,8 @@ try {
     const saved = path.join(work, 'clip.mp3');
     await download.saveAs(saved);
     const seconds = (countFrames(fs.readFileSync(saved)) * 1152) / 44100;
-    if (Math.abs(seconds - 15) > 0.1) fail('the clip holds ' + seconds + ' s, not 15');
+    // Its frames: the 15 s, an Info tag's frame, three lead-in frames and the split's encoder silence.
+    if (Math.abs(seconds - 15) > 0.25) fail('the clip holds ' + seconds + ' s, not 15');
   }
 } finally {
   await browser.close();
