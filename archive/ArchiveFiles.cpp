@@ -8,6 +8,7 @@
 #include "recording/Mp3Frames.h"
 
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -223,14 +224,31 @@ std::vector<Recording> ArchiveFiles::RecordingsOf(TDateTime day) const
 std::vector<Recording> ArchiveFiles::RecordingsAround(TDateTime from, TDateTime to) const
 {
     const auto names = RecordingNames();
+    // D59: a file's audio may start up to TagTrustMs before its name says (a
+    // file opened after a write outage): near the span, its tag's start is read.
+    std::vector<std::int64_t> starts(names.size());
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const std::int64_t named = ToMs(names[k].second) - RecordingLeadMs;
+        starts[k] = named;
+        if (named > ToMs(from) - TagTrustMs && named - TagTrustMs < ToMs(to))
+            if (const auto r = Load(names[k].first, names[k].second, false))
+                starts[k] = ToMs(r->Start);
+    }
+    // A file runs until the next one starts: the last to start by the span's
+    // start holds it; every later one that starts before its end is in it too.
+    std::int64_t latest = std::numeric_limits<std::int64_t>::min();
+    for (const std::int64_t s : starts)
+        if (s <= ToMs(from))
+            latest = std::max(latest, s);
     std::vector<Recording> result;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        auto audioStart = [&](std::size_t k) { return FromMs(ToMs(names[k].second) - RecordingLeadMs); };
-        const bool nextStartsAfterFrom = i + 1 == names.size() || audioStart(i + 1) > from;
-        if (audioStart(i) < to && nextStartsAfterFrom)
+        const bool nextStartsAfterFrom = starts[i] > ToMs(from) || starts[i] == latest;
+        if (starts[i] < ToMs(to) && nextStartsAfterFrom)
             if (auto r = Load(names[i].first, names[i].second, true))
                 result.push_back(std::move(*r));
     }
+    std::stable_sort(result.begin(), result.end(),
+                     [](const Recording& a, const Recording& b) { return ToMs(a.Start) < ToMs(b.Start); });
     return result;
 }
 

@@ -451,3 +451,41 @@ TEST(ArchivePlacement, ATagsStartTimeWinsOverTheNameWhenItIsNearIt)
 
 } // namespace
 } // namespace kalvo
+
+namespace kalvo {
+namespace {
+
+// D59: after a write outage a file is named when it could be opened, but its
+// audio began long before: a clip of that time comes from it (it was once
+// refused with 404, and a later moment served the file's older audio).
+TEST(ArchivePlacement, AClipOfAnOutageComesFromTheFileThatHoldsItsAudio)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "out");
+    std::vector<std::uint8_t> frame(417, 0);
+    frame[0] = 0xFF;
+    frame[1] = 0xFB;
+    frame[2] = 0x90;
+    auto write = [&](const char* name, TDateTime tagged, int frames) {
+        auto bytes = RecordingId3Tag(ClockReading{tagged, 3600});
+        for (int i = 0; i < frames; ++i)
+            bytes.insert(bytes.end(), frame.begin(), frame.end());
+        std::ofstream((dir.Path() / "out" / name).string(), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    // 10:00 for a minute; the outage from 10:01; the backlog from 10:01 reached a file only at 10:40.
+    write("12.12.2026 10_00_00.mp3", EncodeDateTime(2026, 12, 12, 9, 59, 59), 60 * 44100 / 1152);
+    write("12.12.2026 10_40_00.mp3", EncodeDateTime(2026, 12, 12, 10, 0, 59), 120 * 44100 / 1152);
+    const ArchiveFiles files((dir.Path() / "out").string() + "/", dir.Folder(), "kalvorec", LogKeys::Defaults());
+    std::string error;
+    const ClipPlan plan = PlanClip(files, EncodeDateTime(2026, 12, 12, 10, 1, 30),
+                                   EncodeDateTime(2026, 12, 12, 10, 1, 40), error);
+    ASSERT_EQ(plan.Pieces.size(), 1u) << error;
+    EXPECT_NE(plan.Pieces[0].Path.find("10_40_00.mp3"), std::string::npos) << plan.Pieces[0].Path;
+    // 31 s into its audio: the frame that holds it, not the file's start.
+    const std::uint64_t id3 = RecordingId3Tag(ClockReading{}).size();
+    EXPECT_NEAR(static_cast<double>(plan.Pieces[0].Begin - id3) / 417, 31.0 * 44100 / 1152, 1.5);
+}
+
+} // namespace
+} // namespace kalvo
