@@ -45,9 +45,10 @@ protected:
         env.remove("QT_QPA_PLATFORM");
         env.remove("WAYLAND_DISPLAY");
         Start(xvfb, "Xvfb", {QString::fromStdString(display), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        ASSERT_TRUE(WaitFor([&] { return Run("xdotool", {"getmouselocation"}) == 0; }, 10s)) << "Xvfb did not come up";
+        ASSERT_TRUE(WaitFor([&] { return Run("xdotool", {"getmouselocation"}) == 0; }, 30s)) << "Xvfb did not come up";
         Start(wm, "openbox", {});
-        ASSERT_TRUE(WaitFor([&] { return Run("wmctrl", {"-m"}) == 0; }, 10s)) << "openbox did not come up";
+        ASSERT_TRUE(WaitFor([&] { return Run("wmctrl", {"-m"}) == 0; }, 30s))
+            << "openbox did not come up"; // slow under a loaded machine
     }
 
     void TearDown() override
