@@ -401,6 +401,23 @@ TEST(ArchiveClip, AClipAcrossTheSplitStartsAndEndsWithinAFrameOfTheRequestedMome
 namespace kalvo {
 namespace {
 
+// A recording of frames of silence at 128 kbit/s, with the program's ID3 tag
+// of a start time when one is given.
+void WriteSilentRecording(const std::filesystem::path& file, std::optional<TDateTime> tagged, int frames)
+{
+    std::vector<std::uint8_t> frame(417, 0);
+    frame[0] = 0xFF;
+    frame[1] = 0xFB;
+    frame[2] = 0x90;
+    std::vector<std::uint8_t> bytes;
+    if (tagged)
+        bytes = RecordingId3Tag(ClockReading{*tagged, 3600});
+    for (int i = 0; i < frames; ++i)
+        bytes.insert(bytes.end(), frame.begin(), frame.end());
+    std::ofstream(file.string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 // D59: a file is placed by when its first sample was captured, as its tag
 // says, to the millisecond; a file without one, or with one far from its name
 // (a copy), by its name as before.
@@ -408,12 +425,6 @@ TEST(ArchivePlacement, ATagsStartTimeWinsOverTheNameWhenItIsNearIt)
 {
     TempDir dir;
     std::filesystem::create_directories(dir.Path() / "out");
-    // One frame of silence at 128 kbit/s, as the audio of every file.
-    std::vector<std::uint8_t> frame(417, 0);
-    frame[0] = 0xFF;
-    frame[1] = 0xFB;
-    frame[2] = 0x90;
-    frame[3] = 0x00;
     const TDateTime named = EncodeDateTime(2026, 12, 12, 10, 0, 0);
     const struct {
         const char* name;
@@ -427,15 +438,8 @@ TEST(ArchivePlacement, ATagsStartTimeWinsOverTheNameWhenItIsNearIt)
          EncodeDateTime(2026, 12, 12, 9, 10, 3, 5)},
         {"12.12.2026 10_00_00 (4).mp3", EncodeDateTime(2026, 12, 9, 10, 0, 0), named - 1.0 / 86400},
     };
-    for (const auto& c : cases) {
-        std::vector<std::uint8_t> bytes;
-        if (c.tagged)
-            bytes = RecordingId3Tag(ClockReading{*c.tagged, 3600});
-        for (int i = 0; i < 10; ++i)
-            bytes.insert(bytes.end(), frame.begin(), frame.end());
-        std::ofstream((dir.Path() / "out" / c.name).string(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
+    for (const auto& c : cases)
+        WriteSilentRecording(dir.Path() / "out" / c.name, c.tagged, 10);
     const ArchiveFiles files((dir.Path() / "out").string() + "/", dir.Folder(), "kalvorec", LogKeys::Defaults());
     const auto around = files.RecordingsAround(named - 1.0 / 24, named + 1.0 / 24);
     ASSERT_EQ(around.size(), 4u);
@@ -462,16 +466,8 @@ TEST(ArchivePlacement, AClipOfAnOutageComesFromTheFileThatHoldsItsAudio)
 {
     TempDir dir;
     std::filesystem::create_directories(dir.Path() / "out");
-    std::vector<std::uint8_t> frame(417, 0);
-    frame[0] = 0xFF;
-    frame[1] = 0xFB;
-    frame[2] = 0x90;
     auto write = [&](const char* name, TDateTime tagged, int frames) {
-        auto bytes = RecordingId3Tag(ClockReading{tagged, 3600});
-        for (int i = 0; i < frames; ++i)
-            bytes.insert(bytes.end(), frame.begin(), frame.end());
-        std::ofstream((dir.Path() / "out" / name).string(), std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        WriteSilentRecording(dir.Path() / "out" / name, tagged, frames);
     };
     // 10:00 for a minute; the outage from 10:01; the backlog from 10:01 reached a file only at 10:40.
     write("12.12.2026 10_00_00.mp3", EncodeDateTime(2026, 12, 12, 9, 59, 59), 60 * 44100 / 1152);
