@@ -62,12 +62,8 @@ void Mp3Encoder::Flush(TMemStream& mp3)
     flushedTag_.clear();
     flushedPadding_ = 0;
     if (result_ == BeResult::Ok) {
-        std::uint32_t tagBytes = 0, delay = 0;
-        flushedTag_.resize(4096); // a frame is at most 1441 bytes
-        if (beInfoTag(stream_, flushedTag_.data(), static_cast<std::uint32_t>(flushedTag_.size()), &tagBytes) !=
-            BeResult::Ok)
-            tagBytes = 0;
-        flushedTag_.resize(tagBytes);
+        flushedTag_ = InfoTagNow();
+        std::uint32_t delay = 0;
         beStreamDelays(stream_, &delay, &flushedPadding_);
     }
     Close();
@@ -75,7 +71,7 @@ void Mp3Encoder::Flush(TMemStream& mp3)
 
 std::vector<std::uint8_t> Mp3Encoder::InfoTagNow() const
 {
-    std::vector<std::uint8_t> tag(4096);
+    std::vector<std::uint8_t> tag(4096); // a frame is at most 1441 bytes
     std::uint32_t n = 0;
     if (!stream_ || !config_.WriteVbrHeader ||
         beInfoTag(stream_, tag.data(), static_cast<std::uint32_t>(tag.size()), &n) != BeResult::Ok)

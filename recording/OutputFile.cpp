@@ -54,16 +54,6 @@ int CreateExclusive(const std::string& path)
     return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644); // read: the Info tag's frame
 }
 
-// Frames that begin within the first size bytes.
-std::uint64_t CountFrames(const std::uint8_t* bytes, std::size_t size)
-{
-    std::uint64_t n = 0;
-    Mp3FrameHeader h;
-    for (std::size_t at = 0; at < size && ParseMp3FrameHeader(bytes + at, size - at, h) && h.Length > 0; at += h.Length)
-        ++n;
-    return n;
-}
-
 } // namespace
 
 OutputFile::OutputFile(JournalSink journal) : journal_(std::move(journal)) {}
@@ -121,12 +111,14 @@ void OutputFile::Append(const std::uint8_t* data, std::size_t size)
     appended_ += size;
 }
 
-void OutputFile::Consume(std::size_t count)
+std::uint64_t OutputFile::Consume(std::size_t count)
 {
     // Each frame that leaves counts for the stream it belongs to.
+    std::uint64_t frames = 0;
     Mp3FrameHeader h;
     for (std::size_t at = 0; at < count && ParseMp3FrameHeader(pending_.data() + at, count - at, h) && h.Length > 0;
          at += h.Length) {
+        ++frames;
         const std::uint64_t position = consumed_ + at;
         for (auto mark = streams_.rbegin(); mark != streams_.rend(); ++mark)
             if (mark->At <= position) {
@@ -138,6 +130,7 @@ void OutputFile::Consume(std::size_t count)
     consumed_ += count;
     while (streams_.size() > 1 && streams_[1].At <= consumed_)
         streams_.pop_front();
+    return frames;
 }
 
 void OutputFile::BeginStream(const ClockReading& firstSample, std::uint32_t leadSamples, bool reservedFrame)
@@ -155,7 +148,8 @@ std::optional<ClockReading> OutputFile::PendingAudioStart() const
     if (frame < 0)
         return std::nullopt;
     ClockReading r = m.FirstSample;
-    r.Local += static_cast<double>(frame * 1152 - m.LeadSamples) / FrameRate / 86400.0;
+    const std::int64_t sample = frame * FramesPerMp3Frame - std::int64_t{m.LeadSamples};
+    r.Local += static_cast<double>(sample) * 1000.0 / FrameRate / MsPerDay;
     return r;
 }
 
@@ -245,8 +239,7 @@ void OutputFile::Flush(std::size_t count)
             done += static_cast<std::size_t>(n);
         }
         if (error == 0) {
-            frames_ += CountFrames(pending_.data(), count);
-            Consume(count);
+            frames_ += Consume(count);
             written_ += count;
             totalWritten_ += count;
             failing_ = false;

@@ -82,8 +82,8 @@ public:
 private:
     void Flush(std::size_t count);
     void Append(const std::uint8_t* data, std::size_t size);
-    // The first count pending bytes leave (written or dropped).
-    void Consume(std::size_t count);
+    // The first count pending bytes leave (written or dropped); answers the frames among them.
+    std::uint64_t Consume(std::size_t count);
     struct StreamMark {
         std::uint64_t At = 0; // where its bytes begin among all bytes ever pending
         ClockReading FirstSample;

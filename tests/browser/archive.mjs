@@ -90,10 +90,17 @@ if (replay.status !== 0) {
 }
 
 if (shots) {
-  // For the picture, a morning of hour files: the second file's frames over and
-  // over make an hour each (the frames stand alone, so any run of them plays).
+  // For the picture, a morning of hour files: the second file's audio frames
+  // over and over make an hour each (any run of whole frames plays). Its ID3
+  // tag and its Info tag's frame, which hold that file's own start and length,
+  // are left out.
   const out = path.join(work, 'out');
-  const frames = fs.readFileSync(path.join(out, '03.12.2026 14_00_00.mp3'));
+  const file = fs.readFileSync(path.join(out, '03.12.2026 14_00_00.mp3'));
+  const id3 = file.toString('latin1', 0, 3) === 'ID3'
+    ? 10 + ((file[6] << 21) | (file[7] << 14) | (file[8] << 7) | file[9]) : 0;
+  const kbps = [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320][file[id3 + 2] >> 4];
+  const infoFrame = Math.floor((144000 * kbps) / 44100) + ((file[id3 + 2] >> 1) & 1);
+  const frames = file.subarray(id3 + infoFrame);
   const hour = Buffer.concat(Array(Math.ceil(3600 / 29)).fill(frames));
   for (const h of ['06', '07', '08', '09', '10', '11'])
     fs.writeFileSync(path.join(out, '03.12.2026 ' + h + '_00_00.mp3'), hour);
