@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <mpg123.h>
 #include <numbers>
@@ -224,6 +225,16 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+void WaitClearOfTheHour(std::chrono::seconds needed)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    const int toTheHour = 3600 - (local.tm_min * 60 + local.tm_sec);
+    if (toTheHour <= needed.count())
+        std::this_thread::sleep_for(std::chrono::seconds(toTheHour + 1));
 }
 
 std::string WriteWav(const std::filesystem::path& file, const std::vector<std::int16_t>& samples, int channels,

@@ -89,4 +89,8 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 // even hour passing during the test would split it.
 inline const std::vector<std::string> OneFileInRealTime = {"Chk1H=No", "TimeLength=99:00:00"};
 
+// For a real-time test that keeps the hourly files: waits, if the next o'clock
+// hour of local time comes within `needed`, until it has passed.
+void WaitClearOfTheHour(std::chrono::seconds needed);
+
 } // namespace kalvo::test

@@ -93,7 +93,8 @@ protected:
 TEST_F(WindowProgram, AutostartRecordsTheToneAndTheCloseRequestKeepsEverything)
 {
     const std::string ini = Folder("KalvoRec.ini");
-    std::ofstream(ini).close(); // empty: every setting at its default, autostart on
+    std::ofstream(ini).close();    // empty: every setting at its default, autostart on
+    test::WaitClearOfTheHour(90s); // hourly files: an o'clock during the run rightly makes two
     Start(program, KALVO_PROGRAM,
           {"--config", QString::fromStdString(ini), "--log-dir", QString::fromStdString(Folder("logs")), "--set",
            QString::fromStdString("PathWav=" + Folder("out"))});
@@ -120,7 +121,7 @@ TEST_F(WindowProgram, AutostartRecordsTheToneAndTheCloseRequestKeepsEverything)
 
     // The recording: one file, whole frames, the tone at its pitch for seconds.
     const auto files = test::FileNames(Folder("out"));
-    ASSERT_EQ(files.size(), 1u);
+    ASSERT_EQ(files.size(), 1u) << files.front() << " ... " << files.back();
     const auto bytes = test::ReadBytes(Folder("out") + "/" + files[0]);
     EXPECT_TRUE(test::ScanMp3(bytes).WholeFramesOnly);
     const auto pcm = test::DecodeMp3(bytes);
