@@ -1,5 +1,6 @@
 #include "common/Clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -15,6 +16,63 @@ ClockReading ReadingAt(std::chrono::system_clock::time_point instant)
     return {EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                            local.tm_sec, static_cast<int>(ms < 0 ? ms + 1000 : ms)),
             static_cast<std::int32_t>(local.tm_gmtoff)};
+}
+
+ClockReading ReadingAtUniversalMs(std::int64_t universalMs)
+{
+    using namespace std::chrono;
+    const std::int64_t unixMs = universalMs - ToMs(EncodeDateTime(1970, 1, 1));
+    return ReadingAt(system_clock::time_point(milliseconds(unixMs)));
+}
+
+namespace {
+
+// Each offset in force within a day of a wall time: a zone changes its offset
+// at most once in that long.
+std::vector<std::int32_t> OffsetsAround(TDateTime local)
+{
+    std::vector<std::int32_t> offsets;
+    for (const std::int64_t around : {-WholeMsPerDay, std::int64_t{0}, WholeMsPerDay}) {
+        const auto offset = ReadingAtUniversalMs(ToMs(local) + around).UtcOffsetSeconds;
+        if (std::find(offsets.begin(), offsets.end(), offset) == offsets.end())
+            offsets.push_back(offset);
+    }
+    return offsets;
+}
+
+} // namespace
+
+std::vector<ClockReading> ReadingsOf(TDateTime local)
+{
+    std::vector<ClockReading> readings;
+    for (const std::int32_t offset : OffsetsAround(local)) {
+        const ClockReading back = ReadingAtUniversalMs(ToMs(local) - std::int64_t{offset} * 1000);
+        if (back.UtcOffsetSeconds == offset && ToMs(back.Local) == ToMs(local))
+            readings.push_back(back);
+    }
+    std::sort(readings.begin(), readings.end(),
+              [](const ClockReading& a, const ClockReading& b) { return a.UniversalMs() < b.UniversalMs(); });
+    return readings;
+}
+
+ClockReading FirstReadingOf(TDateTime local)
+{
+    const auto readings = ReadingsOf(local);
+    if (!readings.empty())
+        return readings.front();
+    // Skipped: the first instant whose wall time is past it is the change,
+    // between this wall time read at the later offset and at the earlier one.
+    const auto offsets = OffsetsAround(local);
+    const auto [least, most] = std::minmax_element(offsets.begin(), offsets.end());
+    std::int64_t low = ToMs(local) - std::int64_t{*most} * 1000, high = ToMs(local) - std::int64_t{*least} * 1000;
+    while (low < high) {
+        const std::int64_t middle = low + (high - low) / 2;
+        if (ToMs(ReadingAtUniversalMs(middle).Local) >= ToMs(local))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return ReadingAtUniversalMs(low);
 }
 
 TDateTime SystemClock::Now() const

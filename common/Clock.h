@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 namespace kalvo {
 
@@ -37,6 +38,14 @@ public:
 
 // The system's reading of an instant in the local time zone (TZ).
 ClockReading ReadingAt(std::chrono::system_clock::time_point instant);
+// The readings at which the local time zone shows this wall time, earlier
+// first: none in the hour that spring's change skips, two in the hour that
+// the autumn change repeats, one otherwise. Whole milliseconds.
+std::vector<ClockReading> ReadingsOf(TDateTime local);
+// The earlier of those; for a wall time that spring skips, the change itself.
+ClockReading FirstReadingOf(TDateTime local);
+// The system's reading of a moment on ClockReading::UniversalMs's scale.
+ClockReading ReadingAtUniversalMs(std::int64_t universalMs);
 
 // Settable from any thread; the log writer reads it on its own thread.
 class ManualClock final : public Clock {

@@ -227,6 +227,23 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
     return true;
 }
 
+ScopedTimeZone::ScopedTimeZone(const char* zone)
+{
+    if (const char* old = std::getenv("TZ"))
+        kept_ = old;
+    ::setenv("TZ", zone, 1);
+    ::tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone()
+{
+    if (kept_)
+        ::setenv("TZ", kept_->c_str(), 1);
+    else
+        ::unsetenv("TZ");
+    ::tzset();
+}
+
 void WaitClearOfTheHour(std::chrono::seconds needed)
 {
     const std::time_t now = std::time(nullptr);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,18 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 // Settings for a program recording in real time that must make one file: an
 // even hour passing during the test would split it.
 inline const std::vector<std::string> OneFileInRealTime = {"Chk1H=No", "TimeLength=99:00:00"};
+
+// The local time zone set for a test's scope (TZ), as it was after.
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone);
+    ~ScopedTimeZone();
+    ScopedTimeZone(const ScopedTimeZone&) = delete;
+    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+private:
+    std::optional<std::string> kept_;
+};
 
 // For a real-time test that keeps the hourly files: waits, if the next o'clock
 // hour of local time comes within `needed`, until it has passed.

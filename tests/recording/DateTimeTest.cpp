@@ -1,5 +1,6 @@
 #include "common/Clock.h"
 #include "common/DateTime.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -80,10 +81,7 @@ TEST(DateTime, LengthTextCutsLeadingZerosAndColons)
 // D57: the system's reading tells the two 02:00 hours of an autumn night apart.
 TEST(DateTime, TheSystemReadingCarriesTheOffsetOfEachInstant)
 {
-    const char* old = std::getenv("TZ");
-    const std::string kept = old ? old : "";
-    ::setenv("TZ", "Europe/Berlin", 1);
-    ::tzset();
+    const test::ScopedTimeZone berlin("Europe/Berlin");
     using std::chrono::system_clock;
     auto utc = [](int month, int day, int hour, int minute, int second) {
         std::tm t{};
@@ -112,11 +110,34 @@ TEST(DateTime, TheSystemReadingCarriesTheOffsetOfEachInstant)
     }
     EXPECT_EQ(ReadingAt(utc(10, 25, 1, 0, 0)).UniversalMs() - ReadingAt(utc(10, 25, 0, 59, 59)).UniversalMs(), 1000)
         << "one second of real time across the change";
-    if (old)
-        ::setenv("TZ", kept.c_str(), 1);
-    else
-        ::unsetenv("TZ");
-    ::tzset();
+
+    // And back: the wall times of each kind of night, with the offsets they occur at.
+    const struct {
+        TDateTime local;
+        std::vector<std::int32_t> offsets;
+    } walls[] = {
+        {EncodeDateTime(2026, 10, 25, 2, 30, 0), {7200, 3600}}, // twice, summer time first
+        {EncodeDateTime(2026, 10, 25, 1, 59, 59, 999), {7200}},
+        {EncodeDateTime(2026, 10, 25, 3, 0, 0), {3600}},
+        {EncodeDateTime(2026, 3, 29, 2, 30, 0), {}}, // skipped
+        {EncodeDateTime(2026, 3, 29, 3, 0, 0), {7200}},
+        {EncodeDateTime(2026, 12, 13, 14, 5, 0, 250), {3600}},
+    };
+    for (const auto& w : walls) {
+        std::vector<std::int32_t> offsets;
+        for (const ClockReading& r : ReadingsOf(w.local)) {
+            offsets.push_back(r.UtcOffsetSeconds);
+            EXPECT_EQ(ToMs(r.Local), ToMs(w.local)) << FormatDateTimeText(w.local);
+        }
+        EXPECT_EQ(offsets, w.offsets) << FormatDateTimeText(w.local);
+        if (!w.offsets.empty()) {
+            EXPECT_EQ(FirstReadingOf(w.local).UtcOffsetSeconds, w.offsets.front());
+        }
+    }
+    // A skipped wall time's first instant is the change: 03:00 summer time.
+    const ClockReading skipped = FirstReadingOf(EncodeDateTime(2026, 3, 29, 2, 30, 0));
+    EXPECT_EQ(FormatDateTimeText(skipped.Local), "29.03.2026 03:00:00");
+    EXPECT_EQ(skipped.UtcOffsetSeconds, 7200);
 }
 
 } // namespace kalvo
