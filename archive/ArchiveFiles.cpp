@@ -132,7 +132,7 @@ std::optional<Recording> ArchiveFiles::Load(const std::string& name, TDateTime s
     Recording r;
     r.Name = name;
     r.Path = outputFolder_ + name;
-    r.Start = FromMs(ToMs(start) - RecordingLeadMs);
+    r.Start = ReadingAtUniversalMs(FirstReadingOf(start).UniversalMs() - RecordingLeadMs);
     // O_NOFOLLOW: a link put in place of a recording is never read.
     const int fd = ::open(r.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
@@ -155,8 +155,8 @@ std::optional<Recording> ArchiveFiles::Load(const std::string& name, TDateTime s
         if (id3Bytes > 0 && id3Bytes <= got)
             if (const auto captured = ReadRecordingStart(buffer.data(), id3Bytes))
                 // A tag far from the name (a file copied or renamed) is not this file's.
-                if (std::llabs(ToMs(captured->Local) - ToMs(r.Start)) <= TagTrustMs)
-                    r.Start = captured->Local;
+                if (std::llabs(captured->UniversalMs() - r.Start.UniversalMs()) <= TagTrustMs)
+                    r.Start = *captured;
         Mp3FrameHeader header;
         if (id3Bytes + 4 <= got && ParseMp3FrameHeader(buffer.data() + id3Bytes, got - id3Bytes, header) &&
             id3Bytes + header.Length <= got)
@@ -218,37 +218,44 @@ std::vector<Recording> ArchiveFiles::RecordingsOf(TDateTime day) const
         if (ToMs(DayOf(start)) == wanted)
             if (auto r = Load(name, start, false))
                 result.push_back(std::move(*r));
+    // D61: in the order they were heard, which autumn's second hour at two does not share with the names.
+    std::stable_sort(result.begin(), result.end(), [](const Recording& a, const Recording& b) {
+        return a.Start.UniversalMs() < b.Start.UniversalMs();
+    });
     return result;
 }
 
-std::vector<Recording> ArchiveFiles::RecordingsAround(TDateTime from, TDateTime to) const
+std::vector<Recording> ArchiveFiles::RecordingsAround(const ClockReading& from, const ClockReading& to) const
 {
     const auto names = RecordingNames();
+    const std::int64_t begin = from.UniversalMs(), end = to.UniversalMs();
     // D59: a file's audio may start up to TagTrustMs before its name says (a
     // file opened after a write outage): near the span, its tag's start is read.
     std::vector<std::int64_t> starts(names.size());
     for (std::size_t k = 0; k < names.size(); ++k) {
-        const std::int64_t named = ToMs(names[k].second) - RecordingLeadMs;
+        const std::int64_t named = FirstReadingOf(names[k].second).UniversalMs() - RecordingLeadMs;
         starts[k] = named;
-        if (named > ToMs(from) - TagTrustMs && named - TagTrustMs < ToMs(to))
+        if (named > begin - TagTrustMs && named - TagTrustMs < end)
             if (const auto r = Load(names[k].first, names[k].second, false))
-                starts[k] = ToMs(r->Start);
+                starts[k] = r->Start.UniversalMs();
     }
     // A file runs until the next one starts: the last to start by the span's
     // start holds it; every later one that starts before its end is in it too.
     std::int64_t latest = std::numeric_limits<std::int64_t>::min();
     for (const std::int64_t s : starts)
-        if (s <= ToMs(from))
+        if (s <= begin)
             latest = std::max(latest, s);
     std::vector<Recording> result;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const bool nextStartsAfterFrom = starts[i] > ToMs(from) || starts[i] == latest;
-        if (starts[i] < ToMs(to) && nextStartsAfterFrom)
+        const bool nextStartsAfterFrom = starts[i] > begin || starts[i] == latest;
+        if (starts[i] < end && nextStartsAfterFrom)
             if (auto r = Load(names[i].first, names[i].second, true))
                 result.push_back(std::move(*r));
     }
-    std::stable_sort(result.begin(), result.end(),
-                     [](const Recording& a, const Recording& b) { return ToMs(a.Start) < ToMs(b.Start); });
+    // D61: in universal order: autumn's second 02:00 file after the first one's 02:30.
+    std::stable_sort(result.begin(), result.end(), [](const Recording& a, const Recording& b) {
+        return a.Start.UniversalMs() < b.Start.UniversalMs();
+    });
     return result;
 }
 
@@ -259,8 +266,26 @@ std::vector<LogEntry> ArchiveFiles::LogOf(TDateTime day) const
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return entries;
+    // D61: a record holds its local time only. One of autumn's repeated hour
+    // is of the second pass once the log, in the order it was written, has
+    // gone back in that hour by more than a minute: records are written as
+    // they happen, but for gap records, which may look back (D56) and so
+    // neither tell nor count.
+    std::optional<std::int64_t> latestFirstPass;
+    bool secondPass = false;
     ScanLogRecords(path, keys_, [&](const LogRecord& record) {
-        entries.push_back(LogEntry{record.Time, record.Code, record.Duration, LogLine(record)});
+        const auto readings = ReadingsOf(record.Time);
+        ClockReading at = readings.empty() ? FirstReadingOf(record.Time) : readings.front();
+        if (readings.size() > 1) {
+            const std::int64_t local = ToMs(record.Time);
+            const bool tells = record.Code != EventCaptureLost;
+            secondPass = secondPass || (tells && latestFirstPass && local < *latestFirstPass - 60 * 1000);
+            if (secondPass)
+                at = readings.back();
+            else if (tells)
+                latestFirstPass = std::max(latestFirstPass.value_or(local), local);
+        }
+        entries.push_back(LogEntry{at, record.Code, record.Duration, LogLine(record)});
     });
     return entries;
 }

@@ -3,6 +3,7 @@
 // the day logs of the log folder, found by their name patterns alone. Nothing
 // here writes. Any thread.
 
+#include "common/Clock.h"
 #include "common/DateTime.h"
 #include "eventlog/LogRecord.h"
 
@@ -30,7 +31,10 @@ inline constexpr std::int64_t TagTrustMs = 2 * 3600 * 1000;
 struct Recording {
     std::string Name;
     std::string Path;
-    TDateTime Start = 0; // when its first frame's audio was heard: the name's time less RecordingLeadMs
+    // When its first frame's audio was heard: the name's time less
+    // RecordingLeadMs, or its tag's time (D59). D61: with the offset from UTC
+    // then, so that files are placed and ordered on universal time.
+    ClockReading Start;
     std::uint64_t Bytes = 0;
     std::uint64_t FrameCount = 0; // audio frames: an Info tag's frame is none
     // Where each whole audio frame begins; only when the frames were scanned.
@@ -47,7 +51,7 @@ struct Recording {
 };
 
 struct LogEntry {
-    TDateTime Time = 0;
+    ClockReading Time; // D61: the record's local time, placed in autumn's repeated hour by the log's order
     std::uint8_t Code = 0;
     TDateTime Duration = 0;
     std::string Line; // as the viewer lists it
@@ -66,7 +70,7 @@ public:
     std::vector<Recording> RecordingsOf(TDateTime day) const;
     // The recordings that overlap [from, to), with the file before the span's
     // start that may still run into it, in time order, frames scanned.
-    std::vector<Recording> RecordingsAround(TDateTime from, TDateTime to) const;
+    std::vector<Recording> RecordingsAround(const ClockReading& from, const ClockReading& to) const;
     std::vector<LogEntry> LogOf(TDateTime day) const;
     // How many recordings there are and the bytes they hold, from their sizes.
     std::pair<std::uint64_t, std::uint64_t> Totals() const;

@@ -13,10 +13,33 @@ std::string IsoDay(TDateTime day)
     return text;
 }
 
-double SecondsOfDay(TDateTime t, TDateTime day)
-{
-    return static_cast<double>(ToMs(t) - ToMs(day)) / 1000.0;
-}
+// D61: a day's page runs on real time from its first instant, so autumn's day
+// has 25 hours on it and spring's 23; the page turns positions back into the
+// wall clock by the offsets in force (Shifts).
+struct DayScale {
+    std::int64_t Begin = 0, End = 0;                           // universal milliseconds
+    std::vector<std::pair<std::int64_t, std::int32_t>> Shifts; // from when (ms into the day), which offset
+
+    explicit DayScale(TDateTime day)
+        : Begin(FirstReadingOf(day).UniversalMs()), End(FirstReadingOf(FromMs(ToMs(day) + WholeMsPerDay)).UniversalMs())
+    {
+        std::int64_t at = Begin;
+        std::int32_t offset = ReadingAtUniversalMs(at).UtcOffsetSeconds;
+        Shifts.emplace_back(0, offset);
+        // Each change within the day, found to the millisecond.
+        while (ReadingAtUniversalMs(End - 1).UtcOffsetSeconds != offset) {
+            std::int64_t low = at, high = End - 1;
+            while (low + 1 < high) {
+                const std::int64_t middle = low + (high - low) / 2;
+                (ReadingAtUniversalMs(middle).UtcOffsetSeconds == offset ? low : high) = middle;
+            }
+            at = high;
+            offset = ReadingAtUniversalMs(at).UtcOffsetSeconds;
+            Shifts.emplace_back(at - Begin, offset);
+        }
+    }
+    double Seconds(std::int64_t universalMs) const { return static_cast<double>(universalMs - Begin) / 1000.0; }
+};
 
 std::string Number(double value)
 {
@@ -86,16 +109,21 @@ std::string DaysPage(const std::vector<TDateTime>& days)
 
 std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, const std::vector<LogEntry>& log)
 {
-    std::string files = "[", marks = "[", lines = "[";
+    const DayScale scale(day);
+    std::string files = "[", marks = "[", lines = "[", shifts = "[";
+    for (const auto& [at, offset] : scale.Shifts) {
+        shifts += (shifts.size() > 1 ? "," : "");
+        shifts += "{\"at\":" + Number(static_cast<double>(at) / 1000.0) + ",\"offset\":" + std::to_string(offset) + "}";
+    }
     for (const Recording& r : recordings) {
         files += (files.size() > 1 ? "," : "");
-        files += "{\"name\":" + JsonText(r.Name) + ",\"start\":" + Number(SecondsOfDay(r.Start, day)) +
+        files += "{\"name\":" + JsonText(r.Name) + ",\"start\":" + Number(scale.Seconds(r.Start.UniversalMs())) +
                  ",\"seconds\":" + Number(r.Seconds()) + "}";
     }
     for (const LogEntry& e : log) {
         // A silence and a capture gap are written when they end, with their length.
         const bool stretch = e.Code == EventSilence || e.Code == EventCaptureLost;
-        const double end = SecondsOfDay(e.Time, day);
+        const double end = scale.Seconds(e.Time.UniversalMs());
         const double begin = stretch ? end - e.Duration * 86400.0 : end;
         if (stretch) {
             marks += (marks.size() > 1 ? "," : "");
@@ -108,6 +136,7 @@ std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, con
     files += "]";
     marks += "]";
     lines += "]";
+    shifts += "]";
 
     const std::string title = "Записи за " + FormatDateText(day);
     std::string html = "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>" + title + "</title>";
@@ -126,7 +155,8 @@ std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, con
 <h2>Журнал событий</h2><div id="log"></div>
 <script>
 )HTML";
-    html += "const day = \"" + IsoDay(day) + "\";\nconst files = " + files + ";\nconst marks = " + marks +
+    html += "const day = \"" + IsoDay(day) + "\";\nconst dayLength = " + Number(scale.Seconds(scale.End)) +
+            ";\nconst shifts = " + shifts + ";\nconst files = " + files + ";\nconst marks = " + marks +
             ";\nconst lines = " + lines + ";\n";
     html += R"JS(
 function clock(s) {
@@ -134,9 +164,28 @@ function clock(s) {
   const h = Math.floor(s / 3600), m = Math.floor(s / 60) % 60, x = s % 60;
   return [h, m, x].map(v => String(v).padStart(2, '0')).join(':');
 }
+// D61: positions are seconds of real time into the day; the wall clock shows them shifted by each change.
+function offsetAt(t) { let o = shifts[0].offset; for (const s of shifts) if (t >= s.at) o = s.offset; return o; }
+function wall(t) { return t + offsetAt(t) - shifts[0].offset; }
+function offsetText(o) {
+  const a = Math.abs(o) / 60;
+  return (o < 0 ? '-' : '+') + String(Math.floor(a / 60)).padStart(2, '0') + ':' + String(a % 60).padStart(2, '0');
+}
+// The positions in [from, to] where the wall clock shows a whole step: a change moves them.
+function ticks(from, to, step) {
+  const found = [];
+  shifts.forEach((s, i) => {
+    const last = i + 1 === shifts.length, shift = s.offset - shifts[0].offset;
+    const a = Math.max(from, s.at), b = last ? to : Math.min(to, shifts[i + 1].at);
+    for (let w = Math.ceil((a + shift) / step) * step; w - shift < b || (last && w - shift === b); w += step)
+      found.push(w - shift);
+  });
+  return found;
+}
 const line = document.getElementById('timeline');
 const hourline = document.getElementById('hourline');
-let hour = files.length ? Math.floor(files[0].start / 3600) : 0;
+const lastHour = Math.max(0, Math.ceil(dayLength / 3600) - 1);
+let hour = files.length ? Math.min(lastHour, Math.max(0, Math.floor(files[0].start / 3600))) : 0;
 // D55: one scale for both lines: the whole day, and the hour picked on it.
 function draw(el, from, to, step, label) {
   el.innerHTML = '';
@@ -151,7 +200,7 @@ function draw(el, from, to, step, label) {
     el.appendChild(d);
     return d;
   };
-  for (let t = from; t <= to; t += step) {
+  for (const t of ticks(from, to, step)) {
     const k = document.createElement('div'); k.className = 'tick'; k.style.left = (100 * (t - from) / span) + '%'; el.appendChild(k);
     const l = document.createElement('div'); l.className = 'hour'; l.style.left = (100 * (t - from) / span) + '%';
     l.textContent = label(t); el.appendChild(l);
@@ -161,28 +210,30 @@ function draw(el, from, to, step, label) {
 }
 function drawHour() {
   const from = hour * 3600;
-  document.getElementById('hourtitle').textContent = 'Час ' + clock(from).slice(0, 5) + '–' + clock(from + 3600).slice(0, 5);
-  draw(hourline, from, from + 3600, 300, t => clock(t).slice(0, 5));
+  const zone = shifts.length > 1 ? ' (UTC' + offsetText(offsetAt(from)) + ')' : '';
+  document.getElementById('hourtitle').textContent =
+    'Час ' + clock(wall(from)).slice(0, 5) + '–' + clock(wall(from) + 3600).slice(0, 5) + zone;
+  draw(hourline, from, from + 3600, 300, t => clock(wall(t)).slice(0, 5));
 }
-draw(line, 0, 86400, 7200, t => String(t / 3600).padStart(2, '0'));
+draw(line, 0, dayLength, 7200, t => String(Math.floor(wall(t) / 3600)).padStart(2, '0'));
 drawHour();
 const player = document.getElementById('player');
 const now = document.getElementById('now');
 function showCursor(moment) {
   for (const c of document.querySelectorAll('.cursor')) c.remove();
-  for (const [el, from, span] of [[line, 0, 86400], [hourline, hour * 3600, 3600]]) {
+  for (const [el, from, span] of [[line, 0, dayLength], [hourline, hour * 3600, 3600]]) {
     if (moment < from || moment > from + span) continue;
     const c = document.createElement('div'); c.className = 'cursor';
     c.style.left = (100 * (moment - from) / span) + '%'; el.appendChild(c);
   }
 }
 function play(moment) {
-  if (Math.floor(moment / 3600) !== hour) { hour = Math.min(23, Math.floor(moment / 3600)); drawHour(); }
+  if (Math.floor(moment / 3600) !== hour) { hour = Math.min(lastHour, Math.max(0, Math.floor(moment / 3600))); drawHour(); }
   showCursor(moment);
   const f = files.find(f => moment >= f.start && moment < f.start + f.seconds);
-  if (!f) { now.textContent = 'Нет записи в ' + clock(moment); return; }
+  if (!f) { now.textContent = 'Нет записи в ' + clock(wall(moment)); return; }
   const offset = moment - f.start;
-  now.textContent = 'Воспроизведение: ' + f.name + ' с ' + clock(moment);
+  now.textContent = 'Воспроизведение: ' + f.name + ' с ' + clock(wall(moment));
   player.dataset.file = f.name;
   player.dataset.offset = offset;
   player.src = '/audio/' + encodeURIComponent(f.name);
@@ -193,7 +244,7 @@ function momentAt(el, e, from, span) {
   const r = el.getBoundingClientRect();
   return from + span * Math.min(1, Math.max(0, (e.clientX - r.left) / r.width));
 }
-line.addEventListener('click', e => play(momentAt(line, e, 0, 86400)));
+line.addEventListener('click', e => play(momentAt(line, e, 0, dayLength)));
 hourline.addEventListener('click', e => play(momentAt(hourline, e, hour * 3600, 3600)));
 const log = document.getElementById('log');
 for (const l of lines) {
@@ -203,16 +254,35 @@ for (const l of lines) {
   log.appendChild(d);
 }
 if (!lines.length) log.textContent = 'Журнала за этот день нет.';
+// A typed wall time as [position, moment]. In autumn's repeated hour the moment
+// carries its offset: the first one at or after `after` if given, else the one
+// the hour line shows, else the first.
+function moment(text, after) {
+  text = text.trim();
+  if (text.length === 5) text += ':00';
+  const m = /^(\d\d):(\d\d):(\d\d)$/.exec(text);
+  if (!m) return [null, day + 'T' + text]; // the server says what is wrong with it
+  const w = +m[1] * 3600 + +m[2] * 60 + +m[3];
+  const found = [];
+  shifts.forEach((s, i) => {
+    const t = w - (s.offset - shifts[0].offset), end = i + 1 < shifts.length ? shifts[i + 1].at : dayLength;
+    if (t >= s.at && t < end) found.push([t, s.offset]);
+  });
+  if (found.length < 2) return [found.length ? found[0][0] : null, day + 'T' + text];
+  const pick = (after !== null && found.find(([t]) => t >= after)) ||
+    found.find(([t]) => Math.floor(t / 3600) === hour) || found[0];
+  return [pick[0], day + 'T' + text + offsetText(pick[1])];
+}
 function span() {
-  const from = document.getElementById('from').value, to = document.getElementById('to').value;
-  const pad = v => v.trim().length === 5 ? v.trim() + ':00' : v.trim();
-  return 'from=' + day + 'T' + pad(from) + '&to=' + day + 'T' + pad(to);
+  const [at, from] = moment(document.getElementById('from').value, null);
+  const [, to] = moment(document.getElementById('to').value, at);
+  return 'from=' + encodeURIComponent(from) + '&to=' + encodeURIComponent(to);
 }
 document.getElementById('clip').addEventListener('click', e => { e.target.href = '/clip?' + span(); });
 document.getElementById('evidence').addEventListener('click', e => { e.target.href = '/clip.txt?' + span(); });
 if (files.length) {
-  document.getElementById('from').value = clock(files[0].start);
-  document.getElementById('to').value = clock(Math.min(files[0].start + 300, 86399));
+  document.getElementById('from').value = clock(wall(files[0].start));
+  document.getElementById('to').value = clock(Math.min(wall(files[0].start) + 300, 86399));
 }
 </script></body></html>
 )JS";

@@ -31,26 +31,36 @@ std::optional<TDateTime> ParseDay(const std::string& text)
 }
 
 // "2026-12-13T14:05:00" as a moment, or to the millisecond: "...T14:05:00.250".
-std::optional<TDateTime> ParseMoment(const std::string& text)
+// D61: an offset from UTC may follow ("+01:00", "Z") and tells autumn's two
+// 02:00 hours apart; without one a wall time is its first instant.
+std::optional<ClockReading> ParseMoment(const std::string& text)
 {
-    if (text.size() < 19 || text.size() > 23 || text[10] != 'T')
-        return std::nullopt;
-    const auto day = ParseDay(text.substr(0, 10));
-    static const std::regex pattern(R"((\d\d):(\d\d):(\d\d)(?:\.(\d{1,3}))?)");
+    static const std::regex pattern(
+        R"((\d{4}-\d\d-\d\d)T(\d\d):(\d\d):(\d\d)(?:\.(\d{1,3}))?(Z|[-+ ](\d\d):?(\d\d))?)");
     std::smatch m;
-    const std::string time = text.substr(11);
-    if (!day || !std::regex_match(time, m, pattern))
+    if (!std::regex_match(text, m, pattern))
         return std::nullopt;
-    const int h = std::stoi(m[1]), mi = std::stoi(m[2]), s = std::stoi(m[3]);
-    if (h > 23 || mi > 59 || s > 59)
+    const auto day = ParseDay(m[1]);
+    const int h = std::stoi(m[2]), mi = std::stoi(m[3]), s = std::stoi(m[4]);
+    if (!day || h > 23 || mi > 59 || s > 59)
         return std::nullopt;
     int ms = 0;
-    if (m[4].matched) {
-        std::string digits = m[4];
+    if (m[5].matched) {
+        std::string digits = m[5];
         digits.resize(3, '0'); // ".5" is 500 ms
         ms = std::stoi(digits);
     }
-    return FromMs(ToMs(*day) + ((h * 60 + mi) * 60 + s) * 1000 + ms);
+    const TDateTime local = FromMs(ToMs(*day) + ((h * 60 + mi) * 60 + s) * 1000 + ms);
+    if (!m[6].matched)
+        return FirstReadingOf(local);
+    if (m[6] == "Z")
+        return ClockReading{local, 0};
+    const int oh = std::stoi(m[7]), om = std::stoi(m[8]);
+    if (oh > 23 || om > 59)
+        return std::nullopt;
+    // A "+" that a query decoded as a space is still a "+".
+    const int sign = m[6].str()[0] == '-' ? -1 : 1;
+    return ClockReading{local, sign * (oh * 3600 + om * 60)};
 }
 
 void Refuse(httplib::Response& res, int status, const std::string& text)
@@ -244,8 +254,8 @@ void ArchiveServer::Routes()
         ServeFile(res, fd, static_cast<std::uint64_t>(st.st_size), "audio/mpeg");
     });
     // The clip a request asks for; nothing, with the refusal answered, when it is no sane span.
-    auto requested = [this](const httplib::Request& req, httplib::Response& res, TDateTime& from,
-                            TDateTime& to) -> std::optional<ClipPlan> {
+    auto requested = [this](const httplib::Request& req, httplib::Response& res, ClockReading& from,
+                            ClockReading& to) -> std::optional<ClipPlan> {
         const auto f = ParseMoment(req.get_param_value("from"));
         const auto t = ParseMoment(req.get_param_value("to"));
         if (!f || !t) {
@@ -257,14 +267,14 @@ void ArchiveServer::Routes()
         std::string error;
         ClipPlan plan = PlanClip(files_, from, to, error);
         if (plan.Pieces.empty()) {
-            const std::int64_t length = ToMs(to) - ToMs(from);
+            const std::int64_t length = to.UniversalMs() - from.UniversalMs();
             Refuse(res, length > ClipLimitMs ? 413 : (length > 0 ? 404 : 400), error);
             return std::nullopt;
         }
         return plan;
     };
     s.Get("/clip", [requested](const httplib::Request& req, httplib::Response& res) {
-        TDateTime from = 0, to = 0;
+        ClockReading from, to;
         auto plan = requested(req, res, from, to);
         if (!plan)
             return;
@@ -311,14 +321,16 @@ void ArchiveServer::Routes()
             });
     });
     s.Get("/clip.txt", [this, requested](const httplib::Request& req, httplib::Response& res) {
-        TDateTime from = 0, to = 0;
+        ClockReading from, to;
         const auto plan = requested(req, res, from, to);
         if (!plan)
             return;
         std::vector<LogEntry> lines;
-        for (std::int64_t day = ToMs(from) / WholeMsPerDay * WholeMsPerDay; day <= ToMs(to); day += WholeMsPerDay)
+        const std::int64_t begin = from.UniversalMs(), end = to.UniversalMs();
+        for (std::int64_t day = ToMs(from.Local) / WholeMsPerDay * WholeMsPerDay; day <= ToMs(to.Local);
+             day += WholeMsPerDay)
             for (auto& e : files_.LogOf(FromMs(day)))
-                if (ToMs(e.Time) >= ToMs(from) && ToMs(e.Time) <= ToMs(to))
+                if (e.Time.UniversalMs() >= begin && e.Time.UniversalMs() <= end)
                     lines.push_back(std::move(e));
         res.set_header("Content-Disposition",
                        "attachment; filename=\"" + plan->FileName.substr(0, plan->FileName.size() - 4) + ".txt\"");

@@ -6,24 +6,37 @@
 #include <algorithm>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 
 namespace kalvo {
 
 namespace {
 
-double SecondsInto(const Recording& r, TDateTime t)
+double SecondsInto(const Recording& r, std::int64_t universalMs)
 {
-    return static_cast<double>(ToMs(t) - ToMs(r.Start)) / 1000.0;
+    return static_cast<double>(universalMs - r.Start.UniversalMs()) / 1000.0;
 }
 
-std::string SpanName(TDateTime from, TDateTime to)
+// "2026-12-13 14_05_00"; D61: in autumn's repeated hour with the offset, "2026-10-25 02_30_00+0100".
+std::string MomentName(const ClockReading& t)
 {
-    const DateTimeParts a = DecodeDateTime(from), b = DecodeDateTime(to);
-    char text[80];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d_%02d_%02d - %04d-%02d-%02d %02d_%02d_%02d.mp3", a.Year,
-                  a.Month, a.Day, a.Hour, a.Minute, a.Second, b.Year, b.Month, b.Day, b.Hour, b.Minute, b.Second);
-    return text;
+    const DateTimeParts p = DecodeDateTime(t.Local);
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d_%02d_%02d", p.Year, p.Month, p.Day, p.Hour, p.Minute,
+                  p.Second);
+    std::string name = text;
+    if (ReadingsOf(t.Local).size() > 1) {
+        const int minutes = std::abs(t.UtcOffsetSeconds) / 60;
+        std::snprintf(text, sizeof text, "%c%02d%02d", t.UtcOffsetSeconds < 0 ? '-' : '+', minutes / 60, minutes % 60);
+        name += text;
+    }
+    return name;
+}
+
+std::string SpanName(const ClockReading& from, const ClockReading& to)
+{
+    return MomentName(from) + " - " + MomentName(to) + ".mp3";
 }
 
 // D60: a frame's data may begin up to 511 bytes back in the frames before it,
@@ -43,7 +56,7 @@ std::uint64_t LeadIn(const Recording& r, std::uint64_t first)
 
 } // namespace
 
-std::uint64_t FrameAt(const Recording& r, TDateTime t)
+std::uint64_t FrameAt(const Recording& r, std::int64_t t)
 {
     // D54: frame k is heard k x 1152 / 44100 s after the file's audio start;
     // D58: less the lead of a file that is its own stream.
@@ -54,10 +67,12 @@ std::uint64_t FrameAt(const Recording& r, TDateTime t)
     return std::min(frame, r.Frames());
 }
 
-ClipPlan PlanClip(const ArchiveFiles& files, TDateTime from, TDateTime to, std::string& error)
+ClipPlan PlanClip(const ArchiveFiles& files, const ClockReading& fromReading, const ClockReading& toReading,
+                  std::string& error)
 {
     ClipPlan plan;
-    const std::int64_t length = ToMs(to) - ToMs(from);
+    const std::int64_t from = fromReading.UniversalMs(), to = toReading.UniversalMs();
+    const std::int64_t length = to - from;
     if (length <= 0) {
         error = "the span is empty or reversed";
         return plan;
@@ -66,7 +81,7 @@ ClipPlan PlanClip(const ArchiveFiles& files, TDateTime from, TDateTime to, std::
         error = "a clip is at most 3 hours";
         return plan;
     }
-    const auto recordings = files.RecordingsAround(from, to);
+    const auto recordings = files.RecordingsAround(fromReading, toReading);
     const Recording* firstRecording = nullptr;
     double fromSample = 0, toSample = 0; // the requested moments among the clip's decoded samples
     for (const Recording& r : recordings) {
@@ -111,7 +126,7 @@ ClipPlan PlanClip(const ArchiveFiles& files, TDateTime from, TDateTime to, std::
         plan.Head.assign(head.begin(), head.end());
         plan.Bytes += plan.Head.size();
     }
-    plan.FileName = SpanName(from, to);
+    plan.FileName = SpanName(fromReading, toReading);
     return plan;
 }
 

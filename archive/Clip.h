@@ -25,14 +25,15 @@ struct ClipPlan {
     std::vector<ClipPiece> Pieces;
     std::uint64_t Bytes = 0;
     std::uint64_t Frames = 0;
-    std::string FileName; // after the span: "2026-12-13 14_05_00 - 14_10_00.mp3"
+    std::string FileName; // after the span: "2026-12-13 14_05_00 - 2026-12-13 14_10_00.mp3"
 };
 
-// The frame of a recording that holds moment t (its index, clamped to the file).
-std::uint64_t FrameAt(const Recording& r, TDateTime t);
+// The frame of a recording that holds a moment (universal milliseconds, as
+// ClockReading::UniversalMs): its index, clamped to the file.
+std::uint64_t FrameAt(const Recording& r, std::int64_t universalMs);
 
 // Empty Pieces, with error set, when the span is empty, reversed, longer than
 // ClipLimitMs, or no recording covers it.
-ClipPlan PlanClip(const ArchiveFiles& files, TDateTime from, TDateTime to, std::string& error);
+ClipPlan PlanClip(const ArchiveFiles& files, const ClockReading& from, const ClockReading& to, std::string& error);
 
 } // namespace kalvo

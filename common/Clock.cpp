@@ -86,4 +86,9 @@ ClockReading SystemClock::Read() const
     return ReadingAt(std::chrono::system_clock::now());
 }
 
+ClockReading SystemClock::At(std::int64_t universalMs) const
+{
+    return ReadingAtUniversalMs(universalMs);
+}
+
 } // namespace kalvo

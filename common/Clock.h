@@ -28,12 +28,21 @@ public:
     virtual TDateTime Now() const = 0;
     // A clock that knows no offset answers 0.
     virtual ClockReading Read() const { return {Now(), 0}; }
+    // D61: what it reads, or read, at another instant (on UniversalMs's scale): so
+    // that a moment a buffer back, across a clock change, shows the wall time
+    // it had. One without a zone keeps today's offset.
+    virtual ClockReading At(std::int64_t universalMs) const
+    {
+        const std::int32_t offset = Read().UtcOffsetSeconds;
+        return {FromMs(universalMs + std::int64_t{offset} * 1000), offset};
+    }
 };
 
 class SystemClock final : public Clock {
 public:
     TDateTime Now() const override;
     ClockReading Read() const override;
+    ClockReading At(std::int64_t universalMs) const override;
 };
 
 // The system's reading of an instant in the local time zone (TZ).

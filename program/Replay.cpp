@@ -13,15 +13,22 @@ namespace kalvo {
 namespace {
 
 // The virtual clock: START plus the audio delivered so far, the buffer being
-// handled included, in whole milliseconds.
+// handled included, in whole milliseconds. D57, D61: it runs on universal time and
+// reads it in the local zone, so a replay across a clock change splits and
+// tags its files as a live recording would.
 class ReplayClock final : public FrameClock {
 public:
-    explicit ReplayClock(TDateTime start) : start_(start) {}
-    TDateTime Now() const override { return start_ + static_cast<double>(FramesToMs(frames_.load())) / MsPerDay; }
+    explicit ReplayClock(TDateTime start) : start_(FirstReadingOf(start).UniversalMs()) {}
+    TDateTime Now() const override { return Read().Local; }
+    ClockReading Read() const override
+    {
+        return ReadingAtUniversalMs(start_ + static_cast<std::int64_t>(FramesToMs(frames_.load())));
+    }
+    ClockReading At(std::int64_t universalMs) const override { return ReadingAtUniversalMs(universalMs); }
     void FramesDelivered(std::uint64_t frames) override { frames_ += frames; }
 
 private:
-    TDateTime start_;
+    std::int64_t start_;                   // universal milliseconds
     std::atomic<std::uint64_t> frames_{0}; // the log writer and the hooks read the time on their threads
 };
 

@@ -82,9 +82,10 @@ bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
 
     if (settings_.ChkBoxSaveMP3) {
         if (streamStartPending_) {
-            // D59: the stream's first sample is this buffer's first: a buffer's length before now.
-            streamStart_ = clock_.Read();
-            streamStart_.Local -= static_cast<double>(FramesToMs(static_cast<std::uint64_t>(frames))) / MsPerDay;
+            // D59: the stream's first sample is this buffer's first: a buffer's length before now,
+            // D61: read at its own offset, should a clock change lie between.
+            streamStart_ = clock_.At(clock_.Read().UniversalMs() -
+                                     static_cast<std::int64_t>(FramesToMs(static_cast<std::uint64_t>(frames))));
             streamStartPending_ = false;
             // Its frames run the encoder's delay and the decoder's behind its audio.
             Output.BeginStream(streamStart_, EncoderDelaySamples + DecoderDelaySamples, true);
@@ -225,7 +226,7 @@ void RecordingPipeline::OpenNextFile()
     if (Output.NextFileBeginsTheStream())
         header = RecordingId3Tag(streamStart_);
     else if (const auto older = Output.PendingAudioStart())
-        header = RecordingId3Tag(*older);
+        header = RecordingId3Tag(clock_.At(older->UniversalMs()));
     if (!Output.OpenOutputFile(outputFolder_ + name, header))
         return; // said once in the journal; the next buffer tries again
     State.ByteCount = 0;

@@ -8,6 +8,7 @@
 #   log-viewer.png      the log viewer over the day's log
 #   archive-days.png    the archive's list of days, in chromium
 #   archive-day.png     a day's timeline, playing from a clicked moment
+#   archive-autumn-day.png  the autumn night: a day of 25 hours, its second hour at two
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:?usage: screenshots.sh OUTPUT_DIR [BUILD_DIR]}

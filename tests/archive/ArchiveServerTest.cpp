@@ -4,6 +4,7 @@
 #include "archive/Clip.h"
 #include "recording/Id3Tag.h"
 #include "recording/Mp3Frames.h"
+#include "tests/LogFiles.h"
 #include "tests/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -222,6 +223,8 @@ TEST_F(ArchiveServerTest, WhatIsNotARecordingOrASaneSpanIsRefused)
         {"/clip?from=2026-12-12T11:00:03&to=2026-12-12T10:59:58", 400},
         {"/clip?from=2026-12-12T10:59:58", 400},
         {"/clip?from=12.12.2026%2010:59:58&to=2026-12-12T11:00:03", 400},
+        {"/clip?from=2026-12-12T10:59:58%2B24:00&to=2026-12-12T11:00:03", 400},
+        {"/clip?from=2026-12-12T10:59:58+01&to=2026-12-12T11:00:03", 400},
         {"/clip?from=2026-12-12T03:00:00&to=2026-12-12T03:00:05", 404},
         {"/clip.txt?from=2026-12-12T10:00:00&to=2026-12-12T14:00:00", 413},
     };
@@ -403,7 +406,7 @@ namespace {
 
 // A recording of frames of silence at 128 kbit/s, with the program's ID3 tag
 // of a start time when one is given.
-void WriteSilentRecording(const std::filesystem::path& file, std::optional<TDateTime> tagged, int frames)
+void WriteSilentRecording(const std::filesystem::path& file, std::optional<ClockReading> tagged, int frames)
 {
     std::vector<std::uint8_t> frame(417, 0);
     frame[0] = 0xFF;
@@ -411,7 +414,7 @@ void WriteSilentRecording(const std::filesystem::path& file, std::optional<TDate
     frame[2] = 0x90;
     std::vector<std::uint8_t> bytes;
     if (tagged)
-        bytes = RecordingId3Tag(ClockReading{*tagged, 3600});
+        bytes = RecordingId3Tag(*tagged);
     for (int i = 0; i < frames; ++i)
         bytes.insert(bytes.end(), frame.begin(), frame.end());
     std::ofstream(file.string(), std::ios::binary)
@@ -439,14 +442,15 @@ TEST(ArchivePlacement, ATagsStartTimeWinsOverTheNameWhenItIsNearIt)
         {"12.12.2026 10_00_00 (4).mp3", EncodeDateTime(2026, 12, 9, 10, 0, 0), named - 1.0 / 86400},
     };
     for (const auto& c : cases)
-        WriteSilentRecording(dir.Path() / "out" / c.name, c.tagged, 10);
+        WriteSilentRecording(dir.Path() / "out" / c.name,
+                             c.tagged ? std::optional(FirstReadingOf(*c.tagged)) : std::nullopt, 10);
     const ArchiveFiles files((dir.Path() / "out").string() + "/", dir.Folder(), "kalvorec", LogKeys::Defaults());
-    const auto around = files.RecordingsAround(named - 1.0 / 24, named + 1.0 / 24);
+    const auto around = files.RecordingsAround(FirstReadingOf(named - 1.0 / 24), FirstReadingOf(named + 1.0 / 24));
     ASSERT_EQ(around.size(), 4u);
     for (const auto& c : cases) {
         const auto r = std::find_if(around.begin(), around.end(), [&](const Recording& x) { return x.Name == c.name; });
         ASSERT_NE(r, around.end()) << c.name;
-        EXPECT_EQ(FormatDateTimeText(r->Start) + "." + std::to_string(DecodeDateTime(r->Start).Millisecond),
+        EXPECT_EQ(FormatDateTimeText(r->Start.Local) + "." + std::to_string(DecodeDateTime(r->Start.Local).Millisecond),
                   FormatDateTimeText(c.start) + "." + std::to_string(DecodeDateTime(c.start).Millisecond))
             << c.name;
         EXPECT_EQ(r->Frames(), 10u) << c.name << ": the tag is no frame";
@@ -467,20 +471,93 @@ TEST(ArchivePlacement, AClipOfAnOutageComesFromTheFileThatHoldsItsAudio)
     TempDir dir;
     std::filesystem::create_directories(dir.Path() / "out");
     auto write = [&](const char* name, TDateTime tagged, int frames) {
-        WriteSilentRecording(dir.Path() / "out" / name, tagged, frames);
+        WriteSilentRecording(dir.Path() / "out" / name, FirstReadingOf(tagged), frames);
     };
     // 10:00 for a minute; the outage from 10:01; the backlog from 10:01 reached a file only at 10:40.
     write("12.12.2026 10_00_00.mp3", EncodeDateTime(2026, 12, 12, 9, 59, 59), 60 * 44100 / 1152);
     write("12.12.2026 10_40_00.mp3", EncodeDateTime(2026, 12, 12, 10, 0, 59), 120 * 44100 / 1152);
     const ArchiveFiles files((dir.Path() / "out").string() + "/", dir.Folder(), "kalvorec", LogKeys::Defaults());
     std::string error;
-    const ClipPlan plan = PlanClip(files, EncodeDateTime(2026, 12, 12, 10, 1, 30),
-                                   EncodeDateTime(2026, 12, 12, 10, 1, 40), error);
+    const ClipPlan plan = PlanClip(files, FirstReadingOf(EncodeDateTime(2026, 12, 12, 10, 1, 30)),
+                                   FirstReadingOf(EncodeDateTime(2026, 12, 12, 10, 1, 40)), error);
     ASSERT_EQ(plan.Pieces.size(), 1u) << error;
     EXPECT_NE(plan.Pieces[0].Path.find("10_40_00.mp3"), std::string::npos) << plan.Pieces[0].Path;
     // 31 s into its audio: the frame that holds it, not the file's start.
     const std::uint64_t id3 = RecordingId3Tag(ClockReading{}).size();
     EXPECT_NEAR(static_cast<double>(plan.Pieces[0].Begin - id3) / 417, 31.0 * 44100 / 1152, 1.5);
+}
+
+} // namespace
+} // namespace kalvo
+
+namespace kalvo {
+namespace {
+
+// D61: autumn's 02:00 hour comes twice. Two files whose tags both say 02:30,
+// an hour apart in real time, and a log that goes back into the hour: a moment
+// with its offset finds its own file and its own log lines; one without, the first.
+TEST(ArchiveAutumn, TheTwoHoursAtTwoAreToldApartByTheirOffsets)
+{
+    const test::ScopedTimeZone berlin("Europe/Berlin");
+    TempDir dir;
+    const std::string out = (dir.Path() / "out").string() + "/", logs = (dir.Path() / "logs").string() + "/";
+    std::filesystem::create_directories(out);
+    std::filesystem::create_directories(logs);
+    const TDateTime half = EncodeDateTime(2026, 10, 25, 2, 30, 0);
+    const int twoMinutes = 120 * 44100 / 1152;
+    WriteSilentRecording(out + "25.10.2026 02_30_01.mp3", ClockReading{half, 7200}, twoMinutes);
+    WriteSilentRecording(out + "25.10.2026 02_30_01 (2).mp3", ClockReading{half, 3600}, twoMinutes);
+    test::WriteLogFile(logs + "kalvorec 25.10.2026.log",
+                       {test::MakeLogRecord(EventStart, EncodeDateTime(2026, 10, 25, 2, 31, 10)),
+                        test::MakeLogRecord(EventStart, EncodeDateTime(2026, 10, 25, 2, 50, 0)),
+                        test::MakeLogRecord(EventSilence, EncodeDateTime(2026, 10, 25, 2, 31, 30), 60, 5.0 / 86400)});
+    ArchiveServer server(ArchiveFiles(out, logs, "kalvorec", LogKeys::Defaults()), "");
+    std::string error;
+    ASSERT_TRUE(server.Start(ListenAddress{"127.0.0.1", 0}, error)) << error;
+    httplib::Client client("127.0.0.1", server.Port());
+
+    const struct {
+        const char* offset; // as a query carries it
+        const char* file;
+        const char* line;
+        const char* notLine;
+        const char* name;
+    } cases[] = {
+        {"%2B02:00", "02_30_01.mp3", "02:31:10", "02:31:30", "2026-10-25 02_31_00+0200 - 2026-10-25 02_32_00+0200.mp3"},
+        {"%2B01:00", "02_30_01 (2).mp3", "02:31:30", "02:31:10",
+         "2026-10-25 02_31_00+0100 - 2026-10-25 02_32_00+0100.mp3"},
+        {"Z", "02_30_01 (2).mp3", nullptr, "02:31:", nullptr}, // 02:31 UTC is 03:31 CET: past both
+        {"", "02_30_01.mp3", "02:31:10", "02:31:30", "2026-10-25 02_31_00+0200 - 2026-10-25 02_32_00+0200.mp3"},
+    };
+    for (const auto& c : cases) {
+        const std::string span = std::string("from=2026-10-25T02:31:00") + c.offset + "&to=2026-10-25T02:32:00" +
+                                 c.offset;
+        const auto evidence = client.Get("/clip.txt?" + span);
+        ASSERT_TRUE(evidence) << span;
+        if (!c.name) {
+            EXPECT_EQ(evidence->status, 404) << span << "\n" << evidence->body;
+            continue;
+        }
+        ASSERT_EQ(evidence->status, 200) << span << "\n" << evidence->body;
+        EXPECT_NE(evidence->body.find(std::string("25.10.2026 ") + c.file + " байты"), std::string::npos)
+            << span << "\n"
+            << evidence->body;
+        EXPECT_NE(evidence->body.find(c.line), std::string::npos) << span << "\n" << evidence->body;
+        EXPECT_EQ(evidence->body.find(c.notLine), std::string::npos) << span << "\n" << evidence->body;
+        const auto clip = client.Get("/clip?" + span);
+        ASSERT_TRUE(clip) << span;
+        EXPECT_EQ(clip->get_header_value("Content-Disposition"),
+                  std::string("attachment; filename=\"") + c.name + "\"");
+    }
+
+    // The day's page runs 25 hours; the second file an hour after the first.
+    const auto page = client.Get("/day/2026-10-25");
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("const dayLength = 90000.000;"), std::string::npos);
+    EXPECT_NE(page->body.find(R"([{"at":0.000,"offset":7200},{"at":10800.000,"offset":3600}])"), std::string::npos);
+    EXPECT_NE(page->body.find(R"("name":"25.10.2026 02_30_01.mp3","start":9000.000)"), std::string::npos);
+    EXPECT_NE(page->body.find(R"("name":"25.10.2026 02_30_01 (2).mp3","start":12600.000)"), std::string::npos);
+    server.Stop();
 }
 
 } // namespace

@@ -76,17 +76,23 @@ function freePort() {
 
 // A run starts from an empty archive: what an earlier run left is taken away.
 fs.mkdirSync(work, { recursive: true });
-for (const leftover of ['out', 'logs', 'k.ini', 'k.ini.recorder.lock', 'in.wav', 'clip.mp3'])
+for (const leftover of ['out', 'logs', 'k.ini', 'k.ini.recorder.lock', 'in.wav', 'autumn.wav', 'clip.mp3', 'autumn.mp3'])
   fs.rmSync(path.join(work, leftover), { recursive: true, force: true });
 const wav = path.join(work, 'in.wav');
 // From 13:59:40: 10 s at 440 Hz, 8 s of silence, then 30 s at 880 Hz across the hour.
 writeWav(wav, [{ hz: 440, seconds: 10 }, { hz: 0, seconds: 8 }, { hz: 880, seconds: 30 }]);
 const common = ['--config', path.join(work, 'k.ini'), '--log-dir', path.join(work, 'logs'),
   '--set', 'PathWav=' + path.join(work, 'out')];
-const replay = spawnSync(program, ['--replay', wav, '--start', '03.12.2026 13:59:40', ...common]);
-if (replay.status !== 0) {
-  console.error(replay.stderr.toString());
-  process.exit(1);
+// A zone with clock changes: the autumn night's replay crosses one (its hour at two comes twice).
+const env = { ...process.env, TZ: 'Europe/Berlin' };
+const autumn = path.join(work, 'autumn.wav');
+writeWav(autumn, [{ hz: 660, seconds: 20 }]);
+for (const [input, start] of [[wav, '03.12.2026 13:59:40'], [autumn, '25.10.2026 02:59:50']]) {
+  const replay = spawnSync(program, ['--replay', input, '--start', start, ...common], { env });
+  if (replay.status !== 0) {
+    console.error(replay.stderr.toString());
+    process.exit(1);
+  }
 }
 
 if (shots) {
@@ -106,7 +112,7 @@ if (shots) {
     fs.writeFileSync(path.join(out, '03.12.2026 ' + h + '_00_00.mp3'), hour);
 }
 const port = await freePort();
-const server = spawn(program, ['--serve', '--listen', '127.0.0.1:' + port, ...common], { stdio: 'inherit' });
+const server = spawn(program, ['--serve', '--listen', '127.0.0.1:' + port, ...common], { stdio: 'inherit', env });
 const base = 'http://127.0.0.1:' + port;
 for (let i = 0; i < 100; ++i) {
   try {
@@ -141,6 +147,11 @@ try {
     await page.screenshot({ path: path.join(shots, 'archive-day.png'), fullPage: true });
     await page.goto(base + '/');
     await page.screenshot({ path: path.join(shots, 'archive-days.png') });
+    // The autumn night's day of 25 hours, its second hour at two picked.
+    await page.goto(base + '/day/2026-10-25');
+    await page.waitForSelector('#timeline .file');
+    await clickAt('#timeline', 0, 25 * 3600, 3 * 3600 + 1800);
+    await page.screenshot({ path: path.join(shots, 'archive-autumn-day.png'), fullPage: true });
   } else {
     // 14:00:05 is in the second file, whose audio starts at 13:59:59: about 6 s in.
     await page.waitForFunction(() => document.getElementById('player').currentTime > 0, null, { timeout: 15000 });
@@ -173,6 +184,37 @@ try {
     const seconds = (countFrames(fs.readFileSync(saved)) * 1152) / 44100;
     // Its frames: the 15 s, an Info tag's frame, three lead-in frames and the split's encoder silence.
     if (Math.abs(seconds - 15) > 0.25) fail('the clip holds ' + seconds + ' s, not 15');
+
+    // The autumn night: a day of 25 hours, whose second hour at two is picked on the day's line...
+    await page.goto(base + '/day/2026-10-25');
+    await page.waitForSelector('#timeline .file');
+    const day = 25 * 3600;
+    await clickAt('#timeline', 0, day, 3 * 3600 + 1800);
+    const second = await page.textContent('#hourtitle');
+    if (second !== 'Час 02:00–03:00 (UTC+01:00)') fail('the hour after the change is titled ' + second);
+    // ...and 02:00:05 of winter time plays from the file begun at the change, 6 s in.
+    await clickAt('#hourline', 3 * 3600, 3600, 3 * 3600 + 5);
+    await page.waitForFunction(() => document.getElementById('player').currentTime > 0, null, { timeout: 15000 });
+    const winter = await page.evaluate(() => {
+      const p = document.getElementById('player');
+      return { file: p.dataset.file, offset: Number(p.dataset.offset), text: document.getElementById('now').textContent };
+    });
+    if (winter.file !== '25.10.2026 02_00_00.mp3' || Math.abs(winter.offset - 6) > 3.5)
+      fail('02:00:05 in winter time played ' + winter.file + ' from ' + winter.offset + ' s');
+    if (!winter.text.startsWith('Воспроизведение: 25.10.2026 02_00_00.mp3 с 02:00:0')) fail('caption: ' + winter.text);
+    // A span typed from summer time's last seconds into winter time's first: 10 s across the change.
+    await clickAt('#timeline', 0, day, 2 * 3600 + 1800);
+    const first = await page.textContent('#hourtitle');
+    if (first !== 'Час 02:00–03:00 (UTC+02:00)') fail('the hour before the change is titled ' + first);
+    await page.fill('#from', '02:59:55');
+    await page.fill('#to', '02:00:05');
+    const [across] = await Promise.all([page.waitForEvent('download'), page.click('#clip')]);
+    if (across.suggestedFilename() !== '2026-10-25 02_59_55+0200 - 2026-10-25 02_00_05+0100.mp3')
+      fail('the clip across the change is named ' + across.suggestedFilename());
+    const acrossFile = path.join(work, 'autumn.mp3');
+    await across.saveAs(acrossFile);
+    const acrossSeconds = (countFrames(fs.readFileSync(acrossFile)) * 1152) / 44100;
+    if (Math.abs(acrossSeconds - 10) > 0.25) fail('the clip across the change holds ' + acrossSeconds + ' s, not 10');
   }
 } finally {
   await browser.close();

@@ -152,6 +152,28 @@ TEST_F(ProgramTest, ReplayAcrossTheHourSplitsIntoTwoFilesHoldingTheWholeInput)
     EXPECT_EQ(log[1], "12.12.2026  11:00:10  Выход из программы");
 }
 
+// D57, D61: a replay runs on real time in the local zone, as a live recording
+// does: across the autumn change it splits, and each file's tag says when its
+// first sample was heard on the wall clock of then (a replay once read every
+// moment at offset 0: no split, and tags an hour off in any zone but UTC).
+TEST_F(ProgramTest, ReplayAcrossTheAutumnChangeSplitsAndTagsEachFileWithItsOffset)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TZ", "Europe/Berlin");
+    const RunResult r = Exec(
+        QStringList{"--replay", QString::fromStdString(Wav(20)), "--start", "25.10.2026 02:59:50"} +
+            Common({"ChkSignalLowDetect=No"}),
+        env);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out, "25.10.2026 02_59_51.mp3\n25.10.2026 02_00_00.mp3\n");
+    const std::filesystem::path out = Out();
+    // The second file's first second is summer time's last.
+    EXPECT_EQ(test::FfprobeTag(out / "25.10.2026 02_59_51.mp3", "KALVO_START"), "2026-10-25T02:59:50.000+02:00");
+    EXPECT_EQ(test::FfprobeTag(out / "25.10.2026 02_00_00.mp3", "KALVO_START"), "2026-10-25T02:59:59.000+02:00");
+    EXPECT_EQ(DecodedFrames(out / "25.10.2026 02_59_51.mp3") + DecodedFrames(out / "25.10.2026 02_00_00.mp3"),
+              20u * 44100);
+}
+
 // The input was once opened three times: a pipe failed with "Format not
 // recognised", and a FIFO hung for ever once its writer was gone.
 TEST_F(ProgramTest, ReplayReadsAPipeAndAFifoToTheirEnd)
