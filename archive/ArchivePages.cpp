@@ -1,5 +1,7 @@
 #include "archive/ArchivePages.h"
 
+#include "common/MetricsText.h"
+
 #include <cstdio>
 
 namespace kalvo {
@@ -71,7 +73,29 @@ h3 { margin: 1.2em 0 0 0; font-size: 15px; font-weight: normal; }
 fieldset { margin-top: 1em; }
 </style>)CSS";
 
+// D62: " — radio1" after a page's title; nothing without a name.
+std::string StationSuffix(const std::string& station)
+{
+    return station.empty() ? std::string() : " — " + HtmlText(station);
+}
+
 } // namespace
+
+std::string HtmlText(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
 
 std::string JsonText(const std::string& text)
 {
@@ -93,11 +117,12 @@ std::string JsonText(const std::string& text)
     return out + "\"";
 }
 
-std::string DaysPage(const std::vector<TDateTime>& days)
+std::string DaysPage(const std::vector<TDateTime>& days, const std::string& station)
 {
-    std::string html = "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>Архив записей</title>";
+    const std::string title = "Архив записей" + StationSuffix(station);
+    std::string html = "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>" + title + "</title>";
     html += Style;
-    html += "</head><body><h1>Архив записей</h1>";
+    html += "</head><body><h1>" + title + "</h1>";
     if (days.empty())
         html += "<p>Записей пока нет.</p>";
     html += "<ul class=\"days\">";
@@ -107,7 +132,8 @@ std::string DaysPage(const std::vector<TDateTime>& days)
     return html;
 }
 
-std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, const std::vector<LogEntry>& log)
+std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, const std::vector<LogEntry>& log,
+                    const std::string& station)
 {
     const DayScale scale(day);
     std::string files = "[", marks = "[", lines = "[", shifts = "[";
@@ -138,7 +164,7 @@ std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, con
     lines += "]";
     shifts += "]";
 
-    const std::string title = "Записи за " + FormatDateText(day);
+    const std::string title = "Записи за " + FormatDateText(day) + StationSuffix(station);
     std::string html = "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>" + title + "</title>";
     html += Style;
     html += "</head><body><p><a href=\"/\">Все дни</a></p><h1>" + title + "</h1>";
@@ -308,21 +334,18 @@ std::string ClipEvidence(const ClipPlan& plan, const std::vector<LogEntry>& line
     return text;
 }
 
-std::string ArchiveMetrics(const ArchiveFiles& files)
+std::string ArchiveMetrics(const ArchiveFiles& files, const std::string& station)
 {
     const auto [count, bytes] = files.Totals();
     const auto days = files.Days();
-    std::string text;
-    text += "# HELP kalvorec_archive_recordings Recording files in the output folder.\n";
-    text += "# TYPE kalvorec_archive_recordings gauge\n";
-    text += "kalvorec_archive_recordings " + std::to_string(count) + "\n";
-    text += "# HELP kalvorec_archive_bytes Bytes those files hold.\n";
-    text += "# TYPE kalvorec_archive_bytes gauge\n";
-    text += "kalvorec_archive_bytes " + std::to_string(bytes) + "\n";
-    text += "# HELP kalvorec_archive_days Days with recordings or a log.\n";
-    text += "# TYPE kalvorec_archive_days gauge\n";
-    text += "kalvorec_archive_days " + std::to_string(days.size()) + "\n";
-    return text;
+    MetricsText m(station);
+    m.Family("kalvorec_archive_recordings", "gauge", "Recording files in the output folder.");
+    m.Sample("kalvorec_archive_recordings", std::to_string(count));
+    m.Family("kalvorec_archive_bytes", "gauge", "Bytes those files hold.");
+    m.Sample("kalvorec_archive_bytes", std::to_string(bytes));
+    m.Family("kalvorec_archive_days", "gauge", "Days with recordings or a log.");
+    m.Sample("kalvorec_archive_days", std::to_string(days.size()));
+    return m.Text();
 }
 
 } // namespace kalvo

@@ -10,13 +10,16 @@
 
 namespace kalvo {
 
-std::string DaysPage(const std::vector<TDateTime>& days);
-std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, const std::vector<LogEntry>& log);
+// D62: the station's name follows each page's title (none when empty).
+std::string DaysPage(const std::vector<TDateTime>& days, const std::string& station = {});
+std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, const std::vector<LogEntry>& log,
+                    const std::string& station = {});
 // The log lines of a clip's span and the clip's SHA-256, as plain text.
 std::string ClipEvidence(const ClipPlan& plan, const std::vector<LogEntry>& lines, const std::string& sha256);
 // The archive's own figures in the Prometheus text format.
-std::string ArchiveMetrics(const ArchiveFiles& files);
+std::string ArchiveMetrics(const ArchiveFiles& files, const std::string& station);
 
 std::string JsonText(const std::string& text);
+std::string HtmlText(const std::string& text);
 
 } // namespace kalvo

@@ -230,13 +230,14 @@ void ArchiveServer::Routes()
     });
 
     s.Get("/", [this](const httplib::Request&, httplib::Response& res) {
-        res.set_content(DaysPage(files_.Days()), "text/html; charset=utf-8");
+        res.set_content(DaysPage(files_.Days(), station_), "text/html; charset=utf-8");
     });
     s.Get(R"(/day/([0-9-]{10}))", [this](const httplib::Request& req, httplib::Response& res) {
         const auto day = ParseDay(req.matches[1]);
         if (!day)
             return Refuse(res, 404, "no such day");
-        res.set_content(DayPage(*day, files_.RecordingsOf(*day), files_.LogOf(*day)), "text/html; charset=utf-8");
+        res.set_content(DayPage(*day, files_.RecordingsOf(*day), files_.LogOf(*day), station_),
+                        "text/html; charset=utf-8");
     });
     s.Get(R"(/audio/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
         // D53: only a name of the recording pattern, looked up in the output folder.
@@ -338,7 +339,7 @@ void ArchiveServer::Routes()
     });
     s.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
     s.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
-        std::string text = recorderMetrics_ ? recorderMetrics_() : ArchiveMetrics(files_);
+        std::string text = recorderMetrics_ ? recorderMetrics_() : ArchiveMetrics(files_, station_);
         res.set_content(text, "text/plain; version=0.0.4; charset=utf-8");
     });
 }

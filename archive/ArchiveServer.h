@@ -49,12 +49,15 @@ public:
     void Stop();
     int Port() const { return port_; }
     bool HasToken() const { return !token_.empty(); }
+    // D62: the station's name in page titles and metrics; before Start.
+    void SetStationName(std::string name) { station_ = std::move(name); }
 
 private:
     void Routes();
 
     ArchiveFiles files_;
     std::string token_;
+    std::string station_;
     std::function<std::string()> recorderMetrics_;
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;

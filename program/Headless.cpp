@@ -63,6 +63,7 @@ int RunHeadless(const RunContext& context)
     if (!context.Params.HttpListen.empty()) {
         server = std::make_unique<ArchiveServer>(ArchiveOf(context), context.Params.HttpToken,
                                                  [&station] { return station.Figures.MetricsText(); });
+        server->SetStationName(context.Params.StationName);
         if (StartArchiveServer(*server, context.Params.HttpListen) != 0) {
             std::fprintf(stderr, "kalvorec: recording goes on without the archive server\n");
             server.reset();

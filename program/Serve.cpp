@@ -45,6 +45,7 @@ int StartArchiveServer(ArchiveServer& server, const std::string& listen)
 int RunServe(const RunContext& context)
 {
     ArchiveServer server(ArchiveOf(context), context.Params.HttpToken);
+    server.SetStationName(context.Params.StationName);
     const std::string listen = context.Line.Listen.empty() ? context.Params.HttpListen : context.Line.Listen;
     if (const int status = StartArchiveServer(server, listen); status != 0)
         return status;

@@ -43,12 +43,14 @@ std::string StartText(const ClockReading& r)
     return text;
 }
 
-std::vector<std::uint8_t> RecordingId3Tag(const ClockReading& firstSample)
+std::vector<std::uint8_t> RecordingId3Tag(const ClockReading& firstSample, const std::string& station)
 {
     const std::string start = StartText(firstSample);
     std::vector<std::uint8_t> frames;
     TextFrame(frames, "TDRC", start.substr(0, 19));
     TextFrame(frames, "TXXX", std::string(StartTagName) + '\0' + start);
+    if (!station.empty())
+        TextFrame(frames, "TRSN", station);
     std::vector<std::uint8_t> tag = {'I', 'D', '3', 4, 0, 0};
     PutSyncsafe(tag, static_cast<std::uint32_t>(frames.size()));
     tag.insert(tag.end(), frames.begin(), frames.end());

@@ -17,7 +17,8 @@ namespace kalvo {
 
 inline constexpr const char* StartTagName = "KALVO_START";
 
-std::vector<std::uint8_t> RecordingId3Tag(const ClockReading& firstSample);
+// D62: with the station's name (TRSN, the standard frame for it) unless empty.
+std::vector<std::uint8_t> RecordingId3Tag(const ClockReading& firstSample, const std::string& station = {});
 
 // The size of an ID3v2 tag at the start of bytes (header, frames, footer), 0
 // when there is none. Needs the first 10 bytes.

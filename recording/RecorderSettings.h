@@ -28,6 +28,7 @@ struct RecorderSettings {
     std::uint32_t BitRate = 128;              // kbit/s; 0 when none is chosen
     Mp3Mode Mode = Mp3Mode::Stereo;
     int SilenceAlarmSeconds = 30; // a running silence is announced after this long
+    std::string StationName;      // D62: in each file's tag; empty: none
 };
 
 } // namespace kalvo

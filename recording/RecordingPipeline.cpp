@@ -224,9 +224,9 @@ void RecordingPipeline::OpenNextFile()
     // After an outage the file begins with older audio: the oldest pending frame's.
     std::vector<std::uint8_t> header;
     if (Output.NextFileBeginsTheStream())
-        header = RecordingId3Tag(streamStart_);
+        header = RecordingId3Tag(streamStart_, settings_.StationName);
     else if (const auto older = Output.PendingAudioStart())
-        header = RecordingId3Tag(clock_.At(older->UniversalMs()));
+        header = RecordingId3Tag(clock_.At(older->UniversalMs()), settings_.StationName);
     if (!Output.OpenOutputFile(outputFolder_ + name, header))
         return; // said once in the journal; the next buffer tries again
     State.ByteCount = 0;

@@ -1,29 +1,8 @@
 #include "session/RecorderFigures.h"
 
+#include "common/MetricsText.h"
+
 namespace kalvo {
-namespace {
-
-std::string LabelValue(const std::string& text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\\' || c == '"')
-            out += '\\';
-        if (c == '\n') {
-            out += "\\n";
-            continue;
-        }
-        out += c;
-    }
-    return out;
-}
-
-void Metric(std::string& text, const char* name, const char* type, const char* help, const std::string& samples)
-{
-    text += std::string("# HELP ") + name + " " + help + "\n# TYPE " + name + " " + type + "\n" + samples;
-}
-
-} // namespace
 
 void RecorderFigures::Update(const RecorderSnapshot& snapshot)
 {
@@ -40,24 +19,24 @@ RecorderSnapshot RecorderFigures::Snapshot() const
 std::string RecorderFigures::MetricsText() const
 {
     const RecorderSnapshot s = Snapshot();
-    std::string t;
-    Metric(t, "kalvorec_recording", "gauge", "1 while recording.",
-           "kalvorec_recording " + std::to_string(s.Recording ? 1 : 0) + "\n");
-    Metric(t, "kalvorec_current_file_info", "gauge", "The file being written.",
-           s.CurrentFile.empty() ? std::string()
-                                 : "kalvorec_current_file_info{file=\"" + LabelValue(s.CurrentFile) + "\"} 1\n");
-    Metric(t, "kalvorec_files_written_total", "counter", "Recording files finished in this run.",
-           "kalvorec_files_written_total " + std::to_string(s.FilesWritten) + "\n");
-    Metric(t, "kalvorec_bytes_written_total", "counter", "MP3 bytes written in this run.",
-           "kalvorec_bytes_written_total " + std::to_string(s.BytesWritten) + "\n");
-    Metric(t, "kalvorec_silences_total", "counter", "Silences the detector reported in this run.",
-           "kalvorec_silences_total " + std::to_string(s.Silences) + "\n");
-    Metric(t, "kalvorec_audio_lost_milliseconds_total", "counter", "Audio lost in this run.",
-           "kalvorec_audio_lost_milliseconds_total " + std::to_string(s.AudioLostMs) + "\n");
-    Metric(t, "kalvorec_peak_dbfs", "gauge", "The last buffer's peak level.",
-           "kalvorec_peak_dbfs{channel=\"left\"} " + std::to_string(s.PeakLeftDb) +
-               "\nkalvorec_peak_dbfs{channel=\"right\"} " + std::to_string(s.PeakRightDb) + "\n");
-    return t;
+    kalvo::MetricsText m(station_);
+    m.Family("kalvorec_recording", "gauge", "1 while recording.");
+    m.Sample("kalvorec_recording", std::to_string(s.Recording ? 1 : 0));
+    m.Family("kalvorec_current_file_info", "gauge", "The file being written.");
+    if (!s.CurrentFile.empty())
+        m.Sample("kalvorec_current_file_info", "1", "file=\"" + kalvo::MetricsText::LabelValue(s.CurrentFile) + "\"");
+    m.Family("kalvorec_files_written_total", "counter", "Recording files finished in this run.");
+    m.Sample("kalvorec_files_written_total", std::to_string(s.FilesWritten));
+    m.Family("kalvorec_bytes_written_total", "counter", "MP3 bytes written in this run.");
+    m.Sample("kalvorec_bytes_written_total", std::to_string(s.BytesWritten));
+    m.Family("kalvorec_silences_total", "counter", "Silences the detector reported in this run.");
+    m.Sample("kalvorec_silences_total", std::to_string(s.Silences));
+    m.Family("kalvorec_audio_lost_milliseconds_total", "counter", "Audio lost in this run.");
+    m.Sample("kalvorec_audio_lost_milliseconds_total", std::to_string(s.AudioLostMs));
+    m.Family("kalvorec_peak_dbfs", "gauge", "The last buffer's peak level.");
+    m.Sample("kalvorec_peak_dbfs", std::to_string(s.PeakLeftDb), "channel=\"left\"");
+    m.Sample("kalvorec_peak_dbfs", std::to_string(s.PeakRightDb), "channel=\"right\"");
+    return m.Text();
 }
 
 } // namespace kalvo

@@ -21,6 +21,8 @@ struct RecorderSnapshot {
 
 class RecorderFigures {
 public:
+    // D62: every sample carries station="NAME"; set before serving.
+    void SetStation(std::string station) { station_ = std::move(station); }
     void Update(const RecorderSnapshot& snapshot);
     RecorderSnapshot Snapshot() const;
     // The Prometheus text format.
@@ -29,6 +31,7 @@ public:
 private:
     mutable std::mutex mutex_;
     RecorderSnapshot snapshot_;
+    std::string station_;
 };
 
 } // namespace kalvo

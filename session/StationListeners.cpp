@@ -8,8 +8,10 @@ StationListeners::StationListeners(const Parametrs& params, const Clock& clock, 
                                    HookRunner::Options hooks)
     : Hooks(hooks, HookJournal(lines)),
       Notifier([this] { return Attached() && session_->WaitingForDevice(); }, [this] { return ServiceStatus(); }),
-      clock_(clock)
+      clock_(clock),
+      station_(params.StationName)
 {
+    Figures.SetStation(station_);
     // D50: every recording run has them: the window, --headless and --replay.
     const std::pair<HookEvent, const std::string*> commands[] = {
         {HookEvent::FileClosed, &params.OnFileClosed},   {HookEvent::SilenceStart, &params.OnSilenceStart},
@@ -60,7 +62,7 @@ std::map<std::string, std::string> StationListeners::HookVariables() const
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d", t.Year, t.Month, t.Day, t.Hour, t.Minute,
                   t.Second);
-    return {{"KALVO_TIME", text}};
+    return {{"KALVO_TIME", text}, {"KALVO_STATION", station_}}; // D62
 }
 
 void StationListeners::FileClosed(const std::string& path)

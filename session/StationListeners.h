@@ -54,6 +54,7 @@ private:
     bool Attached() const { return fileClosed_.Active(); }
 
     const Clock& clock_;
+    const std::string station_;
     QObject mainThread_; // the hooks' lines are queued to it; they go with it
     RecorderSession* session_ = nullptr;
     std::uint64_t filesWritten_ = 0;

@@ -3,6 +3,7 @@
 #include "common/Decimal.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -13,7 +14,7 @@ using enum SettingKind;
 
 // One setting a line, as a table reads.
 // clang-format off
-const std::array<SettingField, 29> Fields = {{
+const std::array<SettingField, 30> Fields = {{
     {.Name = "FormTop",             .Kind = Number, .Number = &Parametrs::FormTop},
     {.Name = "FormLeft",            .Kind = Number, .Number = &Parametrs::FormLeft},
     {.Name = "MP3_Mode",            .Kind = Index,  .Number = &Parametrs::MP3_Mode,            .Default = 0, .High = int(ModeItems.size()) - 1},
@@ -42,6 +43,7 @@ const std::array<SettingField, 29> Fields = {{
     {.Name = "OnCaptureBack",       .Kind = Text,   .Text = &Parametrs::OnCaptureBack,         .Saved = false},
     {.Name = "HttpListen",          .Kind = Text,   .Text = &Parametrs::HttpListen,            .Saved = false},
     {.Name = "HttpToken",           .Kind = Text,   .Text = &Parametrs::HttpToken,             .Saved = false},
+    {.Name = "StationName",         .Kind = Text,   .Text = &Parametrs::StationName,           .Saved = false},
     {.Name = "SilenceAlarmSeconds", .Kind = Ranged, .Number = &Parametrs::SilenceAlarmSeconds, .Default = 30, .Low = 1, .High = 86400, .Saved = false},
 }};
 // clang-format on
@@ -156,6 +158,8 @@ Parametrs LoadParametrs(SettingsStore& store, const std::string& prefix, const s
         if (f.Box == &Parametrs::ChkMute)
             p.ChkMuteStored = !stored.empty();
     }
+    if (p.StationName.empty())
+        p.StationName = std::filesystem::path(store.Path()).stem().string();
     return p;
 }
 
@@ -181,6 +185,7 @@ RecorderSettings ToRecorderSettings(const Parametrs& v)
     s.BitRate = BitRateAt(v.MP3_BitRate);
     s.Mode = static_cast<Mp3Mode>(v.MP3_Mode);
     s.SilenceAlarmSeconds = v.SilenceAlarmSeconds;
+    s.StationName = v.StationName;
     return s;
 }
 

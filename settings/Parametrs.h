@@ -59,6 +59,9 @@ struct Parametrs {
     // the token every request then needs (empty: loopback only, no token).
     std::string HttpListen;
     std::string HttpToken;
+    // D62: the station's name for hooks, metrics, pages and tags; by default
+    // the settings file's base name ("radio1" for radio1.ini).
+    std::string StationName;
     // Whether the file held a level and a mute state at all (not the defaults).
     bool RecLevelStored = false;
     bool ChkMuteStored = false;

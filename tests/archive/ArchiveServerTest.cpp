@@ -61,9 +61,10 @@ protected:
         return ArchiveFiles(Folder("out") + "/", Folder("logs") + "/", "kalvorec", LogKeys::Defaults());
     }
 
-    void Serve(const std::string& token = {})
+    void Serve(const std::string& token = {}, const std::string& station = {})
     {
         server = std::make_unique<ArchiveServer>(Files(), token);
+        server->SetStationName(station);
         std::string error;
         ASSERT_TRUE(server->Start(ListenAddress{"127.0.0.1", 0}, error)) << error;
         client = std::make_unique<httplib::Client>("127.0.0.1", server->Port());
@@ -313,16 +314,26 @@ TEST(ArchiveAddress, OnlyLoopbackWithoutAToken)
     EXPECT_FALSE(SameSecret("", "a"));
 }
 
-TEST_F(ArchiveServerTest, MetricsCountTheArchive)
+// D62: the figures and the pages say which station they are of, its name
+// escaped for each (a label value, HTML).
+TEST_F(ArchiveServerTest, MetricsCountTheArchiveAndPagesNameTheStation)
 {
-    Serve();
+    Serve({}, "Radio \"A\" <1>");
     const auto res = client->Get("/metrics");
     ASSERT_TRUE(res);
     EXPECT_EQ(res->status, 200);
     EXPECT_NE(res->get_header_value("Content-Type").find("text/plain; version=0.0.4"), std::string::npos);
-    EXPECT_NE(res->body.find("\nkalvorec_archive_recordings 4\n"), std::string::npos) << res->body;
-    EXPECT_NE(res->body.find("\nkalvorec_archive_days 3\n"), std::string::npos) << res->body;
+    EXPECT_NE(res->body.find("\nkalvorec_archive_recordings{station=\"Radio \\\"A\\\" <1>\"} 4\n"), std::string::npos)
+        << res->body;
+    EXPECT_NE(res->body.find("\nkalvorec_archive_days{station=\"Radio \\\"A\\\" <1>\"} 3\n"), std::string::npos)
+        << res->body;
     EXPECT_NE(res->body.find("# TYPE kalvorec_archive_bytes gauge"), std::string::npos);
+    for (const char* page : {"/", "/day/2026-12-12"}) {
+        const auto html = client->Get(page);
+        ASSERT_TRUE(html) << page;
+        EXPECT_NE(html->body.find(" — Radio &quot;A&quot; &lt;1&gt;</title>"), std::string::npos) << html->body;
+        EXPECT_EQ(html->body.find("<1>"), std::string::npos) << page;
+    }
 }
 
 } // namespace

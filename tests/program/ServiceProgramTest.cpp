@@ -229,15 +229,16 @@ TEST_F(ServiceProgramTest, HooksHearOfEachFileAndOfADeadAirStretchWhileItRuns)
     pcm.insert(pcm.end(), after.begin(), after.end());
     test::WriteWav(Folder("in.wav"), pcm);
     const std::string hook = Folder("hook");
-    std::ofstream(hook) << "#!/bin/sh\necho \"$KALVO_EVENT|$KALVO_FILE|$KALVO_LENGTH_MS|$KALVO_LEVEL_DB|$#\" >> "
-                        << Folder("events") << "\n";
+    std::ofstream(hook)
+        << "#!/bin/sh\necho \"$KALVO_EVENT|$KALVO_STATION|$KALVO_FILE|$KALVO_LENGTH_MS|$KALVO_LEVEL_DB|$#\" >> "
+        << Folder("events") << "\n";
     ::chmod(hook.c_str(), 0755);
 
     QProcess p;
     p.start(KALVO_PROGRAM,
             QStringList{"--replay", QString::fromStdString(Folder("in.wav")), "--start", "12.12.2026 10:59:54"} +
                 Common({"OnFileClosed=" + hook, "OnSilenceStart=" + hook, "OnSilenceEnd=" + hook,
-                        "SilenceAlarmSeconds=2"}));
+                        "SilenceAlarmSeconds=2", "StationName=Радио 1"}));
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 
@@ -249,10 +250,10 @@ TEST_F(ServiceProgramTest, HooksHearOfEachFileAndOfADeadAirStretchWhileItRuns)
         events.push_back(l);
     std::sort(events.begin(), events.end()); // each hook runs on its own
     ASSERT_EQ(events.size(), 4u) << Read(Folder("events"));
-    EXPECT_EQ(events[0], "FileClosed|" + Folder("out") + "/" + files[0] + "|||0");
-    EXPECT_EQ(events[1], "FileClosed|" + Folder("out") + "/" + files[1] + "|||0");
-    EXPECT_EQ(events[2], "SilenceEnd||5999|-60|0") << "the whole stretch, when the audio is back";
-    EXPECT_EQ(events[3], "SilenceStart||2999|-60|0") << "while it still ran";
+    EXPECT_EQ(events[0], "FileClosed|Радио 1|" + Folder("out") + "/" + files[0] + "|||0");
+    EXPECT_EQ(events[1], "FileClosed|Радио 1|" + Folder("out") + "/" + files[1] + "|||0");
+    EXPECT_EQ(events[2], "SilenceEnd|Радио 1||5999|-60|0") << "the whole stretch, when the audio is back";
+    EXPECT_EQ(events[3], "SilenceStart|Радио 1||2999|-60|0") << "while it still ran";
 }
 
 TEST_F(ServiceProgramTest, TheArchiveIsServedOnAnOpenAddressOnlyWithAToken)
@@ -275,6 +276,7 @@ TEST_F(ServiceProgramTest, ARecorderWithHttpListenServesItsOwnFigures)
     QProcess p;
     p.start(KALVO_PROGRAM, QStringList{"--headless", "--input", "tone"} +
                                Common({"HttpListen=127.0.0.1:18556", "HttpToken=t0ken-for-tests"}));
+    // D62: the station is the settings file's base name unless StationName says otherwise: here KalvoRec.
     ASSERT_TRUE(p.waitForStarted());
     httplib::Client client("127.0.0.1", 18556);
     std::string metrics;
@@ -282,14 +284,17 @@ TEST_F(ServiceProgramTest, ARecorderWithHttpListenServesItsOwnFigures)
         [&] {
             const auto res = client.Get("/metrics", {{"Authorization", "Bearer t0ken-for-tests"}});
             metrics = res && res->status == 200 ? res->body : std::string();
-            return metrics.find("kalvorec_bytes_written_total 0\n") == std::string::npos &&
+            return metrics.find("kalvorec_bytes_written_total{station=\"KalvoRec\"} 0\n") == std::string::npos &&
                    metrics.find("kalvorec_bytes_written_total") != std::string::npos;
         },
         20s))
         << metrics;
-    EXPECT_NE(metrics.find("kalvorec_recording 1\n"), std::string::npos) << metrics;
-    EXPECT_NE(metrics.find("kalvorec_current_file_info{file=\"" + Folder("out") + "/"), std::string::npos) << metrics;
-    EXPECT_NE(metrics.find("kalvorec_peak_dbfs{channel=\"left\"} -"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("kalvorec_recording{station=\"KalvoRec\"} 1\n"), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("kalvorec_current_file_info{station=\"KalvoRec\",file=\"" + Folder("out") + "/"),
+              std::string::npos)
+        << metrics;
+    EXPECT_NE(metrics.find("kalvorec_peak_dbfs{station=\"KalvoRec\",channel=\"left\"} -"), std::string::npos)
+        << metrics;
     EXPECT_EQ(client.Get("/metrics")->status, 401);
     p.terminate();
     ASSERT_TRUE(p.waitForFinished(30000));

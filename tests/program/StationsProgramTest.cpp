@@ -129,6 +129,8 @@ TEST(Stations, TwoInstancesRecordTheirOwnTonesIntoTheirOwnFoldersAndLogs)
         ASSERT_GE(first, 0) << s.Name << " heard no tone";
         EXPECT_GE(last - first, 2 * 44100) << s.Name;
         EXPECT_NEAR(test::ToneFrequency(pcm, first, last), s.Hz, 5.0) << s.Name << " heard the other station";
+        // D62: the station's name, from its settings file's, in the file's tag.
+        EXPECT_EQ(test::FfprobeTag(out + "/" + files[0], "TRSN"), s.Name);
 
         const auto logs = home + "/.local/share/KalvoRec/" + s.Name;
         const auto logFiles = test::FileNames(logs);
