@@ -103,6 +103,9 @@ int main(int argc, char** argv)
         if (name == "PathWav" && value.empty())
             std::fprintf(stderr, "kalvorec: PathWav is empty; recordings go to %s\n", ProgramFolder().c_str());
     }
+    // D63: said once, with the --set values.
+    if (const std::string unreadable = UnreadableSettingsText(store, prefix); !unreadable.empty())
+        std::fprintf(stderr, "kalvorec: %s\n", unreadable.c_str());
     RunContext context{line, LoadParametrs(store, prefix, ProgramFolder()), {}};
 
     if (line.Mode == RunMode::ReadLog)

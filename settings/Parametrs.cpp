@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace kalvo {
 namespace {
@@ -48,6 +49,21 @@ const std::array<SettingField, 30> Fields = {{
 }};
 // clang-format on
 
+// D63: a check box reads as people write it; anything else is no answer.
+std::optional<bool> ParseYesNo(const std::string& text)
+{
+    std::string lower;
+    for (const char c : text)
+        lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    for (const char* yes : {"yes", "true", "on", "1"})
+        if (lower == yes)
+            return true;
+    for (const char* no : {"no", "false", "off", "0"})
+        if (lower == no)
+            return false;
+    return std::nullopt;
+}
+
 void Load(const SettingField& f, const std::string& stored, const std::string& programFolder, Parametrs& p)
 {
     const auto number = ParseDecimal(stored);
@@ -59,7 +75,7 @@ void Load(const SettingField& f, const std::string& stored, const std::string& p
         p.*f.Number = index >= 0 && index <= f.High ? index : -1;
         break;
     }
-    case SettingKind::Box: p.*f.Box = stored.empty() ? f.Default != 0 : stored == "Yes"; break;
+    case SettingKind::Box: p.*f.Box = ParseYesNo(stored).value_or(f.Default != 0); break;
     case SettingKind::Text: p.*f.Text = stored.empty() ? std::string(f.DefaultText) : stored; break;
     case SettingKind::Folder: p.*f.Text = stored.empty() ? programFolder : stored; break;
     }
@@ -140,6 +156,25 @@ std::string IgnoredSettingsText(const SettingsStore& store, const std::string& s
         return {};
     return "the settings file " + store.Path() +
            " holds names that no setting has, ignored: " + joined(unknown, "", "");
+}
+
+// D63: values that the program cannot read, said once at start: the default holds.
+std::string UnreadableSettingsText(SettingsStore& store, const std::string& prefix)
+{
+    std::string listed;
+    for (const SettingField& f : Fields) {
+        const std::string stored = RegReadString(store, prefix + std::string(f.Name));
+        if (stored.empty())
+            continue;
+        const bool number = f.Kind == SettingKind::Number || f.Kind == SettingKind::Ranged ||
+                            f.Kind == SettingKind::Index;
+        if ((f.Kind == SettingKind::Box && !ParseYesNo(stored)) || (number && !ParseDecimal(stored)))
+            listed += (listed.empty() ? "" : ", ") + std::string(f.Name) + "=" + stored;
+    }
+    if (listed.empty())
+        return {};
+    return "settings that cannot be read, their defaults are used: " + listed + " in " + store.Path() +
+           " (a box is Yes or No, a number is digits)";
 }
 
 std::string SettingsPrefix(const std::string& executableFileName)

@@ -72,8 +72,9 @@ enum class SettingKind {
     Number, // any decimal integer; anything else gives the default
     Ranged, // a decimal integer brought into Low..High
     Index,  // a list position 0..High; outside the list selects nothing (-1)
-    Box,    // "Yes" ticks; absent or empty gives the default; stored "No" then "Yes"
-    Text,   // as stored; absent or empty gives the default text
+    Box,  // yes/true/on/1 tick, no/false/off/0 do not, in any case (D63); anything else gives the default; stored "No"
+          // then "Yes"
+    Text, // as stored; absent or empty gives the default text
     Folder, // as Text, with the program's folder as the default
 };
 
@@ -98,6 +99,10 @@ std::span<const SettingField> SettingFields();
 // this executable but others, names it does not know), as one line for
 // standard error; empty when nothing is ignored.
 std::string IgnoredSettingsText(const SettingsStore& store, const std::string& section);
+
+// D63: the stored values that cannot be read (a box neither yes nor no, a
+// number that is none), as one line for standard error; empty when all read.
+std::string UnreadableSettingsText(SettingsStore& store, const std::string& prefix);
 
 // "kalvorec\" for an executable named kalvorec.
 std::string SettingsPrefix(const std::string& executableFileName);

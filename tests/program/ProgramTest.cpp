@@ -294,10 +294,13 @@ TEST_F(ProgramTest, StoredSettingsAreReadByTheirRulesAndNeverWritten)
         const char* ini;
         int silences;
         int bitrate;
+        const char* said; // on standard error; empty: nothing
     } cases[] = {
-        {"\"yes\" is not Yes: detector off", "ChkSignalLowDetect=yes\n", 0, 128},
-        {"TimeDetect 5000 is 1000", "TimeDetect=5000\n", 1, 128},
-        {"MP3_BitRate 13 is 320", "MP3_BitRate=13\nChkSignalLowDetect=No\n", 0, 320},
+        // D63: "yes" once turned the detector, and "ChkBoxSaveMP3=yes" the recording, off without a word.
+        {"\"yes\" is yes", "ChkSignalLowDetect=yes\nChkBoxSaveMP3=yes\n", 1, 128, ""},
+        {"\"sure\" is said, the default kept", "ChkSignalLowDetect=sure\n", 1, 128, "ChkSignalLowDetect=sure"},
+        {"TimeDetect 5000 is 1000", "TimeDetect=5000\n", 1, 128, ""},
+        {"MP3_BitRate 13 is 320", "MP3_BitRate=13\nChkSignalLowDetect=off\n", 0, 320, ""},
     };
     for (const auto& c : cases) {
         std::filesystem::remove_all(Out());
@@ -305,6 +308,8 @@ TEST_F(ProgramTest, StoredSettingsAreReadByTheirRulesAndNeverWritten)
         std::ofstream(Ini()) << ini;
         const RunResult r = Replay(Wav(6, 2, 3.5), "12.12.2026 12:00:00");
         ASSERT_EQ(r.Status, 0) << c.name << r.Err;
+        EXPECT_EQ(r.Err.find("cannot be read") != std::string::npos, *c.said != '\0') << c.name << r.Err;
+        EXPECT_NE(r.Err.find(c.said), std::string::npos) << c.name << r.Err;
         int silences = 0;
         for (std::size_t at = 0; (at = r.Out.find("Сигнал меньше", at)) != std::string::npos; ++at)
             ++silences;

@@ -88,11 +88,11 @@ TEST_F(SettingsTest, StoredTextsAreReadByTheControlsRules)
              "TimeDetect=5000\nLevelDetect=-200\nCountDelRotation=0\nRecLevel=150\n"
              "MP3_BitRate=13\nMP3_Mode=7\nFormTop=12x\nFormLeft=-40\nTimeLength=00:30:00\n");
     const Parametrs p = Load();
-    EXPECT_FALSE(p.ChkAutoStart) << "only \"Yes\" exactly ticks a box";
+    EXPECT_TRUE(p.ChkAutoStart);
     EXPECT_FALSE(p.Chk1H);
     EXPECT_TRUE(p.ChkDelRotation) << "an empty value is the default";
     EXPECT_TRUE(p.ChkSignalLowDetect);
-    EXPECT_FALSE(p.ChkMute);
+    EXPECT_TRUE(p.ChkMute);
     EXPECT_EQ(p.TimeDetect, 1000);
     EXPECT_EQ(p.LevelDetect, -96);
     EXPECT_EQ(p.CountDelRotation, 1);
@@ -108,6 +108,34 @@ TEST_F(SettingsTest, StoredTextsAreReadByTheControlsRules)
     EXPECT_EQ(ToRecorderSettings(Load()).BitRate, 0u) << "a bitrate is no index";
 }
 
+// D63: "ChkBoxSaveMP3=yes" once recorded nothing, said nothing and exited 0.
+TEST_F(SettingsTest, BoxesReadAsPeopleWriteThemAndWhatCannotBeReadIsSaid)
+{
+    const struct {
+        const char* stored;
+        bool ticked; // ChkBoxSaveMP3 (default: ticked) as read
+        bool said;
+    } cases[] = {
+        {"Yes", true, false},    {"yes", true, false},  {"YES", true, false}, {"true", true, false},
+        {"On", true, false},     {"1", true, false},    {"No", false, false}, {"no", false, false},
+        {"FALSE", false, false}, {"off", false, false}, {"0", false, false},  {"maybe", true, true},
+        {"Ja", true, true},      {"", true, false},
+    };
+    for (const auto& c : cases) {
+        WriteIni(std::string("[kalvorec]\nChkBoxSaveMP3=") + c.stored + "\nChkMute=" + c.stored + "\n");
+        const Parametrs p = Load();
+        EXPECT_EQ(p.ChkBoxSaveMP3, c.ticked) << c.stored;
+        EXPECT_EQ(p.ChkMute, c.ticked && c.stored[0] != '\0' && !c.said) << c.stored << ": the default is unticked";
+        SettingsStore store(Ini());
+        const std::string said = UnreadableSettingsText(store, "kalvorec\\");
+        EXPECT_EQ(said.find(std::string("ChkBoxSaveMP3=") + c.stored) != std::string::npos, c.said) << said;
+    }
+    WriteIni("[kalvorec]\nRecLevel=half\nTimeDetect=800ms\nLevelDetect=-60\n");
+    SettingsStore store(Ini());
+    EXPECT_NE(UnreadableSettingsText(store, "kalvorec\\").find("RecLevel=half, TimeDetect=800ms in "),
+              std::string::npos);
+}
+
 TEST_F(SettingsTest, SaveWritesBackInRangeAndRewritesBoxesInTheirOwnCase)
 {
     WriteIni("[kalvorec]\nChkAutoStart=yes\nTimeDetect=5000\nPathWav=/Data/REC/\nChkBoxSaveMP3=yes\n");
@@ -118,8 +146,8 @@ TEST_F(SettingsTest, SaveWritesBackInRangeAndRewritesBoxesInTheirOwnCase)
         SaveParametrs(store, "kalvorec\\", p);
     }
     SettingsStore again(Ini());
-    EXPECT_EQ(RegReadString(again, "kalvorec\\ChkAutoStart"), "No");
-    EXPECT_EQ(RegReadString(again, "kalvorec\\ChkBoxSaveMP3"), "No");
+    EXPECT_EQ(RegReadString(again, "kalvorec\\ChkAutoStart"), "Yes") << "the window writes its own way";
+    EXPECT_EQ(RegReadString(again, "kalvorec\\ChkBoxSaveMP3"), "Yes");
     EXPECT_EQ(RegReadString(again, "kalvorec\\TimeDetect"), "1000");
     EXPECT_EQ(RegReadString(again, "kalvorec\\PathWav"), "/Data/REC/") << "equal but for letter case: not rewritten";
     EXPECT_EQ(RegReadString(again, "kalvorec\\Chk1H"), "Yes");
