@@ -1,5 +1,7 @@
 #include "common/FolderPath.h"
 
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 namespace kalvo {
@@ -20,6 +22,27 @@ bool CheckFolder(const std::string& Path)
     if (::stat(Path.c_str(), &st) == 0)
         return S_ISDIR(st.st_mode);
     return ::mkdir(Path.c_str(), 0777) == 0;
+}
+
+std::string FolderTrouble(const std::string& Path)
+{
+    if (Path.empty())
+        return "путь не задан";
+    std::string path = Path;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0)
+        return S_ISDIR(st.st_mode) ? std::string() : path + " - не папка";
+    const auto slash = path.find_last_of('/');
+    const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (::stat(parent.c_str(), &st) != 0)
+        return "нет папки " + parent;
+    if (!S_ISDIR(st.st_mode))
+        return parent + " - не папка";
+    if (::mkdir(path.c_str(), 0777) != 0)
+        return "папку не создать в " + parent + ": " + std::strerror(errno);
+    return {};
 }
 
 } // namespace kalvo

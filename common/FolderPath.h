@@ -11,5 +11,8 @@ std::string AddBackslash(const std::string& Path);
 // must exist, so a mistyped path never grows a tree of folders. An empty path
 // gives false.
 bool CheckFolder(const std::string& Path);
+// D64: why CheckFolder refuses Path, in the window's language: its parent is
+// missing, it is no folder, or the folder cannot be made (the system's reason).
+std::string FolderTrouble(const std::string& Path);
 
 } // namespace kalvo

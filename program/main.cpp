@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 
 using namespace kalvo;
 
@@ -79,6 +80,16 @@ int main(int argc, char** argv)
         return RunListDevices();
 
     const std::string configFile = line.ConfigFile.empty() ? DefaultConfigFile() : line.ConfigFile;
+    // D65: a folder aborted the start, a FIFO or a device hung it; a file not there yet is the defaults.
+    if (struct stat st{}; ::stat(configFile.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "kalvorec: the settings file %s is not a regular file (%s); give a file with --config\n",
+                     configFile.c_str(),
+                     S_ISDIR(st.st_mode)                          ? "a folder"
+                     : S_ISFIFO(st.st_mode)                       ? "a FIFO"
+                     : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
+                                                                  : "not a file");
+        return ExitConfig;
+    }
     // Two recorders on one settings file would write the same day's log and
     // fight over the mixer.
     InstanceLock lock;

@@ -1,5 +1,6 @@
 #include "session/RecordingControl.h"
 
+#include "common/FolderPath.h"
 #include "common/LastNamed.h"
 
 #include "settings/Parametrs.h"
@@ -40,7 +41,8 @@ RecordingControl::StartOutcome RecordingControl::RecordBtnClick()
         outputs_.MetersClear();
     const std::string& folder = pipeline_.OutputFolder();
     if (!pipeline_.CheckOutputFolder()) {
-        outputs_.Message("Ошибочно задан путь записи файлов:" + folder + " !");
+        // D64: with the reason on a line of its own.
+        outputs_.Message("Ошибочно задан путь записи файлов:" + folder + " !\n" + FolderTrouble(folder));
         return StartOutcome::BadFolder;
     }
     if (outputs_.SaveParametrs)

@@ -328,6 +328,7 @@ TEST_F(ProgramTest, RefusalsSayWhyAndExitWithTheirStatus)
 {
     const std::string wav = Wav(1);
     const std::string mono = test::WriteWav(dir.Path() / "mono.wav", std::vector<std::int16_t>(44100, 5), 1, 22050);
+    ASSERT_EQ(::mkfifo(Folder("fifo").c_str(), 0600), 0);
     const struct {
         const char* name;
         QStringList args;
@@ -347,7 +348,20 @@ TEST_F(ProgramTest, RefusalsSayWhyAndExitWithTheirStatus)
         {"a bitrate, not an index", QStringList{"--headless", "--input", "tone"} + Common({"MP3_BitRate=320"}),
          "MP3_BitRate", 78},
         {"wrong folder, headless", QStringList{"--headless", "--input", "tone"} + Common({"PathWav=/nonexistent/x/y"}),
-         "Ошибочно задан путь записи файлов:/nonexistent/x/y/ !", 78},
+         "Ошибочно задан путь записи файлов:/nonexistent/x/y/ !\nнет папки /nonexistent/x", 78},
+        // D65: a folder aborted the program; a FIFO or a device hung it at start.
+        {"settings in a folder",
+         {"--headless", "--input", "tone", "--config", QString::fromStdString(Folder(""))},
+         "is not a regular file (a folder)",
+         78},
+        {"settings from a FIFO",
+         {"--headless", "--input", "tone", "--config", QString::fromStdString(Folder("fifo"))},
+         "is not a regular file (a FIFO)",
+         78},
+        {"settings from a device",
+         {"--replay", QString::fromStdString(wav), "--config", "/dev/zero"},
+         "is not a regular file (a device)",
+         78},
         {"unknown option", {"--loud"}, "--loud", 2},
     };
     for (const auto& c : cases) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 namespace kalvo {
 namespace {
 
@@ -79,9 +81,21 @@ TEST_F(RecordingControlTest, RefusedStartsSayWhyAndStartNothing)
         std::function<void()> arrange;
         std::string message;
     } cases[] = {
+        // D64: the reason on a line of its own (a refused start once said none, and exited 78).
         {"folder without parent", [&] { pipeline.SetOutputFolder((dir.Path() / "a" / "b").string()); },
-         "Ошибочно задан путь записи файлов:" + (dir.Path() / "a" / "b").string() + "/ !"},
-        {"empty folder", [&] { pipeline.SetOutputFolder(""); }, "Ошибочно задан путь записи файлов: !"},
+         "Ошибочно задан путь записи файлов:" + (dir.Path() / "a" / "b").string() + "/ !\nнет папки " +
+             (dir.Path() / "a").string()},
+        {"a file, no folder",
+         [&] {
+             std::ofstream(dir.Path() / "f") << "x";
+             pipeline.SetOutputFolder((dir.Path() / "f").string());
+         },
+         "Ошибочно задан путь записи файлов:" + (dir.Path() / "f").string() + "/ !\n" + (dir.Path() / "f").string() +
+             " - не папка"},
+        {"under a file", [&] { pipeline.SetOutputFolder((dir.Path() / "f" / "x").string()); },
+         "Ошибочно задан путь записи файлов:" + (dir.Path() / "f" / "x").string() + "/ !\n" +
+             (dir.Path() / "f").string() + " - не папка"},
+        {"empty folder", [&] { pipeline.SetOutputFolder(""); }, "Ошибочно задан путь записи файлов: !\nпуть не задан"},
         {"bad interval",
          [&] {
              settings.CBox1H = false;
