@@ -13,7 +13,8 @@
 
 namespace kalvo {
 
-int RunWindow(const RunContext& context, SettingsStore& store, const std::string& prefix)
+int RunWindow(const RunContext& context, SettingsStore& store, const std::string& prefix,
+              const std::string& programFolder)
 {
     std::string error;
     bool soundCard = false;
@@ -25,7 +26,7 @@ int RunWindow(const RunContext& context, SettingsStore& store, const std::string
     AlsaMixerService mixers;
     SystemClock clock;
     TForm1 Form1(FormServices{
-        store, prefix, ProgramFolder(), clock, *capture, mixers,
+        store, prefix, programFolder, clock, *capture, mixers,
         SessionOptions{context.LogBasePath, std::chrono::milliseconds(1000), false, context.Line.Input.empty()}});
     // A logout or `systemctl stop` closes the window as the operator would;
     // an open dialog is dismissed first so that the close is not held up.

@@ -8,6 +8,8 @@
 
 namespace kalvo {
 
-int RunWindow(const RunContext& context, SettingsStore& store, const std::string& prefix);
+// programFolder: the default of the output and log-reading folders (D66).
+int RunWindow(const RunContext& context, SettingsStore& store, const std::string& prefix,
+              const std::string& programFolder);
 
 } // namespace kalvo

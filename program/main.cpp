@@ -23,9 +23,10 @@ using namespace kalvo;
 
 namespace {
 
-std::string LogBasePath(const CommandLine& line, bool& ok)
+std::string LogBasePath(const CommandLine& line, const std::string& configFile, bool& ok)
 {
-    std::string folder = line.LogDir.empty() ? ProgramFolder() : AddBackslash(line.LogDir);
+    // D66: the same folder for --serve as for the recorder with the same settings.
+    std::string folder = line.LogDir.empty() ? ProgramFolder(configFile) : AddBackslash(line.LogDir);
     ok = CheckFolder(folder);
     if (!ok)
         std::fprintf(stderr, "kalvorec: the log folder %s does not exist and cannot be made\n", folder.c_str());
@@ -112,21 +113,22 @@ int main(int argc, char** argv)
         store.Override(prefix + name, value);
         // D38: an empty output folder falls back to the program's, and says so.
         if (name == "PathWav" && value.empty())
-            std::fprintf(stderr, "kalvorec: PathWav is empty; recordings go to %s\n", ProgramFolder().c_str());
+            std::fprintf(stderr, "kalvorec: PathWav is empty; recordings go to %s\n",
+                         ProgramFolder(configFile).c_str());
     }
     // D63: said once, with the --set values.
     if (const std::string unreadable = UnreadableSettingsText(store, prefix); !unreadable.empty())
         std::fprintf(stderr, "kalvorec: %s\n", unreadable.c_str());
-    RunContext context{line, LoadParametrs(store, prefix, ProgramFolder()), {}};
+    RunContext context{line, LoadParametrs(store, prefix, ProgramFolder(configFile)), {}};
 
     if (line.Mode == RunMode::ReadLog)
         return RunReadLog(context);
     bool logFolderOk = false;
-    context.LogBasePath = LogBasePath(line, logFolderOk);
+    context.LogBasePath = LogBasePath(line, configFile, logFolderOk);
     if (!logFolderOk)
         return 1;
     if (window)
-        return RunWindow(context, store, prefix);
+        return RunWindow(context, store, prefix, ProgramFolder(configFile));
     if (line.Mode == RunMode::Serve)
         return RunServe(context);
     return line.Mode == RunMode::Replay ? RunReplay(context) : RunHeadless(context);

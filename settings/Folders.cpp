@@ -1,9 +1,7 @@
 #include "settings/Folders.h"
 
-#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 namespace kalvo {
 
@@ -31,12 +29,13 @@ std::string HomeBased(const char* xdgVariable, const char* fallbackUnderHome)
 
 } // namespace
 
-std::string ProgramFolder()
+std::string ProgramFolder(const std::string& configFile)
 {
-    const std::string exeFolder = std::filesystem::path(ExecutablePath()).parent_path().string();
-    if (!exeFolder.empty() && ::access(exeFolder.c_str(), W_OK) == 0)
-        return AddBackslash(exeFolder);
-    const std::string data = HomeBased("XDG_DATA_HOME", "/.local/share") + "/KalvoRec";
+    std::string data = HomeBased("XDG_DATA_HOME", "/.local/share") + "/KalvoRec";
+    const std::filesystem::path config(configFile);
+    if (!configFile.empty() &&
+        config.lexically_normal() != std::filesystem::path(DefaultConfigFile()).lexically_normal())
+        data += "/" + config.stem().string();
     std::error_code ec;
     std::filesystem::create_directories(data, ec);
     return AddBackslash(data);

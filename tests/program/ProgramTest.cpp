@@ -5,6 +5,7 @@
 #include <QProcess>
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <csignal>
 #include <sys/stat.h>
@@ -402,6 +403,46 @@ TEST_F(ProgramTest, AnEmptyOutputFolderSaysWhichFolderIsUsed)
     const RunResult r = Exec({"--read-log", QString::fromStdString(Folder("none.log")), "--config",
                               QString::fromStdString(Ini()), "--set", "PathWav="});
     EXPECT_NE(r.Err.find("PathWav is empty; recordings go to /"), std::string::npos) << r.Err;
+}
+
+// D66: run as root without PathWav, the installed program once recorded into
+// /usr/bin; and --serve without --log-dir showed a station's archive without
+// its log. A station's own files go to its data folder, which --serve finds.
+TEST_F(ProgramTest, AStationWithoutFoldersKeepsItsFilesInItsDataFolderWhereTheArchiveFindsThem)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const std::string home = Folder("home");
+    env.insert("HOME", QString::fromStdString(home));
+    env.remove("XDG_DATA_HOME");
+    env.remove("XDG_CONFIG_HOME");
+    std::filesystem::create_directories(home + "/.config/KalvoRec");
+    const std::string config = home + "/.config/KalvoRec/radio1.ini";
+    std::ofstream(config) << "[kalvorec]\nChkSignalLowDetect=No\n";
+    const RunResult r = Exec({"--replay", QString::fromStdString(Wav(2)), "--start", "12.12.2026 09:00:00", "--config",
+                              QString::fromStdString(config)},
+                             env);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const std::string data = home + "/.local/share/KalvoRec/radio1";
+    EXPECT_EQ(test::FileNames(data), (std::vector<std::string>{"12.12.2026 09_00_01.mp3", "kalvorec 12.12.2026.log"}));
+
+    QProcess serve;
+    serve.setProcessEnvironment(env);
+    serve.start(KALVO_PROGRAM, {"--serve", "--listen", "127.0.0.1:18557", "--config", QString::fromStdString(config)});
+    ASSERT_TRUE(serve.waitForStarted());
+    httplib::Client client("127.0.0.1", 18557);
+    std::string page;
+    EXPECT_TRUE(test::PumpUntil(
+        [&] {
+            const auto res = client.Get("/day/2026-12-12");
+            page = res && res->status == 200 ? res->body : std::string();
+            return !page.empty();
+        },
+        std::chrono::seconds(10)));
+    EXPECT_NE(page.find("Запуск программы"), std::string::npos) << page;
+    EXPECT_NE(page.find("12.12.2026 09_00_01.mp3"), std::string::npos);
+    EXPECT_NE(page.find(" — radio1</title>"), std::string::npos);
+    serve.terminate();
+    EXPECT_TRUE(serve.waitForFinished(10000));
 }
 
 TEST_F(ProgramTest, WithoutADisplayTheWindowSaysSoAndNamesHeadless)

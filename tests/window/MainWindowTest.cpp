@@ -160,7 +160,7 @@ TEST_F(MainWindowTest, StoredValuesGoThroughTheControlsAndTheirHandlers)
            {"RecLevel", "150"},
            {"TimeDetect", "5000"},
            {"MP3_BitRate", "320"},
-           {"ChkAutoStart", "yes"},
+           {"ChkAutoStart", "off"},
            {"TimeLength", "00:30:00"}});
     TForm1& f = Open();
     for (QWidget* w : {static_cast<QWidget*>(f.Label3), static_cast<QWidget*>(f.Label4),
@@ -172,7 +172,7 @@ TEST_F(MainWindowTest, StoredValuesGoThroughTheControlsAndTheirHandlers)
     EXPECT_EQ(MixerValue(11, 0), 65535u);
     EXPECT_EQ(f.SEdTimeDetect->value(), 1000);
     EXPECT_EQ(f.CBoxBitRate->currentIndex(), -1) << "320 is a bitrate, not an index";
-    EXPECT_FALSE(f.CBoxAutoStart->isChecked()) << "only \"Yes\" ticks a box";
+    EXPECT_FALSE(f.CBoxAutoStart->isChecked()) << "\"off\" is No (D63)";
     EXPECT_FALSE(f.Timer1->isActive());
 
     f.SaveParametrs();
@@ -211,8 +211,9 @@ TEST_F(MainWindowTest, ARefusedStartShowsItsMessageAndLeavesTheWindowIdle)
         std::string message;
     } cases[] = {
         {"no parent", dir.Folder() + "missing/deeper", "01:00:00",
-         "Ошибочно задан путь записи файлов:" + dir.Folder() + "missing/deeper/ !"},
-        {"empty folder", "", "01:00:00", "Ошибочно задан путь записи файлов: !"},
+         "Ошибочно задан путь записи файлов:" + dir.Folder() + "missing/deeper/ !\nнет папки " + dir.Folder() +
+             "missing"},
+        {"empty folder", "", "01:00:00", "Ошибочно задан путь записи файлов: !\nпуть не задан"},
         {"bad interval", Out(), "00:75:00",
          "Ошибочно задан интервал записи: 00:75:00 (нужно чч:мм:сс, часы до 99, минуты и секунды до 59) !"},
     };
