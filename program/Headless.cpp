@@ -71,7 +71,11 @@ int RunHeadless(const RunContext& context)
     }
     QEventLoop loop;
     const auto ended = session.Events.EndOfData.Add([&] { loop.quit(); });
-    SignalWatch watch([&] { loop.quit(); });
+    bool stopRequested = false;
+    SignalWatch watch([&] {
+        stopRequested = true;
+        loop.quit();
+    });
 
     const auto outcome = session.Start();
     if (outcome != RecordingControl::StartOutcome::Started) {
@@ -84,7 +88,10 @@ int RunHeadless(const RunContext& context)
     if (server)
         server->Stop();
     session.Finish();
-    return session.LostOrWroteNothing() ? 1 : 0;
+    // D67: a loss is said either way; only a run that ended by itself fails
+    // for it, so `systemctl stop` after a lost second leaves no failed unit.
+    const bool failed = session.LostOrWroteNothing();
+    return failed && !stopRequested ? 1 : 0;
 }
 
 } // namespace kalvo

@@ -221,6 +221,38 @@ TEST_F(ProgramTest, ARunThatLostAudioOrWroteNothingEndsWithStatusOne)
     EXPECT_NE(r.Err.find("no audio was written to any file in this run"), std::string::npos) << r.Err;
 }
 
+// D67: `systemctl stop` after a run that lost audio once left the unit
+// failed. A stop on request ends with 0 and still says the loss; a run that
+// ends by itself with one fails.
+TEST_F(ProgramTest, AStopOnRequestEndsCleanlyAfterALossThatARunEndingByItselfFailsFor)
+{
+    const std::string wav = Wav(2);
+    const struct {
+        const char* name;
+        QString input;
+        bool terminate;
+        int status;
+    } cases[] = {
+        {"stopped by SIGTERM", "tone", true, 0},
+        {"its input ended", QString::fromStdString("file:" + wav), false, 1},
+    };
+    for (const auto& c : cases) {
+        QProcess p;
+        Start(p, QStringList{"--headless", "--input", c.input} + Common({"PathWav=/proc/"}));
+        if (c.terminate) {
+            // Two buffers that no file takes, then the stop.
+            ASSERT_TRUE(test::PumpUntil([&] { return p.readAllStandardOutput().contains("Ошибка открытия файла"); },
+                                        std::chrono::seconds(20)))
+                << c.name;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            p.terminate();
+        }
+        const RunResult r = Finish(p, 30000);
+        EXPECT_EQ(r.Status, c.status) << c.name << r.Err;
+        EXPECT_NE(r.Err.find("no audio was written to any file in this run"), std::string::npos) << c.name << r.Err;
+    }
+}
+
 TEST_F(ProgramTest, ReplayIsDeterministic)
 {
     const std::string wav = Wav(4.3, 1, 2.5);
