@@ -145,15 +145,17 @@ void RecordingControl::LogCapture(std::uint8_t code, std::uint64_t lostMs)
 
 void RecordingControl::DeviceLost(const std::string& error)
 {
-    std::string when = std::to_string(FirstRetryMs / 1000);
-    if (FirstRetryMs % 1000)
-        when += "." + std::to_string(FirstRetryMs % 1000 / 100);
+    std::string when = std::to_string(Retries.QuickMs / 1000);
+    if (Retries.QuickMs % 1000)
+        when += "." + std::to_string(Retries.QuickMs % 1000 / 100);
     Say("Устройство записи пропало: " + error + "; новая попытка через " + when + " с");
     retrySaid_ = false;
     lostAt_ = pipeline_.Now();
+    lostSteady_ = std::chrono::steady_clock::now();
+    retryDelayMs_ = Retries.QuickMs;
     if (outputs_.CaptureLost)
         outputs_.CaptureLost("gone", 0, error);
-    retryTimer_.start(FirstRetryMs);
+    retryTimer_.start(retryDelayMs_);
 }
 
 void RecordingControl::Retry()
@@ -176,7 +178,17 @@ void RecordingControl::Retry()
         retrySaid_ = true;
         Say("Устройство записи недоступно: " + audioIn_.ErrorMessage);
     }
-    retryTimer_.start(RetryMs);
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                             lostSteady_);
+    retryDelayMs_ = NextRetryDelayMs(Retries, since.count(), retryDelayMs_);
+    retryTimer_.start(retryDelayMs_);
+}
+
+int NextRetryDelayMs(const RetrySchedule& schedule, std::int64_t sinceLossMs, int previousMs)
+{
+    if (sinceLossMs < schedule.QuickForMs)
+        return schedule.QuickMs;
+    return std::min(std::max(previousMs, schedule.QuickMs) * 2, std::max(schedule.MostMs, schedule.QuickMs));
 }
 
 } // namespace kalvo

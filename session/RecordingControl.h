@@ -8,6 +8,8 @@
 
 #include <QTimer>
 
+#include <chrono>
+
 #include <functional>
 #include <string>
 
@@ -25,6 +27,19 @@ struct ControlOutputs {
     // A device that went away works again after ms.
     std::function<void(std::uint64_t ms)> CaptureBack{};
 };
+
+// D68: a device that went away is tried again every QuickMs while the outage
+// is younger than QuickForMs (a restarted sound server is back within
+// seconds, and a slow retry made a 1 s outage a 6 s gap), then at delays that
+// double up to MostMs.
+struct RetrySchedule {
+    int QuickMs = 500;
+    std::int64_t QuickForMs = 30000;
+    int MostMs = 5000;
+};
+// The delay before the next attempt, after one that failed sinceLossMs into
+// the outage, previousMs after the one before.
+int NextRetryDelayMs(const RetrySchedule& schedule, std::int64_t sinceLossMs, int previousMs);
 
 class RecordingControl {
 public:
@@ -51,11 +66,8 @@ public:
     // When false the capture device is the default one whatever RecDevice says
     // (an explicitly named input).
     bool ChooseDeviceByName = true;
-    // How long to wait before opening a device that went away again: soon at
-    // first (a restarted sound server is back within a second), then less
-    // often (D42).
-    int FirstRetryMs = 500;
-    int RetryMs = 5000;
+    // How long to wait before opening a device that went away again (D42, D68).
+    RetrySchedule Retries;
 
 private:
     void ChooseDevice();
@@ -74,6 +86,8 @@ private:
     bool recording_ = false;
     bool retrySaid_ = false;
     TDateTime lostAt_ = 0; // when the device went away
+    std::chrono::steady_clock::time_point lostSteady_;
+    int retryDelayMs_ = 0;
     std::uint64_t captureLostMs_ = 0;
 };
 

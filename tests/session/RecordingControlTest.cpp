@@ -144,13 +144,28 @@ TEST_F(RecordingControlTest, StopLeavesACompleteFileWithTheEncodersTail)
     EXPECT_GE(test::DecodeMp3(bytes).size() / 2, 3u * 44100);
 }
 
+// D68: a sound server restarted for 1 to 3.5 s once gave gaps of 5.4 to 6.2 s.
+TEST(RetrySchedule, QuickForHalfAMinuteThenBackingOff)
+{
+    const RetrySchedule s; // 500 ms for 30 s, then doubling up to 5 s
+    const struct {
+        std::int64_t since;
+        int previous;
+        int next;
+    } cases[] = {
+        {0, 500, 500},       {3500, 500, 500},    {29999, 500, 500},   {30000, 500, 1000},
+        {31000, 1000, 2000}, {33000, 2000, 4000}, {37000, 4000, 5000}, {600000, 5000, 5000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NextRetryDelayMs(s, c.since, c.previous), c.next) << c.since << " ms into the outage";
+}
+
 // Lost audio, a stall, a device gone and back: each said with its date and
 // time, and each gap in the day's log with its length.
 TEST_F(RecordingControlTest, DeviceThatGoesAwayIsJournaledLoggedAndReopened)
 {
     channel.Publish(1);
-    control.FirstRetryMs = 10;
-    control.RetryMs = 10;
+    control.Retries = {10, 0, 10};
     ASSERT_EQ(control.RecordBtnClick(), RecordingControl::StartOutcome::Started);
     service.Current->RaiseLost(4410);
     service.Current->RaiseStalled(88200); // a suspended server: two seconds without audio
