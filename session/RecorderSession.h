@@ -9,6 +9,7 @@
 #include "common/Clock.h"
 #include "common/Listeners.h"
 #include "recording/RecordingPipeline.h"
+#include "session/ConsoleLines.h"
 #include "session/LogThread.h"
 #include "session/RecordingControl.h"
 #include "settings/Parametrs.h"
@@ -154,9 +155,5 @@ bool ParseDateTimeText(const std::string& text, TDateTime& out);
 // The log keys from the settings; invalid texts are refused on standard error
 // and the built-in keys are used.
 LogKeys LogKeysFrom(const Parametrs& params);
-// A journal line on standard output, flushed at once; any thread.
-void PrintJournalLine(const std::string& line);
-// A message on standard error, flushed at once.
-void PrintMessage(const std::string& text);
 
 } // namespace kalvo

@@ -5,6 +5,7 @@
 
 #include "settings/Parametrs.h"
 #include "common/PcmFormat.h"
+#include "session/ConsoleLines.h"
 
 #include <QCoreApplication>
 
@@ -95,9 +96,17 @@ void RecordingControl::ChooseDevice()
     if (!ChooseDeviceByName)
         return;
     CaptureService& service = audioIn_.Service();
-    audioIn_.WaveDevice = LastNamed(-1, service.DeviceCount(), RecDevice, [&](int id) {
-                              return service.DeviceName(id);
-                          }).value_or(-1);
+    const auto named = LastNamed(-1, service.DeviceCount(), RecDevice, [&](int id) { return service.DeviceName(id); });
+    audioIn_.WaveDevice = named.value_or(-1);
+    // D69: a name that matches no device records the default one, and says
+    // so once for that name: in the journal and on standard error.
+    if (named || RecDevice.empty() || unmatchedSaid_ == RecDevice)
+        return;
+    unmatchedSaid_ = RecDevice;
+    const std::string used = service.DeviceName(-1);
+    Say("Устройство записи \"" + RecDevice + "\" не найдено, запись с устройства по умолчанию \"" + used + "\"");
+    PrintMessage("RecDevice \"" + RecDevice + "\" matches no capture device; recording from the default one, \"" +
+                 used + "\"");
 }
 
 void RecordingControl::StopBtnClick()

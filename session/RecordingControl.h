@@ -88,6 +88,7 @@ private:
     TDateTime lostAt_ = 0; // when the device went away
     std::chrono::steady_clock::time_point lostSteady_;
     int retryDelayMs_ = 0;
+    std::string unmatchedSaid_; // the RecDevice that matched no device, said once
     std::uint64_t captureLostMs_ = 0;
 };
 

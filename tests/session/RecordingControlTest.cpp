@@ -51,14 +51,25 @@ protected:
 TEST_F(RecordingControlTest, DeviceIsChosenByNameTheLastMatchWinning)
 {
     service.Names = {"Card A", "USB Audio", "Card B", "USB Audio"};
+    // D69: a name that matches nothing once recorded the default device without a word.
     const struct {
         std::string wanted;
         int opened;
-    } cases[] = {{"USB Audio", 3}, {"Nothing like it", -1}, {"Fake Default", -1}, {"Card A", 0}};
+        bool said; // which was asked for and which is used, once for that name
+    } cases[] = {{"USB Audio", 3, false},     {"Nothing like it", -1, true}, {"Nothing like it", -1, false},
+                 {"Fake Default", -1, false}, {"Card A", 0, false},          {"", -1, false}};
     for (const auto& c : cases) {
         control.RecDevice = c.wanted;
+        journal.clear();
         ASSERT_EQ(control.RecordBtnClick(), RecordingControl::StartOutcome::Started) << c.wanted;
         EXPECT_EQ(service.OpenedId, c.opened) << c.wanted;
+        EXPECT_EQ(journal.size(), c.said ? 1u : 0u) << c.wanted;
+        if (c.said && !journal.empty()) {
+            EXPECT_NE(journal[0].find("Устройство записи \"" + c.wanted +
+                                      "\" не найдено, запись с устройства по умолчанию \"Fake Default\""),
+                      std::string::npos)
+                << journal[0];
+        }
         control.StopBtnClick();
     }
 }
