@@ -30,6 +30,9 @@ inline constexpr std::uint8_t EventSilence = 2;
 // as their date and time alone.
 inline constexpr std::uint8_t EventCaptureLost = 3; // Duration: the audio lost
 inline constexpr std::uint8_t EventCaptureBack = 4;
+// D70: a day's recordings deleted: Level the files (at most 255), Duration
+// how far back the day lies from Time (so Time - Duration is that day).
+inline constexpr std::uint8_t EventRecordingsDeleted = 5;
 
 #pragma pack(push, 1)
 // One silence report on its way to the writer; laid out like a log record.
@@ -46,8 +49,9 @@ static_assert(sizeof(LogEvent) == 20);
 // What one deletion pass acts on, copied when the request is posted, so that
 // the writer never reads state the main thread is changing.
 struct RotateRequest {
-    std::string OutputFolder; // ends in a separator
-    int Count = 0;            // days back, 1 to 1000
+    std::string OutputFolder;     // ends in a separator
+    int Count = 0;                // days back, 1 to 1000; none deleted by age otherwise
+    std::uint64_t KeepFreeMB = 0; // D70: the oldest days go while less is free; 0: no floor
 };
 
 struct LogMessage {

@@ -28,6 +28,10 @@ std::string LogLine(const LogRecord& record)
     // D31: a capture gap with its length, and the device back.
     case EventCaptureLost: line += "Пропуск записи, длина промежутка " + LengthText(duration) + "  "; break;
     case EventCaptureBack: line += "Устройство записи снова работает"; break;
+    // D70: the day is as far back from the record's time as its length says.
+    case EventRecordingsDeleted:
+        line += "Удалены записи за " + FormatDateText(time - duration) + ", файлов " + std::to_string(record.Level);
+        break;
     default: break;
     }
     return line;

@@ -75,8 +75,12 @@ void LogWriter::ReopenIfDeleted()
     if (deletionSaid_)
         return;
     deletionSaid_ = true;
-    const std::string text = "Файл журнала событий " + currentName_ + " был удалён; папка создана заново";
     std::fprintf(stderr, "kalvorec: the event log %s was deleted; its folder was made again\n", currentName_.c_str());
+    Say("Файл журнала событий " + currentName_ + " был удалён; папка создана заново");
+}
+
+void LogWriter::Say(const std::string& text)
+{
     if (options_.OnJournal)
         options_.OnJournal(FormatDateTimeText(clock_.Now()) + "  " + text);
 }
@@ -130,9 +134,26 @@ bool LogWriter::Handle(LogMessage& message)
         const LogEvent& e = *message.Event;
         WriteRecord(e.Code, e.Level, e.Time, e.Duration);
     } else if (message.Message == WM_ROTATE_FILES && message.Rotate) {
-        DeleteOldRecordings(*message.Rotate, clock_.Now());
+        Deleted(DeleteOldRecordings(*message.Rotate, clock_.Now()), message.Rotate->KeepFreeMB);
     }
     return false; // the event is freed with the message, written or not
+}
+
+void LogWriter::Deleted(const DeletionReport& report, std::uint64_t keepFreeMB)
+{
+    // D70: each day deleted, in the journal and as a record of the day's log.
+    const TDateTime now = clock_.Now();
+    for (const DeletedDay& d : report.Days) {
+        WriteRecord(EventRecordingsDeleted, static_cast<std::uint8_t>(std::min(d.Files, 255)), now, now - d.Day);
+        Say("Удалены записи за " + FormatDateText(d.Day) + ": файлов " + std::to_string(d.Files) + ", " +
+            std::to_string((d.Bytes + 512 * 1024) / (1024 * 1024)) + " МБ" +
+            (d.ForSpace ? " (на диске меньше " + std::to_string(keepFreeMB) + " МБ)" : ""));
+    }
+    // Said once while it lasts.
+    if (report.SpaceShort && !spaceShortSaid_)
+        Say("На диске свободно " + std::to_string(report.FreeBytes / (1024 * 1024)) + " МБ, меньше " +
+            std::to_string(keepFreeMB) + " МБ, и удалять больше нечего: остались только сегодняшние записи");
+    spaceShortSaid_ = report.SpaceShort;
 }
 
 void LogWriter::ThreadSaveLogExecute()

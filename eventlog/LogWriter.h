@@ -7,6 +7,7 @@
 #include "common/Clock.h"
 #include "common/LogChannel.h"
 #include "eventlog/LogRecord.h"
+#include "eventlog/OldRecordings.h"
 
 #include <atomic>
 #include <chrono>
@@ -50,6 +51,8 @@ private:
     void ReopenIfDeleted();
     void Pause();
     void SayOnce(const std::string& text);
+    void Say(const std::string& text);
+    void Deleted(const DeletionReport& report, std::uint64_t keepFreeMB);
 
     LogWriterOptions options_;
     const Clock& clock_;
@@ -60,6 +63,7 @@ private:
     int fd_ = -1;
     bool failureSaid_ = false;
     bool deletionSaid_ = false;
+    bool spaceShortSaid_ = false;
 };
 
 } // namespace kalvo

@@ -1,53 +1,130 @@
 #include "eventlog/OldRecordings.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace kalvo {
 namespace {
 
-bool MatchesDay(const std::string& name, const std::string& prefix)
+struct Candidate {
+    std::string Name;
+    std::int64_t DayMs = 0;
+    std::uint64_t Bytes = 0;
+};
+
+// The day of a name "dd.mm.yyyy*.mp3"; nothing for any other name.
+std::optional<std::int64_t> RecordingDay(const std::string& name)
 {
     static const std::string Extension = ".mp3";
-    return name.size() >= prefix.size() + Extension.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-           name.compare(name.size() - Extension.size(), Extension.size(), Extension) == 0;
+    if (name.size() < 10 + Extension.size() ||
+        name.compare(name.size() - Extension.size(), Extension.size(), Extension) != 0)
+        return std::nullopt;
+    auto digits = [&](std::size_t at, std::size_t count) -> std::optional<int> {
+        int value = 0;
+        for (std::size_t i = at; i < at + count; ++i) {
+            if (name[i] < '0' || name[i] > '9')
+                return std::nullopt;
+            value = value * 10 + (name[i] - '0');
+        }
+        return value;
+    };
+    const auto d = digits(0, 2), m = digits(3, 2), y = digits(6, 4);
+    if (!d || !m || !y || name[2] != '.' || name[5] != '.' || *m < 1 || *m > 12 || *d < 1 || *d > 31 || *y < 1900)
+        return std::nullopt;
+    const TDateTime day = EncodeDateTime(*y, *m, *d);
+    const DateTimeParts back = DecodeDateTime(day);
+    if (back.Day != *d || back.Month != *m)
+        return std::nullopt;
+    return ToMs(day);
 }
 
 } // namespace
+
+int DeletionReport::Files() const
+{
+    int files = 0;
+    for (const DeletedDay& d : Days)
+        files += d.Files;
+    return files;
+}
 
 std::string DeletionDayPrefix(TDateTime now, int count)
 {
     return FormatDateText(now - count);
 }
 
-// D10: only entries of the request's own folder that match the day, never recursing, never through a link.
-int DeleteOldRecordings(const RotateRequest& request, TDateTime now)
+std::uint64_t FreeBytesOf(int folderFd)
 {
-    if (request.Count < 1 || request.Count > 1000 || request.OutputFolder.empty())
-        return 0;
-    const std::string prefix = DeletionDayPrefix(now, request.Count);
+    struct statvfs fs {};
+    if (::fstatvfs(folderFd, &fs) != 0)
+        return UINT64_MAX; // unknown: nothing is deleted for space
+    return static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+}
+
+DeletionReport DeleteOldRecordings(const RotateRequest& request, TDateTime now, const FreeSpaceProbe& freeBytes)
+{
+    DeletionReport report;
+    const bool byAge = request.Count >= 1 && request.Count <= 1000;
+    const std::uint64_t floor = request.KeepFreeMB * 1024 * 1024;
+    if ((!byAge && floor == 0) || request.OutputFolder.empty())
+        return report;
     const int dirFd = ::open(request.OutputFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
-        return 0;
+        return report;
     DIR* dir = ::fdopendir(dirFd);
     if (!dir) {
         ::close(dirFd);
-        return 0;
+        return report;
     }
-    int deleted = 0;
+    std::vector<Candidate> candidates;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (!MatchesDay(name, prefix))
+        const auto day = RecordingDay(name);
+        struct stat st {};
+        // A folder is never removed; a link is removed as a link.
+        if (!day || ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
             continue;
-        // Relative to the folder already open: a path swapped meanwhile cannot
-        // redirect it. Without AT_REMOVEDIR a folder is never removed, and a
-        // link is removed as a link.
-        if (::unlinkat(dirFd, name.c_str(), 0) == 0)
-            ++deleted;
+        candidates.push_back({name, *day, S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0});
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.DayMs != b.DayMs ? a.DayMs < b.DayMs : a.Name < b.Name;
+    });
+
+    const std::int64_t today = ToMs(now) / WholeMsPerDay * WholeMsPerDay;
+    const std::int64_t lastByAge = today - std::int64_t{request.Count} * WholeMsPerDay;
+    auto remove = [&](const Candidate& c, bool forSpace) {
+        // Relative to the folder already open: a path swapped meanwhile cannot redirect it.
+        if (::unlinkat(dirFd, c.Name.c_str(), 0) != 0)
+            return false;
+        if (report.Days.empty() || ToMs(report.Days.back().Day) != c.DayMs || report.Days.back().ForSpace != forSpace)
+            report.Days.push_back(DeletedDay{FromMs(c.DayMs), 0, 0, forSpace});
+        ++report.Days.back().Files;
+        report.Days.back().Bytes += c.Bytes;
+        return true;
+    };
+    std::size_t next = 0;
+    // D10 (its folder, pattern and links), D70: every day N or more back, not the one day N back alone: the days
+    // whose turn came while the recorder was not running are not left for ever.
+    for (; byAge && next < candidates.size() && candidates[next].DayMs <= lastByAge; ++next)
+        remove(candidates[next], false);
+    if (floor > 0) {
+        report.FreeBytes = freeBytes(dirFd);
+        // A day at a time, oldest first; today's files (the one being written among them) stay.
+        while (report.FreeBytes < floor && next < candidates.size() && candidates[next].DayMs < today) {
+            const std::int64_t day = candidates[next].DayMs;
+            for (; next < candidates.size() && candidates[next].DayMs == day; ++next)
+                remove(candidates[next], true);
+            report.FreeBytes = freeBytes(dirFd);
+        }
+        report.SpaceShort = report.FreeBytes < floor;
     }
     ::closedir(dir);
-    return deleted;
+    return report;
 }
 
 } // namespace kalvo

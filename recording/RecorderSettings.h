@@ -4,6 +4,8 @@
 // stored texts become these values once, where they are read. The output
 // folder in use is not here: the pipeline holds it. Main thread only.
 
+#include "common/LogChannel.h"
+
 #include <cstdint>
 #include <string>
 
@@ -29,6 +31,13 @@ struct RecorderSettings {
     Mp3Mode Mode = Mp3Mode::Stereo;
     int SilenceAlarmSeconds = 30; // a running silence is announced after this long
     std::string StationName;      // D62: in each file's tag; empty: none
+    std::uint64_t KeepFreeMB = 0; // D70: the oldest days are deleted while less is free; 0: no floor
+    // What a deletion pass is asked to do, with its own copy of the folder (D10).
+    RotateRequest Deletion(const std::string& folder) const
+    {
+        return RotateRequest{folder, ChkDelRotation ? SEDelRotation : 0, KeepFreeMB};
+    }
+    bool DeletesAnything() const { return ChkDelRotation || KeepFreeMB > 0; }
 };
 
 } // namespace kalvo

@@ -232,8 +232,8 @@ void RecordingPipeline::OpenNextFile()
     State.ByteCount = 0;
     if (outputs_.FileOpened)
         outputs_.FileOpened(Output.Path());
-    if (settings_.ChkDelRotation)
-        log_.PostRotate(RotateRequest{outputFolder_, settings_.SEDelRotation});
+    if (settings_.DeletesAnything())
+        log_.PostRotate(settings_.Deletion(outputFolder_));
 }
 
 RecordingPipeline::StartResult RecordingPipeline::PrepareRecording()

@@ -217,8 +217,8 @@ void RecorderSession::RequestDeletion()
 {
     // Before the log writer runs (the settings load) nothing is posted. The
     // request carries its own copy of the folder and the count (D10).
-    if (LogRunning() && settings_.ChkDelRotation)
-        log_.Channel.PostRotate(RotateRequest{pipeline_.OutputFolder(), settings_.SEDelRotation});
+    if (LogRunning() && settings_.DeletesAnything())
+        log_.Channel.PostRotate(settings_.Deletion(pipeline_.OutputFolder()));
 }
 
 bool RecorderSession::LogRunning() const

@@ -15,7 +15,7 @@ using enum SettingKind;
 
 // One setting a line, as a table reads.
 // clang-format off
-const std::array<SettingField, 30> Fields = {{
+const std::array<SettingField, 31> Fields = {{
     {.Name = "FormTop",             .Kind = Number, .Number = &Parametrs::FormTop},
     {.Name = "FormLeft",            .Kind = Number, .Number = &Parametrs::FormLeft},
     {.Name = "MP3_Mode",            .Kind = Index,  .Number = &Parametrs::MP3_Mode,            .Default = 0, .High = int(ModeItems.size()) - 1},
@@ -45,6 +45,7 @@ const std::array<SettingField, 30> Fields = {{
     {.Name = "HttpListen",          .Kind = Text,   .Text = &Parametrs::HttpListen,            .Saved = false},
     {.Name = "HttpToken",           .Kind = Text,   .Text = &Parametrs::HttpToken,             .Saved = false},
     {.Name = "StationName",         .Kind = Text,   .Text = &Parametrs::StationName,           .Saved = false},
+    {.Name = "KeepFreeMB",          .Kind = Ranged, .Number = &Parametrs::KeepFreeMB,          .Default = 0, .Low = 0, .High = 100000000, .Saved = false},
     {.Name = "SilenceAlarmSeconds", .Kind = Ranged, .Number = &Parametrs::SilenceAlarmSeconds, .Default = 30, .Low = 1, .High = 86400, .Saved = false},
 }};
 // clang-format on
@@ -221,6 +222,7 @@ RecorderSettings ToRecorderSettings(const Parametrs& v)
     s.Mode = static_cast<Mp3Mode>(v.MP3_Mode);
     s.SilenceAlarmSeconds = v.SilenceAlarmSeconds;
     s.StationName = v.StationName;
+    s.KeepFreeMB = static_cast<std::uint64_t>(v.KeepFreeMB);
     return s;
 }
 

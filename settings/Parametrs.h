@@ -62,6 +62,8 @@ struct Parametrs {
     // D62: the station's name for hooks, metrics, pages and tags; by default
     // the settings file's base name ("radio1" for radio1.ini).
     std::string StationName;
+    // D70: megabytes to keep free in the output folder (0: no floor).
+    int KeepFreeMB = 0;
     // Whether the file held a level and a mute state at all (not the defaults).
     bool RecLevelStored = false;
     bool ChkMuteStored = false;

@@ -299,12 +299,15 @@ TEST_F(ProgramTest, SilencesAreJournaledAndFoundAgainInTheLog)
     EXPECT_NE(log[1].find("Сигнал меньше -60 dB, длина промежутка 2.499  "), std::string::npos) << log[1];
 }
 
-TEST_F(ProgramTest, DeletesTheRecordingsOfTheDayNBackAndNothingElse)
+// D70: every day N or more back goes, and each deleted day is said in the
+// journal and written to the day's log, which --read-log lists.
+TEST_F(ProgramTest, DeletesTheRecordingsOfNOrMoreDaysBackAndSaysSo)
 {
     std::filesystem::create_directories(Out());
-    const std::vector<std::string> doomed = {"02.12.2026 10_00_00.mp3", "02.12.2026 23_00_00 (2).mp3"};
+    const std::vector<std::string> doomed = {"02.12.2026 10_00_00.mp3", "02.12.2026 23_00_00 (2).mp3",
+                                             "01.12.2026 10_00_00.mp3"};
     const std::vector<std::string> decoys = {"03.12.2026 10_00_00.mp3", "02.12.2026 notes.txt",
-                                             "01.12.2026 10_00_00.mp3", "x02.12.2026 10_00_00.mp3"};
+                                             "x02.12.2026 10_00_00.mp3"};
     for (const auto& name : doomed)
         std::ofstream(Out() + "/" + name) << "old";
     for (const auto& name : decoys)
@@ -318,6 +321,12 @@ TEST_F(ProgramTest, DeletesTheRecordingsOfTheDayNBackAndNothingElse)
     for (const auto& name : decoys)
         EXPECT_TRUE(std::filesystem::exists(Out() + "/" + name)) << name;
     EXPECT_TRUE(std::filesystem::is_directory(Out() + "/02.12.2026 folder.mp3"));
+    EXPECT_NE(r.Out.find("  Удалены записи за 01.12.2026: файлов 1, 0 МБ"), std::string::npos) << r.Out;
+    EXPECT_NE(r.Out.find("  Удалены записи за 02.12.2026: файлов 2, 0 МБ"), std::string::npos) << r.Out;
+    const auto log = ReadLog(LogFile("12.12.2026"));
+    EXPECT_NE(std::find(log.begin(), log.end(), "12.12.2026  09:00:01  Удалены записи за 02.12.2026, файлов 2"),
+              log.end())
+        << ::testing::PrintToString(log);
 }
 
 TEST_F(ProgramTest, StoredSettingsAreReadByTheirRulesAndNeverWritten)
