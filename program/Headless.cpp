@@ -50,7 +50,8 @@ int RunHeadless(const RunContext& context)
         RestoreSoundCardMixer(context.Params);
 
     SystemClock clock;
-    StationListeners station(context.Params, clock, StationListeners::HookLines::Printed);
+    StationListeners station(context.Params, clock, StationListeners::HookLines::Printed,
+                             StationListeners::HookOptions(context.LogBasePath));
     RecorderSession session(
         context.Params, clock, *capture,
         SessionOptions{context.LogBasePath, std::chrono::milliseconds(1000), false, source.empty()});

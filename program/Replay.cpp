@@ -50,7 +50,8 @@ int RunReplay(const RunContext& context)
     }
 
     ReplayClock clock(start);
-    StationListeners station(context.Params, clock, StationListeners::HookLines::Printed);
+    StationListeners station(context.Params, clock, StationListeners::HookLines::Printed,
+                             StationListeners::HookOptions(context.LogBasePath));
     RecorderSession session(context.Params, clock, capture,
                             SessionOptions{context.LogBasePath, std::chrono::milliseconds(0), true, false, &clock});
     const auto journal = session.Events.JournalLine.Add(PrintJournalLine);

@@ -7,7 +7,7 @@ packages=(
   g++ cmake make ccache pkg-config clang-format dpkg-dev file
   qt6-base-dev libmp3lame-dev libasound2-dev libsndfile1-dev libsystemd-dev libcpp-httplib-dev
   libmpg123-dev libgtest-dev libgmock-dev libbenchmark-dev
-  ffmpeg mpg123
+  ffmpeg mpg123 rclone curl
   fonts-dejavu-core tzdata
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox
   xvfb xauth openbox wmctrl xdotool

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
@@ -87,20 +88,59 @@ std::optional<std::vector<std::string>> SplitHookCommand(const std::string& comm
 
 namespace {
 
-// The program's environment with the hook's variables put over it.
+// The program's environment with the hook's variables put over it. D72: not
+// the service manager's: a hook that wrote to NOTIFY_SOCKET would speak for the recorder.
 std::vector<std::string> Environment(const std::map<std::string, std::string>& variables)
 {
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) {
         const std::string entry(*e);
         const auto eq = entry.find('=');
-        if (eq != std::string::npos && variables.count(entry.substr(0, eq)))
+        const std::string name = entry.substr(0, eq);
+        if (eq != std::string::npos && variables.count(name))
+            continue;
+        if (name == "NOTIFY_SOCKET" || name == "WATCHDOG_USEC" || name == "WATCHDOG_PID")
             continue;
         env.push_back(entry);
     }
     for (const auto& [name, value] : variables)
         env.push_back(name + "=" + value);
     return env;
+}
+
+// A spool line: the event's name, then NAME=VALUE fields, tab-separated;
+// backslash, tab and line feed escaped.
+std::string Escaped(const std::string& text)
+{
+    std::string out;
+    for (const char c : text) {
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::vector<std::string> Fields(const std::string& line)
+{
+    std::vector<std::string> fields(1);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\t') {
+            fields.emplace_back();
+        } else if (c == '\\' && i + 1 < line.size()) {
+            const char n = line[++i];
+            fields.back() += n == 't' ? '\t' : n == 'n' ? '\n' : n;
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
 }
 
 std::vector<char*> Pointers(std::vector<std::string>& texts)
@@ -140,6 +180,11 @@ HookRunner::~HookRunner()
 
 bool HookRunner::Set(HookEvent event, const std::string& command)
 {
+    return Set(event, command, HookSetup{options_.KillAfter, false});
+}
+
+bool HookRunner::Set(HookEvent event, const std::string& command, HookSetup setup)
+{
     std::string error;
     const auto words = SplitHookCommand(command, error);
     if (!words) {
@@ -156,6 +201,18 @@ bool HookRunner::Set(HookEvent event, const std::string& command)
     Hook& hook = hooks_[event];
     hook.Event = event;
     hook.Words = *words;
+    hook.Setup = setup;
+    if (setup.Reliable) {
+        // D71: what the last run left undone comes first.
+        std::vector<Run> left = ReadSpool(event);
+        if (!left.empty())
+            Say(std::string("Обработчик ") + HookSettingName(event) + ": " + std::to_string(left.size()) +
+                " событий из прошлого запуска ждут обработки");
+        std::lock_guard lock(mutex_);
+        for (Run& run : left)
+            hook.Queue.push_back(std::move(run));
+        WriteSpool();
+    }
     hook.Worker = std::thread([this, &hook] { Work(hook); });
     return true;
 }
@@ -175,17 +232,21 @@ void HookRunner::Fire(HookEvent event, std::map<std::string, std::string> variab
     {
         std::lock_guard lock(mutex_);
         // D47: one run at a time; a finished file waits its turn rather than being skipped.
-        if (hook.Queue.size() >= options_.QueueLimit) {
+        if (!hook.Setup.Reliable && hook.Queue.size() >= options_.QueueLimit) {
             Say(std::string("Обработчик ") + HookSettingName(event) + " занят: событие пропущено");
             return;
         }
         hook.Queue.push_back(Run{std::move(variables)});
+        if (hook.Setup.Reliable)
+            WriteSpool();
     }
     wake_.notify_all();
 }
 
 void HookRunner::Work(Hook& hook)
 {
+    const std::string name = std::string("Обработчик ") + HookSettingName(hook.Event);
+    auto delay = options_.FirstRetry;
     for (;;) {
         Run run;
         {
@@ -194,30 +255,116 @@ void HookRunner::Work(Hook& hook)
             if (hook.Queue.empty())
                 return; // stopping with nothing left
             if (std::chrono::steady_clock::now() >= killAllAt_) {
-                Say(std::string("Обработчик ") + HookSettingName(hook.Event) + ": " +
-                    std::to_string(hook.Queue.size()) + " событий не обработано до выхода");
-                hook.Queue.clear();
+                if (hook.Setup.Reliable)
+                    Say(name + ": " + std::to_string(hook.Queue.size()) +
+                        " событий не обработано до выхода; они сохранены до следующего запуска");
+                else
+                    Say(name + ": " + std::to_string(hook.Queue.size()) + " событий не обработано до выхода");
+                if (!hook.Setup.Reliable)
+                    hook.Queue.clear();
                 return;
             }
-            run = std::move(hook.Queue.front());
-            hook.Queue.pop_front();
+            run = hook.Queue.front();
+            if (!hook.Setup.Reliable)
+                hook.Queue.pop_front();
         }
-        Execute(hook, run);
+        // A reliable run's file that is gone (deleted meanwhile) cannot be handed over any more.
+        const auto file = run.Variables.find("KALVO_FILE");
+        const bool gone = hook.Setup.Reliable && file != run.Variables.end() &&
+                          ::access(file->second.c_str(), F_OK) != 0;
+        if (gone)
+            Say(name + ": файла " + file->second + " больше нет, событие пропущено");
+        const bool done = gone || Execute(hook, run);
+        if (!hook.Setup.Reliable)
+            continue;
+        std::unique_lock lock(mutex_);
+        if (done) {
+            hook.Queue.pop_front();
+            WriteSpool();
+            delay = options_.FirstRetry;
+            continue;
+        }
+        // D71: tried again later; the end of the run leaves it in the spool.
+        if (!stopping_)
+            Say(name + ": новая попытка через " + std::to_string((delay.count() + 999) / 1000) + " с");
+        wake_.wait_for(lock, delay, [&] { return stopping_; });
+        delay = std::min(delay * 2, options_.MostRetry);
+        if (stopping_) {
+            Say(name + ": " + std::to_string(hook.Queue.size()) +
+                " событий не обработано до выхода; они сохранены до следующего запуска");
+            return;
+        }
     }
 }
 
-void HookRunner::Execute(const Hook& hook, const Run& run)
+void HookRunner::WriteSpool()
+{
+    if (options_.SpoolPath.empty())
+        return;
+    std::string text;
+    for (const auto& [event, hook] : hooks_) {
+        if (!hook.Setup.Reliable)
+            continue;
+        for (const Run& run : hook.Queue) {
+            text += HookEventName(event);
+            for (const auto& [key, value] : run.Variables)
+                text += "\t" + Escaped(key + "=" + value);
+            text += "\n";
+        }
+    }
+    // Whole or not at all: a crash never leaves half a spool.
+    const std::string temporary = options_.SpoolPath + ".new";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    written = fd >= 0 && ::fsync(fd) == 0 && written;
+    if (fd >= 0)
+        ::close(fd);
+    if (!written || ::rename(temporary.c_str(), options_.SpoolPath.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        if (!spoolFailureSaid_)
+            Say("Очередь обработчиков не сохранить в " + options_.SpoolPath + ": " + std::strerror(errno));
+        spoolFailureSaid_ = true;
+    }
+}
+
+std::vector<HookRunner::Run> HookRunner::ReadSpool(HookEvent event)
+{
+    std::vector<Run> runs;
+    if (options_.SpoolPath.empty())
+        return runs;
+    std::ifstream in(options_.SpoolPath);
+    for (std::string line; std::getline(in, line);) {
+        const auto fields = Fields(line);
+        if (fields.empty() || fields[0] != HookEventName(event))
+            continue;
+        Run run;
+        for (std::size_t i = 1; i < fields.size(); ++i)
+            if (const auto eq = fields[i].find('='); eq != std::string::npos)
+                run.Variables[fields[i].substr(0, eq)] = fields[i].substr(eq + 1);
+        runs.push_back(std::move(run));
+    }
+    return runs;
+}
+
+bool HookRunner::Execute(const Hook& hook, const Run& run)
 {
     const std::string name = std::string("Обработчик ") + HookSettingName(hook.Event);
     std::vector<std::string> args = hook.Words;
     std::vector<std::string> env = Environment(run.Variables);
     auto argv = Pointers(args);
     auto envp = Pointers(env);
+    // D72: its output comes back through a pipe, to the journal in whole lines.
+    int output[2] = {-1, -1};
+    if (::pipe2(output, O_CLOEXEC) != 0) {
+        Say(name + " не запустился: " + std::strerror(errno));
+        return false;
+    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, 2, 1); // its output beside ours on standard error
+    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, output[1], 2);
     // Nothing else of ours: not the settings lock, not the archive server's sockets.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
     posix_spawnattr_t attr;
@@ -234,16 +381,42 @@ void HookRunner::Execute(const Hook& hook, const Run& run)
     const int spawned = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
+    ::close(output[1]);
     if (spawned != 0) {
+        ::close(output[0]);
         Say(name + " не запустился: " + std::strerror(spawned));
-        return;
+        return false;
     }
+    ::fcntl(output[0], F_SETFL, O_NONBLOCK);
 
-    const auto killAt = std::chrono::steady_clock::now() + options_.KillAfter;
+    // Its output: whole lines with its name, up to OutputLimit bytes a run; the rest counted.
+    std::string pending;
+    std::size_t shown = 0, dropped = 0;
+    auto readOutput = [&](bool last) {
+        char buffer[4096];
+        for (;;) {
+            const ssize_t n = ::read(output[0], buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            const auto take = std::min<std::size_t>(static_cast<std::size_t>(n), options_.OutputLimit - shown);
+            pending.append(buffer, take);
+            shown += take;
+            dropped += static_cast<std::size_t>(n) - take;
+        }
+        for (std::size_t eol; (eol = pending.find('\n')) != std::string::npos; pending.erase(0, eol + 1))
+            Say(name + ": " + pending.substr(0, eol));
+        if (last && !pending.empty())
+            Say(name + ": " + pending);
+    };
+
+    const auto never = std::chrono::steady_clock::time_point::max();
+    const auto killAt = hook.Setup.KillAfter.count() > 0 ? std::chrono::steady_clock::now() + hook.Setup.KillAfter
+                                                         : never;
     // Through syscall: glibc 2.36 declares pidfd_open without C linkage for C++.
     const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     bool killed = false;
     bool atExit = false;
+    bool outputOpen = true;
     while (pidFd >= 0) {
         auto deadline = killAt;
         bool stopping = false;
@@ -260,26 +433,39 @@ void HookRunner::Execute(const Hook& hook, const Run& run)
             break;
         }
         // Rounded up, so a wake-up never comes before the deadline it waits for.
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        const auto left = deadline == never ? std::chrono::milliseconds(1 << 30)
+                                            : std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
         // Until the end is asked for, the destructor's wake-up may shorten the deadline.
-        pollfd fds[2] = {{pidFd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
-        const int ready = ::poll(fds, stopping ? 1 : 2, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
+        pollfd fds[3] = {{pidFd, POLLIN, 0}, {outputOpen ? output[0] : -1, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+        const int ready = ::poll(fds, stopping ? 2 : 3, static_cast<int>(std::min<long long>(left.count(), 1 << 30)));
+        if (ready > 0 && (fds[1].revents & (POLLIN | POLLHUP)))
+            readOutput(false);
         if (ready > 0 && (fds[0].revents & POLLIN))
             break; // it ended
+        if (ready > 0 && (fds[1].revents & POLLHUP) && !(fds[1].revents & POLLIN))
+            outputOpen = false; // its writers are gone; only the process is waited for
     }
     // Without a pidfd (a kernel before 5.3) the hook is waited for without a bound.
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    // D72: children it left behind go with it.
+    ::kill(-pid, SIGKILL);
+    readOutput(true);
+    ::close(output[0]);
     if (pidFd >= 0)
         ::close(pidFd);
+    if (dropped > 0)
+        Say(name + ": вывод обрезан, пропущено байт: " + std::to_string(dropped));
     if (killed && atExit)
         Say(name + " остановлен при выходе из программы");
     else if (killed)
-        Say(name + " работал дольше " + std::to_string((options_.KillAfter.count() + 999) / 1000) + " с и остановлен");
+        Say(name + " работал дольше " + std::to_string((hook.Setup.KillAfter.count() + 999) / 1000) +
+            " с и остановлен");
     else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
         Say(name + " завершился с кодом " + std::to_string(WEXITSTATUS(status)));
     else if (WIFSIGNALED(status))
         Say(name + " прерван сигналом " + std::to_string(WTERMSIG(status)));
+    return !killed && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 void HookRunner::Say(const std::string& text) const

@@ -7,6 +7,7 @@
 // journaled with its status; recording never waits for one.
 
 #include <chrono>
+#include <cstddef>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -34,12 +35,27 @@ const char* HookEventName(HookEvent event);
 // for a blank command (no hook).
 std::optional<std::vector<std::string>> SplitHookCommand(const std::string& command, std::string& error);
 
+// How one hook runs.
+struct HookSetup {
+    // Killed, with its children, when it runs longer; 0: never for its time.
+    std::chrono::milliseconds KillAfter{60000};
+    // D71: a run that fails (an exit status, a signal, killed) is tried again,
+    // after FirstRetry, then at doubling delays up to MostRetry, until it
+    // succeeds; the runs not yet done are kept in the spool, so that a
+    // restart takes them up, and none is refused for the queue's length.
+    bool Reliable = false;
+};
+
 class HookRunner {
 public:
     struct Options {
-        std::chrono::milliseconds KillAfter{60000};
-        std::chrono::milliseconds ExitWait{30000}; // for hooks still running at the end
-        std::size_t QueueLimit = 64;               // events waiting behind a running hook
+        std::chrono::milliseconds KillAfter{60000}; // for Set without a setup
+        std::chrono::milliseconds ExitWait{30000};  // for hooks still running at the end
+        std::size_t QueueLimit = 64;                // events waiting behind a running hook
+        std::string SpoolPath;                      // the reliable hooks' runs not yet done; empty: none kept
+        std::chrono::milliseconds FirstRetry{2000};
+        std::chrono::milliseconds MostRetry{300000};
+        std::size_t OutputLimit = 64 * 1024; // bytes of a run's output that reach the journal
     };
     using Journal = std::function<void(const std::string&)>; // called from hook threads
 
@@ -50,8 +66,10 @@ public:
     HookRunner& operator=(const HookRunner&) = delete;
 
     // The command of one event, set once; false (and a journal line) when it
-    // cannot be split or the event has one already.
+    // cannot be split or the event has one already. A reliable hook takes up
+    // the runs the spool holds for it.
     bool Set(HookEvent event, const std::string& command);
+    bool Set(HookEvent event, const std::string& command, HookSetup setup);
     bool Has(HookEvent event) const;
     // Main thread: queues a run of the event's hook with these variables (besides
     // KALVO_EVENT) added to the program's environment. Returns at once.
@@ -64,13 +82,17 @@ private:
     struct Hook {
         HookEvent Event{};
         std::vector<std::string> Words;
-        std::deque<Run> Queue;
+        HookSetup Setup;
+        std::deque<Run> Queue; // a reliable hook's running run stays at its front until it succeeds
         std::thread Worker;
-        bool Busy = false;
     };
     void Work(Hook& hook);
-    void Execute(const Hook& hook, const Run& run);
+    // True when the run ended with status 0.
+    bool Execute(const Hook& hook, const Run& run);
     void Say(const std::string& text) const;
+    // Under mutex_: the reliable hooks' queues into the spool file, whole.
+    void WriteSpool();
+    std::vector<Run> ReadSpool(HookEvent event);
 
     Options options_;
     Journal journal_;
@@ -80,6 +102,7 @@ private:
     bool stopping_ = false;
     int wakeFd_ = -1; // written once by the destructor, to wake the waits
     std::chrono::steady_clock::time_point killAllAt_ = std::chrono::steady_clock::time_point::max();
+    bool spoolFailureSaid_ = false;
 };
 
 } // namespace kalvo

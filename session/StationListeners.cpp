@@ -13,13 +13,30 @@ StationListeners::StationListeners(const Parametrs& params, const Clock& clock, 
 {
     Figures.SetStation(station_);
     // D50: every recording run has them: the window, --headless and --replay.
-    const std::pair<HookEvent, const std::string*> commands[] = {
-        {HookEvent::FileClosed, &params.OnFileClosed},   {HookEvent::SilenceStart, &params.OnSilenceStart},
-        {HookEvent::SilenceEnd, &params.OnSilenceEnd},   {HookEvent::CaptureLost, &params.OnCaptureLost},
-        {HookEvent::CaptureBack, &params.OnCaptureBack},
+    const struct {
+        HookEvent Event;
+        const std::string& Command;
+        int TimeoutSeconds;
+    } commands[] = {
+        {HookEvent::FileClosed, params.OnFileClosed, params.OnFileClosedTimeoutSeconds},
+        {HookEvent::SilenceStart, params.OnSilenceStart, params.OnSilenceStartTimeoutSeconds},
+        {HookEvent::SilenceEnd, params.OnSilenceEnd, params.OnSilenceEndTimeoutSeconds},
+        {HookEvent::CaptureLost, params.OnCaptureLost, params.OnCaptureLostTimeoutSeconds},
+        {HookEvent::CaptureBack, params.OnCaptureBack, params.OnCaptureBackTimeoutSeconds},
     };
-    for (const auto& [event, command] : commands)
-        Hooks.Set(event, *command);
+    for (const auto& c : commands) {
+        // D71: its own bound or the hooks' one; a finished file's hand-over is retried until it is done.
+        const int seconds = c.TimeoutSeconds >= 0 ? c.TimeoutSeconds : params.HookTimeoutSeconds;
+        Hooks.Set(c.Event, c.Command, HookSetup{std::chrono::seconds(seconds), c.Event == HookEvent::FileClosed});
+    }
+}
+
+HookRunner::Options StationListeners::HookOptions(const std::string& logBasePath)
+{
+    HookRunner::Options options;
+    // D71: beside the day logs: "kalvorec hooks.spool".
+    options.SpoolPath = logBasePath + " hooks.spool";
+    return options;
 }
 
 HookRunner::Journal StationListeners::HookJournal(HookLines lines)

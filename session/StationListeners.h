@@ -32,6 +32,9 @@ public:
     StationListeners(const StationListeners&) = delete;
     StationListeners& operator=(const StationListeners&) = delete;
 
+    // The hooks' options of a run whose day logs are logBasePath's: the spool beside them.
+    static HookRunner::Options HookOptions(const std::string& logBasePath);
+
     // Subscribes to the session's events; once.
     void Attach(RecorderSession& session);
 

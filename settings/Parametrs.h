@@ -55,6 +55,14 @@ struct Parametrs {
     std::string OnCaptureLost;
     std::string OnCaptureBack;
     int SilenceAlarmSeconds = 0;
+    // D71: how long a hook may run before it is killed, 0 for no bound: all
+    // hooks, and each on its own (-1: as HookTimeoutSeconds).
+    int HookTimeoutSeconds = 60;
+    int OnFileClosedTimeoutSeconds = -1;
+    int OnSilenceStartTimeoutSeconds = -1;
+    int OnSilenceEndTimeoutSeconds = -1;
+    int OnCaptureLostTimeoutSeconds = -1;
+    int OnCaptureBackTimeoutSeconds = -1;
     // The archive server: where the recorder serves it (empty: not at all), and
     // the token every request then needs (empty: loopback only, no token).
     std::string HttpListen;

@@ -41,7 +41,8 @@ std::string Selected(const QComboBox* box)
 TForm1::TForm1(FormServices services)
     : services_(std::move(services)),
       stored_(LoadParametrs(services_.Store, services_.Prefix, services_.ProgramFolder)),
-      Station(stored_, services_.clock, StationListeners::HookLines::ToSession),
+      Station(stored_, services_.clock, StationListeners::HookLines::ToSession,
+              StationListeners::HookOptions(services_.Session.LogBasePath)),
       Session(stored_, services_.clock, services_.Capture, services_.Session),
       Mixer(services_.Mixers)
 {

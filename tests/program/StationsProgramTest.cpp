@@ -36,6 +36,12 @@ std::vector<QStringList> UnitCommands(const std::string& unit, const std::string
     return commands;
 }
 
+std::string Read(const std::string& path)
+{
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 int RunToEnd(const QProcessEnvironment& env, const QString& program, const QStringList& args)
 {
     QProcess p;
@@ -46,6 +52,37 @@ int RunToEnd(const QProcessEnvironment& env, const QString& program, const QStri
     return p.exitCode();
 }
 
+// A WebDAV server on loopback (rclone's), started and stopped at will.
+class Remote {
+public:
+    Remote(std::string folder, int port) : folder_(std::move(folder)), port_(port) {}
+    ~Remote() { Stop(); }
+    void Start()
+    {
+        server_.start("rclone", {"serve", "webdav", QString::fromStdString(folder_), "--addr",
+                                 QString("127.0.0.1:%1").arg(port_)});
+        server_.waitForStarted();
+        test::PumpUntil([&] { return QProcess::execute("curl", {"-sf", "-o", "/dev/null", Url()}) == 0; }, 10s);
+    }
+    void Stop()
+    {
+        if (server_.state() == QProcess::NotRunning)
+            return;
+        server_.terminate();
+        server_.waitForFinished(10000);
+    }
+    QString Url() const { return QString("http://127.0.0.1:%1/").arg(port_); }
+
+private:
+    std::string folder_;
+    int port_;
+    QProcess server_;
+};
+
+// Two stations on one machine, started from the template unit's lines, each
+// handing its files over through its hook to one remote (rclone, WebDAV on
+// loopback) that is away for a while: both stations' files arrive whole and
+// apart (D62: KALVO_STATION; D71: the hand-over retried until it is done).
 TEST(Stations, TwoInstancesRecordTheirOwnTonesIntoTheirOwnFoldersAndLogs)
 {
     TempDir dir;
@@ -53,6 +90,16 @@ TEST(Stations, TwoInstancesRecordTheirOwnTonesIntoTheirOwnFoldersAndLogs)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_RUNTIME_DIR", KALVO_PULSE_DIR);
     env.insert("HOME", QString::fromStdString(home));
+    const std::string central = home + "/central";
+    std::filesystem::create_directories(central);
+    Remote remote(central, 18591);
+    env.insert("RCLONE_CONFIG_CENTRAL_TYPE", "webdav");
+    env.insert("RCLONE_CONFIG_CENTRAL_URL", remote.Url());
+    // The README's upload recipe, failing fast so that the recorder's retries show.
+    const std::string upload = home + "/kalvo-upload";
+    std::ofstream(upload) << "#!/bin/sh\nexec rclone copy --retries 1 --low-level-retries 1 --contimeout 2s "
+                             "\"$KALVO_FILE\" \"central:recordings/$KALVO_STATION/\"\n";
+    std::filesystem::permissions(upload, std::filesystem::perms::owner_all);
 
     struct Station {
         std::string Name;
@@ -77,7 +124,7 @@ TEST(Stations, TwoInstancesRecordTheirOwnTonesIntoTheirOwnFoldersAndLogs)
         std::filesystem::create_directories(home + "/.config/KalvoRec");
         std::ofstream(home + "/.config/KalvoRec/" + s.Name + ".ini")
             << "[kalvorec]\nPathWav=" << home << "/" << s.Name << "-out/\nChkSignalLowDetect=No\n"
-            << "Chk1H=No\nTimeLength=99:00:00\n"; // one file, even across an hour
+            << "Chk1H=No\nTimeLength=00:00:03\nOnFileClosed=" << upload << "\n"; // a file every 3 s
 
         const auto commands = UnitCommands(KALVO_STATION_UNIT, home, s.Name);
         ASSERT_EQ(commands.size(), 2u) << "ExecStartPre and ExecStart";
@@ -97,6 +144,10 @@ TEST(Stations, TwoInstancesRecordTheirOwnTonesIntoTheirOwnFoldersAndLogs)
             20s))
             << s.Name << " did not start recording: " << s.Program.readAllStandardError().toStdString();
 
+    // The remote is away at the first hand-overs, and back a few seconds later.
+    std::this_thread::sleep_for(3s);
+    remote.Start();
+
     // Both tones at once, each into its own station's sink.
     QProcess tones[2];
     for (int i = 0; i < 2; ++i) {
@@ -111,9 +162,13 @@ TEST(Stations, TwoInstancesRecordTheirOwnTonesIntoTheirOwnFoldersAndLogs)
     std::this_thread::sleep_for(1500ms);
     for (auto& s : stations) {
         s.Program.terminate();
-        ASSERT_TRUE(s.Program.waitForFinished(30000));
-        EXPECT_EQ(s.Program.exitCode(), 0) << s.Name << ": " << s.Program.readAllStandardError().toStdString()
-                                           << s.Program.readAllStandardOutput().toStdString();
+        ASSERT_TRUE(s.Program.waitForFinished(40000));
+        const std::string said = s.Program.readAllStandardError().toStdString() +
+                                 s.Program.readAllStandardOutput().toStdString();
+        EXPECT_EQ(s.Program.exitCode(), 0) << s.Name << ": " << said;
+        EXPECT_NE(said.find("Обработчик OnFileClosed: новая попытка через"), std::string::npos)
+            << s.Name << ": the remote was never away\n"
+            << said;
         QProcess unload;
         unload.setProcessEnvironment(env);
         unload.start("pactl", {"unload-module", s.Module});
@@ -123,17 +178,32 @@ TEST(Stations, TwoInstancesRecordTheirOwnTonesIntoTheirOwnFoldersAndLogs)
     for (const auto& s : stations) {
         const auto out = home + "/" + s.Name + "-out";
         const auto files = test::FileNames(out);
-        ASSERT_EQ(files.size(), 1u) << s.Name;
-        const auto pcm = test::DecodeMp3(test::ReadBytes(out + "/" + files[0]));
+        ASSERT_GE(files.size(), 3u) << s.Name;
+        // Every file at the remote, whole, in the station's own folder.
+        const std::string there = central + "/recordings/" + s.Name;
+        EXPECT_EQ(test::FileNames(there), files) << s.Name;
+        for (const auto& f : files)
+            EXPECT_EQ(test::ReadBytes(there + "/" + f), test::ReadBytes(out + "/" + f)) << s.Name << " " << f;
+        // The files in a row, as a gapless player plays them.
+        std::vector<std::int16_t> pcm;
+        for (const auto& f : files) {
+            const auto part = test::DecodeMp3Gapless(test::ReadBytes(out + "/" + f));
+            pcm.insert(pcm.end(), part.begin(), part.end());
+        }
         const auto [first, last] = test::LoudStretch(pcm, 1036); // above -30 dBFS
         ASSERT_GE(first, 0) << s.Name << " heard no tone";
         EXPECT_GE(last - first, 2 * 44100) << s.Name;
         EXPECT_NEAR(test::ToneFrequency(pcm, first, last), s.Hz, 5.0) << s.Name << " heard the other station";
         // D62: the station's name, from its settings file's, in the file's tag.
         EXPECT_EQ(test::FfprobeTag(out + "/" + files[0], "TRSN"), s.Name);
+        EXPECT_EQ(Read(home + "/.local/share/KalvoRec/" + s.Name + "/kalvorec hooks.spool"), "")
+            << s.Name << ": nothing left to hand over";
 
         const auto logs = home + "/.local/share/KalvoRec/" + s.Name;
-        const auto logFiles = test::FileNames(logs);
+        std::vector<std::string> logFiles;
+        for (const auto& f : test::FileNames(logs))
+            if (f.ends_with(".log"))
+                logFiles.push_back(f);
         ASSERT_EQ(logFiles.size(), 1u) << s.Name;
         const auto log = ReadLogFile(logs + "/" + logFiles[0], LogKeys::Defaults());
         ASSERT_TRUE(log.Ok) << log.Error;

@@ -215,5 +215,113 @@ TEST_F(HookRunnerTest, AtTheEndRunningHooksGetTheirTimeAndNoLonger)
     EXPECT_TRUE(JournalHas("Обработчик OnCaptureBack: 1 событий не обработано до выхода"));
 }
 
+// D71: a finished file's hand-over that fails (a remote away, a slow link
+// killed) is tried again until it is done, in order, and what is not done at
+// the end waits in the spool for the next run; none is refused for the queue.
+TEST_F(HookRunnerTest, AReliableHookIsRetriedUntilItSucceedsAndItsSpoolOutlivesTheRun)
+{
+    ::setenv("OUT", Out().c_str(), 1);
+    const std::string spool = dir.Folder() + "kalvorec hooks.spool";
+    const std::string failed = dir.Folder() + "failed";
+    // Fails twice (the remote away), then hands each file over.
+    const auto flaky = Script("flaky", "n=$(cat \"$OUT.n\" 2>/dev/null || echo 0); echo $((n+1)) > \"$OUT.n\"\n"
+                                       "[ $n -lt 2 ] && exit 7\necho \"$KALVO_FILE\" >> \"$OUT\"");
+    const auto away = Script("away", "exit 1");
+    for (const char* f : {"a.mp3", "b.mp3", "c.mp3"})
+        std::ofstream(dir.Folder() + f) << f;
+    HookRunner::Options options;
+    options.SpoolPath = spool;
+    options.FirstRetry = 20ms;
+    options.ExitWait = 200ms;
+    options.QueueLimit = 1;
+    {
+        HookRunner runner(options, Collect());
+        ASSERT_TRUE(runner.Set(HookEvent::FileClosed, flaky, HookSetup{60s, true}));
+        runner.Fire(HookEvent::FileClosed, {{"KALVO_FILE", dir.Folder() + "a.mp3"}});
+        runner.Fire(HookEvent::FileClosed, {{"KALVO_FILE", dir.Folder() + "b.mp3"}});
+        ASSERT_TRUE(test::PumpUntil(
+            [&] { return Read(Out()).size() > 0 && Read(Out()).find("b.mp3") != std::string::npos; }, 10s));
+    }
+    EXPECT_EQ(Read(Out()), dir.Folder() + "a.mp3\n" + dir.Folder() + "b.mp3\n") << "in order, each once";
+    EXPECT_TRUE(JournalHas("Обработчик OnFileClosed завершился с кодом 7"));
+    EXPECT_TRUE(JournalHas("Обработчик OnFileClosed: новая попытка через 1 с"));
+    EXPECT_EQ(Read(spool), "") << "nothing left to do";
+
+    // The remote stays away to the end: the runs wait in the spool...
+    journal.clear();
+    {
+        HookRunner runner(options, Collect());
+        ASSERT_TRUE(runner.Set(HookEvent::FileClosed, away, HookSetup{60s, true}));
+        runner.Fire(HookEvent::FileClosed, {{"KALVO_FILE", dir.Folder() + "c.mp3"}, {"KALVO_STATION", "radio\t1"}});
+        runner.Fire(HookEvent::FileClosed, {{"KALVO_FILE", dir.Folder() + "gone.mp3"}});
+        runner.Fire(HookEvent::FileClosed, {{"KALVO_FILE", dir.Folder() + "a.mp3"}});
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(JournalHas("событий не обработано до выхода; они сохранены до следующего запуска"));
+    // ...and the next run takes them up, first, with their variables.
+    journal.clear();
+    std::filesystem::remove(Out());
+    const auto records = Script("records", "echo \"$KALVO_FILE|$KALVO_STATION\" >> \"$OUT\"");
+    {
+        HookRunner runner(options, Collect());
+        ASSERT_TRUE(runner.Set(HookEvent::FileClosed, records, HookSetup{60s, true}));
+        ASSERT_TRUE(test::PumpUntil([&] { return Read(spool).empty(); }, 10s)) << Read(spool);
+    }
+    EXPECT_EQ(Read(Out()), dir.Folder() + "c.mp3|radio\t1\n" + dir.Folder() + "a.mp3|\n");
+    EXPECT_TRUE(JournalHas("Обработчик OnFileClosed: 3 событий из прошлого запуска ждут обработки"));
+    EXPECT_TRUE(
+        JournalHas("Обработчик OnFileClosed: файла " + dir.Folder() + "gone.mp3 больше нет, событие пропущено"));
+}
+
+// D72: a hook's output reaches the journal in whole lines with its name, up
+// to a bound (a `yes` as a hook once wrote 20 GB); the children it leaves
+// behind go with it; the service manager's socket is not its to speak on.
+TEST_F(HookRunnerTest, AHooksOutputIsJournaledBoundedAndItsLeftoversEndWithIt)
+{
+    ::setenv("OUT", Out().c_str(), 1);
+    ::setenv("NOTIFY_SOCKET", "/run/systemd/notify", 1);
+    ::setenv("WATCHDOG_USEC", "30000000", 1);
+    const auto hook = Script("talks", "echo first line\nprintf 'no end'\n"
+                                      "env | grep -c -e '^NOTIFY_SOCKET=' -e '^WATCHDOG_USEC=' > \"$OUT\"\n"
+                                      "sleep 600 &\necho $! > \"$OUT.child\"\nexit 0");
+    const auto flood = Script("flood", "head -c 1000000 /dev/zero | tr '\\0' 'y'");
+    HookRunner::Options options;
+    options.OutputLimit = 1000;
+    {
+        HookRunner runner(options, Collect());
+        ASSERT_TRUE(runner.Set(HookEvent::CaptureBack, hook));
+        ASSERT_TRUE(runner.Set(HookEvent::CaptureLost, flood));
+        runner.Fire(HookEvent::CaptureBack, {});
+        runner.Fire(HookEvent::CaptureLost, {});
+    }
+    ::unsetenv("NOTIFY_SOCKET");
+    ::unsetenv("WATCHDOG_USEC");
+    EXPECT_TRUE(JournalHas("Обработчик OnCaptureBack: first line"));
+    EXPECT_TRUE(JournalHas("Обработчик OnCaptureBack: no end"));
+    EXPECT_EQ(Read(Out()), "0\n") << "neither variable reached the hook";
+    const pid_t child = std::stoi(Read(Out() + ".child"));
+    EXPECT_TRUE(test::PumpUntil([&] { return ::kill(child, 0) != 0; }, 5s)) << "the hook's child outlived it";
+    EXPECT_TRUE(JournalHas("Обработчик OnCaptureLost: вывод обрезан, пропущено байт: 999000"));
+    std::size_t shown = 0;
+    for (const auto& line : Journal())
+        if (line.rfind("Обработчик OnCaptureLost: yyy", 0) == 0)
+            shown += line.size() - std::string("Обработчик OnCaptureLost: ").size();
+    EXPECT_EQ(shown, 1000u);
+}
+
+// D71: a bound of 0 is none: an upload over a slow link runs as long as it needs.
+TEST_F(HookRunnerTest, AHookWithoutABoundRunsAsLongAsItNeeds)
+{
+    ::setenv("OUT", Out().c_str(), 1);
+    const auto hook = Script("slow", "sleep 1.5\necho done >> \"$OUT\"");
+    {
+        HookRunner runner({}, Collect());
+        ASSERT_TRUE(runner.Set(HookEvent::FileClosed, hook, HookSetup{0ms, false}));
+        runner.Fire(HookEvent::FileClosed, {});
+    }
+    EXPECT_EQ(Read(Out()), "done\n");
+    EXPECT_TRUE(Journal().empty()) << Journal().front();
+}
+
 } // namespace
 } // namespace kalvo
