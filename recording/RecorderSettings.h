@@ -29,9 +29,10 @@ struct RecorderSettings {
     int SEDelRotation = 30;                   // N, days, 1 to 1000
     std::uint32_t BitRate = 128;              // kbit/s; 0 when none is chosen
     Mp3Mode Mode = Mp3Mode::Stereo;
-    int SilenceAlarmSeconds = 30; // a running silence is announced after this long
-    std::string StationName;      // D62: in each file's tag; empty: none
-    std::uint64_t KeepFreeMB = 0; // D70: the oldest days are deleted while less is free; 0: no floor
+    int SilenceAlarmSeconds = 30;      // a running silence is announced after this long
+    int SilenceAlarmRepeatSeconds = 0; // D73: and again this often while it lasts; 0: once
+    std::string StationName;           // D62: in each file's tag; empty: none
+    std::uint64_t KeepFreeMB = 0;      // D70: the oldest days are deleted while less is free; 0: no floor
     // What a deletion pass is asked to do, with its own copy of the folder (D10).
     RotateRequest Deletion(const std::string& folder) const
     {

@@ -119,14 +119,26 @@ void RecordingPipeline::ReportRunningSilence()
 void RecordingPipeline::WatchSilence()
 {
     // D49: the detector reports a stretch only at its end; a dead-air alarm cannot wait that long.
-    if (silenceAlarmed_ || !settings_.ChkSignalLowDetect || settings_.SilenceAlarmSeconds <= 0)
+    if (!settings_.ChkSignalLowDetect || settings_.SilenceAlarmSeconds <= 0)
         return;
+    if (silenceAlarmed_) {
+        // D73: again every SilenceAlarmRepeatSeconds while it lasts.
+        const auto repeat = static_cast<std::uint64_t>(std::max(settings_.SilenceAlarmRepeatSeconds, 0)) * FrameRate;
+        if (repeat == 0 || State.SilentFrames < nextAlarmFrames_)
+            return;
+        nextAlarmFrames_ += repeat;
+        if (outputs_.SilenceAlarm)
+            outputs_.SilenceAlarm(FramesToMs(State.SilentFrames));
+        return;
+    }
     const auto alarmFrames = std::max<std::uint64_t>(
         static_cast<std::uint64_t>(settings_.SilenceAlarmSeconds) * FrameRate,
         static_cast<std::uint64_t>(std::max(State.SilenceMinFrames, 0)) + 1); // one the detector will report
     if (State.SilentFrames < alarmFrames)
         return;
     silenceAlarmed_ = true;
+    nextAlarmFrames_ = alarmFrames +
+                       static_cast<std::uint64_t>(std::max(settings_.SilenceAlarmRepeatSeconds, 0)) * FrameRate;
     if (outputs_.SilenceAlarm)
         outputs_.SilenceAlarm(FramesToMs(State.SilentFrames));
 }

@@ -121,6 +121,7 @@ private:
     std::string panelDc_;
     std::string panel1_ = "00:00:00";
     bool silenceAlarmed_ = false;
+    std::uint64_t nextAlarmFrames_ = 0; // D73: the silence's length at which the alarm comes again
     bool encoderFailureSaid_ = false;
     bool encoderDown_ = false;        // a restart failed; the next buffer tries again
     std::uint64_t droppedFrames_ = 0; // audio dropped while the encoder was down

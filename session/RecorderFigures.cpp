@@ -36,6 +36,14 @@ std::string RecorderFigures::MetricsText() const
     m.Family("kalvorec_peak_dbfs", "gauge", "The last buffer's peak level.");
     m.Sample("kalvorec_peak_dbfs", std::to_string(s.PeakLeftDb), "channel=\"left\"");
     m.Sample("kalvorec_peak_dbfs", std::to_string(s.PeakRightDb), "channel=\"right\"");
+    m.Family("kalvorec_silence_in_progress", "gauge", "1 while the detector sees a silence longer than its length.");
+    m.Sample("kalvorec_silence_in_progress", s.SilenceMs > 0 ? "1" : "0");
+    m.Family("kalvorec_silence_seconds", "gauge", "How long the silence running now has lasted.");
+    m.Sample("kalvorec_silence_seconds", std::to_string(s.SilenceMs / 1000.0));
+    if (s.FreeBytesKnown) {
+        m.Family("kalvorec_output_free_bytes", "gauge", "Bytes free to the recorder in the output folder.");
+        m.Sample("kalvorec_output_free_bytes", std::to_string(s.FreeBytes));
+    }
     return m.Text();
 }
 

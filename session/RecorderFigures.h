@@ -17,6 +17,10 @@ struct RecorderSnapshot {
     std::uint64_t AudioLostMs = 0;
     int PeakLeftDb = -96; // the last buffer's peaks, dBFS
     int PeakRightDb = -96;
+    // D73: the silence running now (0: none) and the room left for recordings.
+    std::uint64_t SilenceMs = 0;
+    std::uint64_t FreeBytes = 0;
+    bool FreeBytesKnown = false;
 };
 
 class RecorderFigures {

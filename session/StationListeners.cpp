@@ -1,6 +1,10 @@
 #include "session/StationListeners.h"
 
+#include "common/PcmFormat.h"
+
+#include <algorithm>
 #include <cstdio>
+#include <sys/statvfs.h>
 
 namespace kalvo {
 
@@ -149,6 +153,20 @@ void StationListeners::UpdateFigures()
     s.AudioLostMs = session_->AudioLostMs();
     s.PeakLeftDb = session_->PeakDb(0);
     s.PeakRightDb = session_->PeakDb(1);
+    const RecordingState& state = session_->State();
+    if (session_->Settings().ChkSignalLowDetect &&
+        state.SilentFrames > static_cast<std::uint64_t>(std::max(state.SilenceMinFrames, 0)))
+        s.SilenceMs = FramesToMs(state.SilentFrames);
+    // Once a second at most: a buffer's worth.
+    const auto now = std::chrono::steady_clock::now();
+    if (now - freeCheckedAt_ >= std::chrono::seconds(1)) {
+        freeCheckedAt_ = now;
+        struct statvfs fs {};
+        freeKnown_ = ::statvfs(session_->OutputFolder().c_str(), &fs) == 0;
+        freeBytes_ = freeKnown_ ? static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize : 0;
+    }
+    s.FreeBytes = freeBytes_;
+    s.FreeBytesKnown = freeKnown_;
     Figures.Update(s);
 }
 

@@ -13,6 +13,7 @@
 
 #include <QObject>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -61,6 +62,9 @@ private:
     QObject mainThread_; // the hooks' lines are queued to it; they go with it
     RecorderSession* session_ = nullptr;
     std::uint64_t filesWritten_ = 0;
+    std::chrono::steady_clock::time_point freeCheckedAt_{};
+    std::uint64_t freeBytes_ = 0;
+    bool freeKnown_ = false;
     std::vector<Listeners<>::Subscription> plain_;
     std::vector<Listeners<std::uint64_t>::Subscription> lengths_;
     Listeners<const std::string&>::Subscription fileClosed_;

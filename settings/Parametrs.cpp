@@ -15,7 +15,7 @@ using enum SettingKind;
 
 // One setting a line, as a table reads.
 // clang-format off
-const std::array<SettingField, 37> Fields = {{
+const std::array<SettingField, 38> Fields = {{
     {.Name = "FormTop",             .Kind = Number, .Number = &Parametrs::FormTop},
     {.Name = "FormLeft",            .Kind = Number, .Number = &Parametrs::FormLeft},
     {.Name = "MP3_Mode",            .Kind = Index,  .Number = &Parametrs::MP3_Mode,            .Default = 0, .High = int(ModeItems.size()) - 1},
@@ -46,6 +46,7 @@ const std::array<SettingField, 37> Fields = {{
     {.Name = "HttpToken",           .Kind = Text,   .Text = &Parametrs::HttpToken,             .Saved = false},
     {.Name = "StationName",         .Kind = Text,   .Text = &Parametrs::StationName,           .Saved = false},
     {.Name = "KeepFreeMB",          .Kind = Ranged, .Number = &Parametrs::KeepFreeMB,          .Default = 0, .Low = 0, .High = 100000000, .Saved = false},
+    {.Name = "SilenceAlarmRepeatSeconds", .Kind = Ranged, .Number = &Parametrs::SilenceAlarmRepeatSeconds, .Default = 0, .Low = 0, .High = 86400, .Saved = false},
     {.Name = "HookTimeoutSeconds",  .Kind = Ranged, .Number = &Parametrs::HookTimeoutSeconds,  .Default = 60, .Low = 0, .High = 86400, .Saved = false},
     {.Name = "OnFileClosedTimeoutSeconds",   .Kind = Ranged, .Number = &Parametrs::OnFileClosedTimeoutSeconds,   .Default = -1, .Low = -1, .High = 86400, .Saved = false},
     {.Name = "OnSilenceStartTimeoutSeconds", .Kind = Ranged, .Number = &Parametrs::OnSilenceStartTimeoutSeconds, .Default = -1, .Low = -1, .High = 86400, .Saved = false},
@@ -227,6 +228,7 @@ RecorderSettings ToRecorderSettings(const Parametrs& v)
     s.BitRate = BitRateAt(v.MP3_BitRate);
     s.Mode = static_cast<Mp3Mode>(v.MP3_Mode);
     s.SilenceAlarmSeconds = v.SilenceAlarmSeconds;
+    s.SilenceAlarmRepeatSeconds = v.SilenceAlarmRepeatSeconds;
     s.StationName = v.StationName;
     s.KeepFreeMB = static_cast<std::uint64_t>(v.KeepFreeMB);
     return s;

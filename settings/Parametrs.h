@@ -55,6 +55,7 @@ struct Parametrs {
     std::string OnCaptureLost;
     std::string OnCaptureBack;
     int SilenceAlarmSeconds = 0;
+    int SilenceAlarmRepeatSeconds = 0; // D73: 0: the alarm comes once
     // D71: how long a hook may run before it is killed, 0 for no bound: all
     // hooks, and each on its own (-1: as HookTimeoutSeconds).
     int HookTimeoutSeconds = 60;

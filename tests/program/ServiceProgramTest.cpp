@@ -295,6 +295,13 @@ TEST_F(ServiceProgramTest, ARecorderWithHttpListenServesItsOwnFigures)
         << metrics;
     EXPECT_NE(metrics.find("kalvorec_peak_dbfs{station=\"KalvoRec\",channel=\"left\"} -"), std::string::npos)
         << metrics;
+    // D73: a silence running now, and the room left, for an alert rule.
+    EXPECT_NE(metrics.find("\nkalvorec_silence_in_progress{station=\"KalvoRec\"} "), std::string::npos) << metrics;
+    const auto free = metrics.find("\nkalvorec_output_free_bytes{station=\"KalvoRec\"} ");
+    ASSERT_NE(free, std::string::npos) << metrics;
+    EXPECT_GT(
+        std::stoull(metrics.substr(free + std::string("\nkalvorec_output_free_bytes{station=\"KalvoRec\"} ").size())),
+        0u);
     EXPECT_EQ(client.Get("/metrics")->status, 401);
     p.terminate();
     ASSERT_TRUE(p.waitForFinished(30000));

@@ -46,6 +46,19 @@ TEST_F(StationEventsTest, ARunningSilenceIsAnnouncedOnceAfterItsTimeAndItsEndWit
     EXPECT_EQ(alarms.size(), 2u);
 }
 
+// D73: once it came only once, and an operator who missed it heard no more.
+TEST_F(StationEventsTest, ARepeatedAlarmComesAgainEveryRepeatWhileTheSilenceLasts)
+{
+    settings.SilenceAlarmRepeatSeconds = 2;
+    Feed(Constant(44100, 1000, 1000));
+    Quiet(10);
+    EXPECT_EQ(alarms, (std::vector<std::uint64_t>{3999, 5999, 7999, 9999}));
+    Feed(Constant(44100, 1000, 1000));
+    ASSERT_EQ(silencesOver.size(), 1u);
+    Quiet(6);
+    EXPECT_EQ(alarms.size(), 6u) << "a new silence starts the count afresh: 3999, 5999";
+}
+
 TEST_F(StationEventsTest, AShortSilenceAnnouncesNothingAndAStopEndsTheWatchWithoutAnEnd)
 {
     Feed(Constant(44100, 1000, 1000));
