@@ -37,11 +37,11 @@ const std::array<SettingField, 38> Fields = {{
     {.Name = "LevelDetect",         .Kind = Ranged, .Number = &Parametrs::LevelDetect,         .Default = -60, .Low = -96, .High = 0},
     {.Name = "LogKeys",             .Kind = Text,   .Text = &Parametrs::LogKeys,               .Saved = false},
     {.Name = "LogMarker",           .Kind = Text,   .Text = &Parametrs::LogMarker,             .Saved = false},
-    {.Name = "OnFileClosed",        .Kind = Text,   .Text = &Parametrs::OnFileClosed,          .Saved = false},
-    {.Name = "OnSilenceStart",      .Kind = Text,   .Text = &Parametrs::OnSilenceStart,        .Saved = false},
-    {.Name = "OnSilenceEnd",        .Kind = Text,   .Text = &Parametrs::OnSilenceEnd,          .Saved = false},
-    {.Name = "OnCaptureLost",       .Kind = Text,   .Text = &Parametrs::OnCaptureLost,         .Saved = false},
-    {.Name = "OnCaptureBack",       .Kind = Text,   .Text = &Parametrs::OnCaptureBack,         .Saved = false},
+    {.Name = "OnFileClosed",        .Kind = Text,   .Text = &Parametrs::OnFileClosed,          .Saved = false, .Raw = true},
+    {.Name = "OnSilenceStart",      .Kind = Text,   .Text = &Parametrs::OnSilenceStart,        .Saved = false, .Raw = true},
+    {.Name = "OnSilenceEnd",        .Kind = Text,   .Text = &Parametrs::OnSilenceEnd,          .Saved = false, .Raw = true},
+    {.Name = "OnCaptureLost",       .Kind = Text,   .Text = &Parametrs::OnCaptureLost,         .Saved = false, .Raw = true},
+    {.Name = "OnCaptureBack",       .Kind = Text,   .Text = &Parametrs::OnCaptureBack,         .Saved = false, .Raw = true},
     {.Name = "HttpListen",          .Kind = Text,   .Text = &Parametrs::HttpListen,            .Saved = false},
     {.Name = "HttpToken",           .Kind = Text,   .Text = &Parametrs::HttpToken,             .Saved = false},
     {.Name = "StationName",         .Kind = Text,   .Text = &Parametrs::StationName,           .Saved = false},
@@ -194,7 +194,8 @@ Parametrs LoadParametrs(SettingsStore& store, const std::string& prefix, const s
 {
     Parametrs p;
     for (const SettingField& f : Fields) {
-        const std::string stored = RegReadString(store, prefix + std::string(f.Name));
+        const std::string name = prefix + std::string(f.Name);
+        const std::string stored = f.Raw ? store.ReadRaw(name) : RegReadString(store, name);
         Load(f, stored, programFolder, p);
         if (f.Number == &Parametrs::RecLevel)
             p.RecLevelStored = ParseDecimal(stored).has_value();

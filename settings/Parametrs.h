@@ -101,6 +101,7 @@ struct SettingField {
     int High = 0;
     std::string_view DefaultText = {};
     bool Saved = true; // false: read only, written by hand when wanted
+    bool Raw = false;  // D74: read as written, quotes and all (a hook's command quotes its words)
 };
 
 // Every setting, in the order SaveParametrs writes them.

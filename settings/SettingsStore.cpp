@@ -1,44 +1,146 @@
 #include "settings/SettingsStore.h"
 
-#include <QFile>
-#include <QSettings>
-#include <QString>
-
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kalvo {
 namespace {
 
-QString KeyOf(const std::string& name)
+std::string Trimmed(const std::string& text)
 {
-    QString key = QString::fromStdString(name);
-    key.replace('\\', '/');
-    return key;
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+bool EqualIgnoringCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// A value that is one double-quoted text, as this store (and the INI library
+// before it) writes a text with blanks at its ends: its inside, unescaped.
+bool Unquoted(const std::string& value, std::string& out)
+{
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"')
+        return false;
+    out.clear();
+    for (std::size_t i = 1; i + 1 < value.size(); ++i) {
+        char c = value[i];
+        if (c == '"')
+            return false; // a quote inside: not one quoted text
+        if (c == '\\' && i + 2 < value.size()) {
+            c = value[++i];
+            if (c == 'n')
+                c = '\n';
+            else if (c == 't')
+                c = '\t';
+        }
+        out += c;
+    }
+    return true;
+}
+
+std::string Encoded(const std::string& value)
+{
+    const bool plain = value.empty() || (Trimmed(value) == value && value.front() != '"' &&
+                                         value.find_first_of("\n") == std::string::npos);
+    if (plain)
+        return value;
+    std::string out = "\"";
+    for (const char c : value) {
+        if (c == '"' || c == '\\')
+            out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+// "kalvorec\FormTop": section kalvorec, key FormTop; a name without a section is General's.
+std::pair<std::string, std::string> SectionAndKey(const std::string& name)
+{
+    const auto slash = name.find('\\');
+    if (slash == std::string::npos)
+        return {"General", name};
+    return {name.substr(0, slash), name.substr(slash + 1)};
 }
 
 } // namespace
 
 SettingsStore::SettingsStore(std::string path) : path_(std::move(path))
 {
-    std::error_code ec;
-    if (std::filesystem::exists(path_, ec) && ::access(path_.c_str(), R_OK) != 0) {
-        readable_ = false;
-        SayOnce("cannot read settings file " + path_ + ": permission denied; using defaults");
+    std::ifstream in(path_, std::ios::binary);
+    if (!in) {
+        std::error_code ec;
+        if (std::filesystem::exists(path_, ec)) {
+            readable_ = false;
+            SayOnce("cannot read settings file " + path_ + ": " + std::strerror(errno) +
+                    "; using defaults and leaving it untouched");
+        }
+        return;
     }
-    settings_ = std::make_unique<QSettings>(QString::fromStdString(path_), QSettings::IniFormat);
-    settings_->sync(); // reads the file now, so that its status is known
-    if (settings_->status() != QSettings::NoError) {
+    for (std::string line; std::getline(in, line);)
+        lines_.push_back(line);
+    if (in.bad()) {
         readable_ = false;
+        lines_.clear();
         SayOnce("cannot read settings file " + path_ + "; using defaults and leaving it untouched");
+        return;
     }
+    Index();
 }
 
 SettingsStore::~SettingsStore()
 {
     Flush();
+}
+
+void SettingsStore::Index()
+{
+    entries_.clear();
+    sectionEnds_.clear();
+    sectionOrder_.clear();
+    std::string section = "General";
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+        const std::string line = Trimmed(lines_[i]);
+        if (line.empty() || line[0] == ';' || line[0] == '#')
+            continue;
+        if (line.front() == '[' && line.back() == ']') {
+            section = Trimmed(line.substr(1, line.size() - 2));
+            if (!sectionEnds_.count(section))
+                sectionOrder_.push_back(section);
+            sectionEnds_[section] = i + 1;
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        if (!sectionEnds_.count(section))
+            sectionOrder_.push_back(section);
+        // D74: the value as written, to its line's end: no list, comment or quote rules of its own.
+        entries_[section][Trimmed(line.substr(0, eq))] = Entry{i, Trimmed(line.substr(eq + 1))};
+        sectionEnds_[section] = i + 1;
+    }
 }
 
 void SettingsStore::SayOnce(const std::string& text)
@@ -49,17 +151,27 @@ void SettingsStore::SayOnce(const std::string& text)
     std::fprintf(stderr, "kalvorec: %s\n", text.c_str());
 }
 
-std::string SettingsStore::Read(const std::string& name)
+std::string SettingsStore::ReadRaw(const std::string& name)
 {
     if (auto it = overrides_.find(name); it != overrides_.end())
         return it->second;
     if (!readable_)
         return {};
-    const QVariant value = settings_->value(KeyOf(name));
-    // An unquoted value holding commas comes back as a list; it was one text.
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList().join(", ").toStdString();
-    return value.toString().toStdString();
+    const auto [section, key] = SectionAndKey(name);
+    const auto s = entries_.find(section);
+    if (s == entries_.end())
+        return {};
+    const auto e = s->second.find(key);
+    return e == s->second.end() ? std::string() : e->second.Raw;
+}
+
+std::string SettingsStore::Read(const std::string& name)
+{
+    if (auto it = overrides_.find(name); it != overrides_.end())
+        return it->second;
+    const std::string raw = ReadRaw(name);
+    std::string inside;
+    return Unquoted(raw, inside) ? inside : raw;
 }
 
 bool SettingsStore::Write(const std::string& name, const std::string& value)
@@ -71,11 +183,22 @@ bool SettingsStore::Write(const std::string& name, const std::string& value)
     if (readOnly_)
         return true;
     overrides_.erase(name);
-    const QString stored = settings_->value(KeyOf(name)).toString();
-    const QString text = QString::fromStdString(value);
-    if (stored.compare(text, Qt::CaseInsensitive) == 0)
+    if (EqualIgnoringCase(Read(name), value))
         return true;
-    settings_->setValue(KeyOf(name), text);
+    const auto [section, key] = SectionAndKey(name);
+    const std::string line = key + "=" + Encoded(value);
+    // D74: only this value's line changes; every other line stays as written.
+    if (const auto s = entries_.find(section); s != entries_.end() && s->second.count(key)) {
+        lines_[s->second[key].Line] = line;
+    } else if (const auto end = sectionEnds_.find(section); end != sectionEnds_.end()) {
+        lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(end->second), line);
+    } else {
+        if (!lines_.empty() && !Trimmed(lines_.back()).empty())
+            lines_.emplace_back();
+        lines_.push_back("[" + section + "]");
+        lines_.push_back(line);
+    }
+    Index();
     dirty_ = true;
     return true;
 }
@@ -85,18 +208,25 @@ bool SettingsStore::Flush()
     if (!dirty_ || readOnly_ || !readable_)
         return true;
     dirty_ = false;
-    // Made private before the first write; the atomic rewrite keeps the mode.
+    std::string text;
+    for (const std::string& line : lines_)
+        text += line + "\n";
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
-    const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd >= 0)
+    // Whole through a rename, so a crash never leaves it torn; private, as it may hold the log keys.
+    const std::string temporary = path_ + ".new";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    written = fd >= 0 && ::fsync(fd) == 0 && written;
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
         ::close(fd);
-    settings_->sync();
-    if (settings_->status() != QSettings::NoError) {
+    }
+    if (!written || ::rename(temporary.c_str(), path_.c_str()) != 0) {
+        ::unlink(temporary.c_str());
         SayOnce("cannot write settings file " + path_ + "; settings not saved");
         return false;
     }
-    QFile::setPermissions(QString::fromStdString(path_), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }
 
@@ -105,11 +235,10 @@ std::vector<std::string> SettingsStore::Sections() const
     std::vector<std::string> sections;
     if (!readable_)
         return sections;
-    for (const QString& group : settings_->childGroups())
-        sections.push_back(group.toStdString());
-    // Values outside any section belong to QSettings' "General" group.
-    if (!settings_->childKeys().isEmpty())
-        sections.push_back("General");
+    for (const auto& section : sectionOrder_)
+        if (entries_.count(section))
+            sections.push_back(section);
+    std::sort(sections.begin(), sections.end());
     return sections;
 }
 
@@ -118,10 +247,9 @@ std::vector<std::string> SettingsStore::Names(const std::string& section) const
     std::vector<std::string> names;
     if (!readable_)
         return names;
-    settings_->beginGroup(QString::fromStdString(section));
-    for (const QString& key : settings_->allKeys())
-        names.push_back(key.toStdString());
-    settings_->endGroup();
+    if (const auto s = entries_.find(section); s != entries_.end())
+        for (const auto& [key, entry] : s->second)
+            names.push_back(key);
     return names;
 }
 

@@ -3,6 +3,13 @@
 // file name, every value a string. A name "kalvorec\FormTop" is the value
 // FormTop of section [kalvorec]. Main thread only.
 //
+// D74: a value is the text after "=" to the end of its line, blanks at its
+// ends left out: commas, semicolons and quotes in it are its own (a hook's
+// command is read as written). A value that is one double-quoted text is
+// read as its inside (the store writes a text with blanks at its ends so).
+// A write changes its own line only; every other line, comments included,
+// stays as written.
+//
 // The file is written whole through a temporary file and a rename, so a crash
 // never leaves it torn, and it is readable by its user only (it may hold the
 // log keys). A file that cannot be read gives empty values (the defaults); one
@@ -10,11 +17,8 @@
 // standard error.
 
 #include <map>
-#include <memory>
 #include <string>
 #include <vector>
-
-class QSettings;
 
 namespace kalvo {
 
@@ -28,6 +32,8 @@ public:
     const std::string& Path() const { return path_; }
     // Empty when absent (or when the file is unreadable).
     std::string Read(const std::string& name);
+    // As written, a quoted text with its quotes: a command's own quoting.
+    std::string ReadRaw(const std::string& name);
     // Stores value unless the stored text equals it ignoring letter case; false
     // when the file cannot take writes.
     bool Write(const std::string& name, const std::string& value);
@@ -44,10 +50,18 @@ public:
     void SetReadOnly(bool readOnly) { readOnly_ = readOnly; }
 
 private:
+    struct Entry {
+        std::size_t Line = 0;
+        std::string Raw;
+    };
     void SayOnce(const std::string& text);
+    void Index();
 
     std::string path_;
-    std::unique_ptr<QSettings> settings_;
+    std::vector<std::string> lines_; // the file as read, and as it will be written
+    std::map<std::string, std::map<std::string, Entry>> entries_;
+    std::map<std::string, std::size_t> sectionEnds_; // where a section's next value goes
+    std::vector<std::string> sectionOrder_;
     std::map<std::string, std::string> overrides_;
     bool readable_ = true;
     bool readOnly_ = false;

@@ -253,6 +253,21 @@ TEST_F(ProgramTest, AStopOnRequestEndsCleanlyAfterALossThatARunEndingByItselfFai
     }
 }
 
+// D74: a hook's command in the settings file runs as it does with --set: its
+// quotes, commas and semicolons are its own.
+TEST_F(ProgramTest, AHookCommandInTheSettingsFileRunsAsWritten)
+{
+    const std::string hooks = Folder("my hooks");
+    std::filesystem::create_directories(hooks);
+    std::ofstream(hooks + "/args.sh") << "#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > \"$0.out\"\n";
+    std::filesystem::permissions(hooks + "/args.sh", std::filesystem::perms::owner_all);
+    std::ofstream(Ini()) << "[kalvorec]\nOnFileClosed=\"" << hooks << "/args.sh\" one 'two, three' radio;1\n";
+    const RunResult r = Replay(Wav(2), "12.12.2026 09:00:00", {"ChkSignalLowDetect=No"});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    std::ifstream in(hooks + "/args.sh.out");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "one|two, three|radio;1|") << r.Out;
+}
+
 TEST_F(ProgramTest, ReplayIsDeterministic)
 {
     const std::string wav = Wav(4.3, 1, 2.5);

@@ -136,6 +136,54 @@ TEST_F(SettingsTest, BoxesReadAsPeopleWriteThemAndWhatCannotBeReadIsSaid)
               std::string::npos);
 }
 
+// D74: the INI library once took a hook's quotes, split "a,b" into a list and
+// cut "radio;1" at a comment, and the window's save wrote them back so.
+TEST_F(SettingsTest, TextsAreReadAsWrittenAndASaveLeavesEveryOtherLineAlone)
+{
+    const std::string hand = "; the station's own lines\n"
+                             "[kalvorec]\n"
+                             "OnFileClosed=\"/srv/my hooks/args.sh\" one 'two, three'\n"
+                             "OnSilenceStart=notify a,b\n"
+                             "OnSilenceEnd=notify radio;1 # not a comment\n"
+                             "StationName=Радио \"1\", утро\n"
+                             "# a comment stays\n"
+                             "PathWav=\"  /srv/rec, spaced/  \"\n"
+                             "RecLevel=40\n";
+    WriteIni(hand);
+    Parametrs p = Load();
+    EXPECT_EQ(p.OnFileClosed, "\"/srv/my hooks/args.sh\" one 'two, three'");
+    EXPECT_EQ(p.OnSilenceStart, "notify a,b");
+    EXPECT_EQ(p.OnSilenceEnd, "notify radio;1 # not a comment");
+    EXPECT_EQ(p.StationName, "Радио \"1\", утро");
+    EXPECT_EQ(p.PathWav, "  /srv/rec, spaced/  ") << "one quoted text is its inside";
+
+    // The window saves: only its own values' lines change.
+    p.RecLevel = 55;
+    p.PathWav = "/srv/a b,c;d/";
+    {
+        SettingsStore store(Ini());
+        SaveParametrs(store, "kalvorec\\", p);
+    }
+    const std::string saved = IniText();
+    for (const char* line :
+         {"; the station's own lines\n[kalvorec]\nOnFileClosed=\"/srv/my hooks/args.sh\" one 'two, three'\n"
+          "OnSilenceStart=notify a,b\nOnSilenceEnd=notify radio;1 # not a comment\n"
+          "StationName=Радио \"1\", утро\n# a comment stays\n",
+          "PathWav=/srv/a b,c;d/\nRecLevel=55\n"})
+        EXPECT_NE(saved.find(line), std::string::npos) << line << " in\n" << saved;
+    const Parametrs again = Load();
+    EXPECT_EQ(again.OnFileClosed, p.OnFileClosed);
+    EXPECT_EQ(again.PathWav, "/srv/a b,c;d/");
+    EXPECT_EQ(again.RecLevel, 55);
+    Parametrs spaced = again;
+    spaced.PathWav = " /srv/x/ ";
+    {
+        SettingsStore store(Ini());
+        SaveParametrs(store, "kalvorec\\", spaced);
+    }
+    EXPECT_EQ(Load().PathWav, " /srv/x/ ") << "blanks at its ends survive, quoted";
+}
+
 TEST_F(SettingsTest, SaveWritesBackInRangeAndRewritesBoxesInTheirOwnCase)
 {
     WriteIni("[kalvorec]\nChkAutoStart=yes\nTimeDetect=5000\nPathWav=/Data/REC/\nChkBoxSaveMP3=yes\n");
