@@ -5,7 +5,14 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cmath>
 #include <numbers>
 #include <thread>
@@ -43,6 +50,71 @@ bool ServedContainer(int format)
     case SF_FORMAT_W64: return true;
     default: return false;
     }
+}
+
+// D75: a pipe, FIFO or device is read through libsndfile's virtual I/O, so
+// that a read waiting for data that does not come can be given up: it waits
+// in slices and returns what it has once interrupted. The library's header
+// probing seeks back a few bytes: those are kept; a seek past what was read
+// (to look behind the audio) is refused, as a stream cannot skip ahead.
+sf_count_t StreamLength(void*)
+{
+    return SF_COUNT_MAX;
+}
+
+sf_count_t StreamRead(void* ptr, sf_count_t count, void* user)
+{
+    auto* in = static_cast<StreamInput*>(user);
+    auto* out = static_cast<char*>(ptr);
+    sf_count_t total = 0;
+    // What was read before and sought back to.
+    const auto historyStart = in->End - static_cast<sf_count_t>(in->History.size());
+    while (total < count && in->Position < in->End) {
+        out[total++] = in->History[static_cast<std::size_t>(in->Position - historyStart)];
+        ++in->Position;
+    }
+    while (total < count && !in->Interrupted) {
+        pollfd fd{in->Fd, POLLIN, 0};
+        if (::poll(&fd, 1, 100) <= 0)
+            continue;
+        const ssize_t n = ::read(in->Fd, out + total, static_cast<std::size_t>(count - total));
+        if (n == 0)
+            break; // its end
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN)
+                continue;
+            break;
+        }
+        in->History.insert(in->History.end(), out + total, out + total + n);
+        if (in->History.size() > StreamInput::HistoryBytes)
+            in->History.erase(in->History.begin(),
+                              in->History.begin() +
+                                  static_cast<std::ptrdiff_t>(in->History.size() - StreamInput::HistoryBytes));
+        total += n;
+        in->Position += n;
+        in->End += n;
+    }
+    return total;
+}
+
+sf_count_t StreamSeek(sf_count_t offset, int whence, void* user)
+{
+    auto* in = static_cast<StreamInput*>(user);
+    const sf_count_t target = whence == SEEK_SET ? offset : whence == SEEK_CUR ? in->Position + offset : -1;
+    if (target < in->End - static_cast<sf_count_t>(in->History.size()) || target > in->End)
+        return -1;
+    in->Position = target;
+    return target;
+}
+
+sf_count_t StreamTell(void* user)
+{
+    return static_cast<StreamInput*>(user)->Position;
+}
+
+sf_count_t StreamWrite(const void*, sf_count_t, void*)
+{
+    return 0;
 }
 
 // Hands out frames at the pace asked for, from the moment capture starts.
@@ -88,7 +160,17 @@ private:
 // Reads the service's handle, which outlives it.
 class WavFileSource final : public PacedSource {
 public:
-    WavFileSource(SourcePace pace, SNDFILE* file) : PacedSource(pace), file_(file) {}
+    WavFileSource(SourcePace pace, SNDFILE* file, StreamInput* stream) : PacedSource(pace), file_(file), stream_(stream)
+    {
+        if (stream_)
+            stream_->Interrupted = false;
+    }
+    // D75: a read waiting on a stalled pipe returns, so the capture thread ends.
+    void Interrupt() override
+    {
+        if (stream_)
+            stream_->Interrupted = true;
+    }
 
 protected:
     std::uint32_t Produce(std::uint8_t* data, std::uint32_t bytes) override
@@ -99,6 +181,7 @@ protected:
 
 private:
     SNDFILE* file_;
+    StreamInput* stream_;
 };
 
 class ToneSource final : public PacedSource {
@@ -124,7 +207,20 @@ private:
 WavFileCaptureService::WavFileCaptureService(std::string path, SourcePace pace) : path_(std::move(path)), pace_(pace)
 {
     SF_INFO info{};
-    SNDFILE* file = sf_open(path_.c_str(), SFM_READ, &info);
+    SNDFILE* file = nullptr;
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        stream_ = std::make_unique<StreamInput>();
+        stream_->Fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (stream_->Fd < 0) {
+            lastError_ = "Cannot read " + path_ + ": " + std::strerror(errno);
+            return;
+        }
+        static SF_VIRTUAL_IO io{StreamLength, StreamSeek, StreamRead, StreamWrite, StreamTell};
+        file = sf_open_virtual(&io, SFM_READ, &info, stream_.get());
+    } else {
+        file = sf_open(path_.c_str(), SFM_READ, &info);
+    }
     if (!file) {
         lastError_ = "Cannot read " + path_ + ": " + sf_strerror(nullptr);
         return;
@@ -149,6 +245,8 @@ WavFileCaptureService::~WavFileCaptureService()
 {
     if (file_)
         sf_close(file_);
+    if (stream_ && stream_->Fd >= 0)
+        ::close(stream_->Fd);
 }
 
 std::string WavFileCaptureService::DeviceName(int id)
@@ -178,7 +276,8 @@ CaptureResult WavFileCaptureService::Open(int id, const TWaveFormat& format, Cap
     }
     handedOut_ = true;
     sink({CaptureEvent::Open, nullptr, 0, 0});
-    device = std::make_unique<ThreadedCaptureDevice>(std::move(sink), std::make_unique<WavFileSource>(pace_, file_));
+    device = std::make_unique<ThreadedCaptureDevice>(std::move(sink),
+                                                     std::make_unique<WavFileSource>(pace_, file_, stream_.get()));
     return CaptureOk;
 }
 

@@ -5,13 +5,26 @@
 
 #include "capture/CaptureService.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct sf_private_tag;
 
 namespace kalvo {
+
+// D75: a pipe, FIFO or device read so that a capture thread waiting on it can
+// be let go: its descriptor, how far it has been read, and the word to stop.
+struct StreamInput {
+    static constexpr std::size_t HistoryBytes = 4096; // the last bytes read, for seeks back
+    int Fd = -1;
+    std::int64_t Position = 0; // where the next read starts
+    std::int64_t End = 0;      // how far the descriptor was read
+    std::vector<char> History;
+    std::atomic<bool> Interrupted{false};
+};
 
 enum class SourcePace {
     RealTime, // a buffer's worth of audio per buffer duration
@@ -40,7 +53,8 @@ private:
     std::string path_;
     SourcePace pace_;
     std::string lastError_;
-    sf_private_tag* file_ = nullptr; // libsndfile's SNDFILE: the devices read from it; closed here
+    sf_private_tag* file_ = nullptr;      // libsndfile's SNDFILE: the devices read from it; closed here
+    std::unique_ptr<StreamInput> stream_; // for a pipe, FIFO or device; none for a regular file
     bool handedOut_ = false;
 };
 

@@ -74,6 +74,7 @@ void ThreadedCaptureDevice::StopThread()
         stop_.store(true);
     }
     queued_.notify_all();
+    source_->Interrupt();
     thread_.join();
 }
 

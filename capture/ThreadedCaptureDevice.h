@@ -36,6 +36,9 @@ public:
     virtual Fill FillBuffer(std::uint8_t* data, std::uint32_t bytes) = 0;
     // Before the thread runs; a failure stops the start.
     virtual CaptureResult StartSource() { return CaptureOk; }
+    // On the main thread, as the capture thread is asked to end: a source
+    // waiting in a read gives it up (D75).
+    virtual void Interrupt() {}
     // After the thread has ended.
     virtual void StopSource() {}
     virtual void CloseSource() {}

@@ -206,6 +206,26 @@ TEST_F(ProgramTest, ReplayReadsAPipeAndAFifoToTheirEnd)
     }
 }
 
+// D75: SIGTERM while the capture thread waited on a FIFO that stalled took
+// 52 s (until its writer went on); the run now ends at once, its file whole.
+TEST_F(ProgramTest, AStopWhileTheInputStallsEndsAtOnceWithTheFileWhole)
+{
+    const auto bytes = test::ReadBytes(Wav(10));
+    const std::string fifo = Folder("stalls.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    QProcess p;
+    Start(p, QStringList{"--headless", "--input", QString::fromStdString("file:" + fifo)} + Common());
+    std::ofstream writer(fifo, std::ios::binary); // held open: the input stalls, it does not end
+    writer.write(reinterpret_cast<const char*>(bytes.data()), 44 + 2 * 176400).flush();
+    ASSERT_TRUE(FirstFileWithin(std::chrono::seconds(20)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500)); // the two seconds are taken; then nothing comes
+    p.terminate();
+    // The writer still holds the FIFO and sends nothing: a stop that waited for it would never end.
+    ASSERT_TRUE(p.waitForFinished(20000)) << "the stop waited for the stalled input";
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    ExpectOneCompleteFile(2 * 44100 - 1152);
+}
+
 // A replay into a folder that takes no file once said the open error and
 // ended with status 0.
 TEST_F(ProgramTest, ARunThatLostAudioOrWroteNothingEndsWithStatusOne)
