@@ -7,6 +7,7 @@
 #include "program/RunWindow.h"
 #include "program/Runners.h"
 #include "settings/SettingsStore.h"
+#include "session/ConsoleLines.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -131,5 +132,8 @@ int main(int argc, char** argv)
         return RunWindow(context, store, prefix, ProgramFolder(configFile));
     if (line.Mode == RunMode::Serve)
         return RunServe(context);
-    return line.Mode == RunMode::Replay ? RunReplay(context) : RunHeadless(context);
+    const int status = line.Mode == RunMode::Replay ? RunReplay(context) : RunHeadless(context);
+    // D76: the journal's last lines out, unless its reader has stopped reading.
+    DrainJournal();
+    return status;
 }
