@@ -12,7 +12,8 @@ launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-# -O2 as Debian builds (GCC 12 at -O3 also warns falsely of std::string copies);
+# -O2 as Debian builds (GCC 12 at -O3 also warns falsely of std::string copies),
+# with debug information, which the package splits off into its -dbgsym (D77);
 # the /usr prefix is what the package's units name.
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -g -DNDEBUG" \
   -DCMAKE_INSTALL_PREFIX=/usr "${launcher[@]}" "$@"

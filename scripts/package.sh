@@ -13,7 +13,7 @@ dir=${1:-build}
 # a fresh tree gets the common one.
 [ -f "$dir/CMakeCache.txt" ] || bash scripts/configure.sh "$dir"
 cmake --build "$dir" -j"$(nproc)"
-rm -f "$dir"/kalvorec_*.deb
+rm -f "$dir"/kalvorec_*.deb "$dir"/kalvorec-dbgsym_*.ddeb
 (cd "$dir" && cpack -G DEB)
 deb=$(ls "$dir"/kalvorec_*_amd64.deb)
 
@@ -36,4 +36,11 @@ for lib in libmp3lame0 libasound2 libqt6widgets6 libsystemd0 libsndfile1 qt6-qpa
   case "$depends" in *"$lib"*) ;; *) fail "Depends lacks $lib: $depends" ;; esac
 done
 [ "$(dpkg-deb -f "$deb" Architecture)" = amd64 ] || fail "not an amd64 package"
+for f in usr/share/doc/kalvorec/copyright usr/share/doc/kalvorec/changelog.gz usr/share/man/man1/kalvorec.1.gz; do
+  [ -f "$root/$f" ] || fail "$f is missing"
+done
+file "$root/usr/bin/kalvorec" | grep -q ', stripped' || fail "the program is not stripped"
+ls "$dir"/kalvorec-dbgsym_*.ddeb >/dev/null 2>&1 || fail "no -dbgsym package with the debug symbols"
+# D77: Debian's own checker; any error fails the package.
+lintian --fail-on error "$deb" || fail "lintian found errors"
 echo "$deb: $(dpkg-deb -f "$deb" Version), Depends: $depends"
