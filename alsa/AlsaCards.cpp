@@ -1,5 +1,6 @@
 #include "alsa/AlsaCards.h"
 
+#include <cstdlib>
 #include <alsa/asoundlib.h>
 
 #include <map>
@@ -38,6 +39,23 @@ std::string AlsaServerDeviceName()
     }
     snd_ctl_close(ctl);
     return name;
+}
+
+std::string AlsaServerControlName()
+{
+    const char* source = std::getenv("PULSE_SOURCE");
+    if (!source || !*source || std::string(source).find_first_of("\"\\") != std::string::npos)
+        return "default";
+    SilenceAlsaErrors();
+    snd_ctl_t* ctl = nullptr;
+    if (snd_ctl_open(&ctl, "default", 0) != 0)
+        return "default";
+    snd_ctl_card_info_t* info = nullptr;
+    snd_ctl_card_info_alloca(&info);
+    const bool pulse = snd_ctl_type(ctl) == SND_CTL_TYPE_EXT && snd_ctl_card_info(ctl, info) == 0 &&
+                       std::string(snd_ctl_card_info_get_driver(info)).rfind("PulseAudio", 0) == 0; // "PulseAudio plug"
+    snd_ctl_close(ctl);
+    return pulse ? "pulse:DEVICE=\"" + std::string(source) + "\"" : "default";
 }
 
 std::vector<AlsaCard> AlsaCards()

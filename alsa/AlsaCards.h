@@ -24,6 +24,11 @@ std::string AlsaProductName(const std::string& name);
 // (PulseAudio)" for instance, the same for the capture and the mixer lists;
 // empty when the default device is a plain card.
 std::string AlsaServerDeviceName();
+// D78: the control device of that sound server for the source this process
+// records from: with PULSE_SOURCE set and the server reached through the
+// PulseAudio plugin, the plugin bound to that source (its level and mute are
+// that source's), else "default" (the server's default source).
+std::string AlsaServerControlName();
 
 // Silences alsa-lib's own messages on standard error; errors come back as codes.
 void SilenceAlsaErrors();

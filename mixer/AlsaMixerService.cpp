@@ -54,9 +54,9 @@ void AlsaMixerService::Refresh()
 {
     entries_.clear();
     // A sound server's control device (pulse, PipeWire) comes first: it is what
-    // the desktop records through.
+    // the desktop records through; D78: bound to this process's source.
     if (const std::string server = AlsaServerDeviceName(); !server.empty())
-        entries_.push_back({"default", server, -1});
+        entries_.push_back({AlsaServerControlName(), server, -1});
     for (const auto& card : AlsaCards())
         entries_.push_back({"hw:" + std::to_string(card.Number), card.Name, card.Number});
     listed_ = true;

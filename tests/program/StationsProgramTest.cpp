@@ -104,14 +104,17 @@ TEST(Stations, TwoInstancesRecordTheirOwnTonesIntoTheirOwnFoldersAndLogs)
     struct Station {
         std::string Name;
         int Hz = 0;
+        int Level = 0;    // RecLevel, %
         QString Module{}; // the null sink's module, unloaded at the end
         QProcess Program{};
     };
     Station stations[2];
     stations[0].Name = "radio1";
     stations[0].Hz = 440;
+    stations[0].Level = 95;
     stations[1].Name = "radio2";
     stations[1].Hz = 1250;
+    stations[1].Level = 85;
     for (auto& s : stations) {
         QProcess load;
         load.setProcessEnvironment(env);
@@ -124,7 +127,8 @@ TEST(Stations, TwoInstancesRecordTheirOwnTonesIntoTheirOwnFoldersAndLogs)
         std::filesystem::create_directories(home + "/.config/KalvoRec");
         std::ofstream(home + "/.config/KalvoRec/" + s.Name + ".ini")
             << "[kalvorec]\nPathWav=" << home << "/" << s.Name << "-out/\nChkSignalLowDetect=No\n"
-            << "Chk1H=No\nTimeLength=00:00:03\nOnFileClosed=" << upload << "\n"; // a file every 3 s
+            << "Chk1H=No\nTimeLength=00:00:03\nOnFileClosed=" << upload << "\n" // a file every 3 s
+            << "RecLevel=" << s.Level << "\n";
 
         const auto commands = UnitCommands(KALVO_STATION_UNIT, home, s.Name);
         ASSERT_EQ(commands.size(), 2u) << "ExecStartPre and ExecStart";
@@ -143,6 +147,19 @@ TEST(Stations, TwoInstancesRecordTheirOwnTonesIntoTheirOwnFoldersAndLogs)
             },
             20s))
             << s.Name << " did not start recording: " << s.Program.readAllStandardError().toStdString();
+
+    // D78: each station's level on its own source; the server's default source untouched.
+    auto volume = [&](const std::string& source) {
+        QProcess get;
+        get.setProcessEnvironment(env);
+        get.start("pactl", {"get-source-volume", QString::fromStdString(source)});
+        get.waitForFinished(10000);
+        return get.readAllStandardOutput().toStdString();
+    };
+    for (const auto& s : stations)
+        EXPECT_NE(volume(s.Name + ".monitor").find(" " + std::to_string(s.Level) + "% "), std::string::npos)
+            << s.Name << ": " << volume(s.Name + ".monitor");
+    EXPECT_NE(volume("vsink.monitor").find(" 100% "), std::string::npos) << volume("vsink.monitor");
 
     // The remote is away at the first hand-overs, and back a few seconds later.
     std::this_thread::sleep_for(3s);
