@@ -194,7 +194,9 @@ bool HookRunner::Set(HookEvent event, const std::string& command, HookSetup setu
     if (words->empty())
         return true;
     // Its thread reads the words unlocked: a hook is set once, before any event.
+    std::unique_lock lock(mutex_); // another hook's thread may be writing the spool from the map
     if (hooks_.count(event)) {
+        lock.unlock();
         Say(std::string("Обработчик ") + HookSettingName(event) + " уже задан");
         return false;
     }
@@ -204,14 +206,22 @@ bool HookRunner::Set(HookEvent event, const std::string& command, HookSetup setu
     hook.Setup = setup;
     if (setup.Reliable) {
         // D71: what the last run left undone comes first.
-        std::vector<Run> left = ReadSpool(event);
-        if (!left.empty())
-            Say(std::string("Обработчик ") + HookSettingName(event) + ": " + std::to_string(left.size()) +
-                " событий из прошлого запуска ждут обработки");
-        std::lock_guard lock(mutex_);
+        if (!spoolRead_) {
+            spoolLeft_ = ReadSpool();
+            spoolRead_ = true;
+        }
+        auto& left = spoolLeft_[HookEventName(event)];
+        const std::size_t count = left.size();
         for (Run& run : left)
             hook.Queue.push_back(std::move(run));
+        spoolLeft_.erase(HookEventName(event));
         WriteSpool();
+        lock.unlock();
+        if (count > 0)
+            Say(std::string("Обработчик ") + HookSettingName(event) + ": " + std::to_string(count) +
+                " событий из прошлого запуска ждут обработки");
+    } else {
+        lock.unlock();
     }
     hook.Worker = std::thread([this, &hook] { Work(hook); });
     return true;
@@ -302,16 +312,20 @@ void HookRunner::WriteSpool()
     if (options_.SpoolPath.empty())
         return;
     std::string text;
-    for (const auto& [event, hook] : hooks_) {
-        if (!hook.Setup.Reliable)
-            continue;
-        for (const Run& run : hook.Queue) {
-            text += HookEventName(event);
-            for (const auto& [key, value] : run.Variables)
-                text += "\t" + Escaped(key + "=" + value);
-            text += "\n";
-        }
-    }
+    auto put = [&text](const std::string& event, const Run& run) {
+        text += event;
+        for (const auto& [key, value] : run.Variables)
+            text += "\t" + Escaped(key + "=" + value);
+        text += "\n";
+    };
+    for (const auto& [event, hook] : hooks_)
+        if (hook.Setup.Reliable)
+            for (const Run& run : hook.Queue)
+                put(HookEventName(event), run);
+    // Those of hooks not set in this run are kept for one that is.
+    for (const auto& [event, runs] : spoolLeft_)
+        for (const Run& run : runs)
+            put(event, run);
     // Whole or not at all: a crash never leaves half a spool.
     const std::string temporary = options_.SpoolPath + ".new";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -327,21 +341,21 @@ void HookRunner::WriteSpool()
     }
 }
 
-std::vector<HookRunner::Run> HookRunner::ReadSpool(HookEvent event)
+std::map<std::string, std::vector<HookRunner::Run>> HookRunner::ReadSpool()
 {
-    std::vector<Run> runs;
+    std::map<std::string, std::vector<Run>> runs;
     if (options_.SpoolPath.empty())
         return runs;
     std::ifstream in(options_.SpoolPath);
     for (std::string line; std::getline(in, line);) {
         const auto fields = Fields(line);
-        if (fields.empty() || fields[0] != HookEventName(event))
+        if (fields.empty() || fields[0].empty())
             continue;
         Run run;
         for (std::size_t i = 1; i < fields.size(); ++i)
             if (const auto eq = fields[i].find('='); eq != std::string::npos)
                 run.Variables[fields[i].substr(0, eq)] = fields[i].substr(eq + 1);
-        runs.push_back(std::move(run));
+        runs[fields[0]].push_back(std::move(run));
     }
     return runs;
 }

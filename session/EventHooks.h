@@ -92,7 +92,8 @@ private:
     void Say(const std::string& text) const;
     // Under mutex_: the reliable hooks' queues into the spool file, whole.
     void WriteSpool();
-    std::vector<Run> ReadSpool(HookEvent event);
+    // The spool as the last run left it, by event name.
+    std::map<std::string, std::vector<Run>> ReadSpool();
 
     Options options_;
     Journal journal_;
@@ -103,6 +104,8 @@ private:
     int wakeFd_ = -1; // written once by the destructor, to wake the waits
     std::chrono::steady_clock::time_point killAllAt_ = std::chrono::steady_clock::time_point::max();
     bool spoolFailureSaid_ = false;
+    bool spoolRead_ = false;
+    std::map<std::string, std::vector<Run>> spoolLeft_; // of hooks not set (yet) in this run
 };
 
 } // namespace kalvo

@@ -50,9 +50,12 @@ TEST(JournalOutput, AReaderThatStopsHoldsNothingUpAndHearsWhatItMissed)
     ::close(fds[0]);
     ::close(fds[1]);
     EXPECT_EQ(got.rfind("line 0....", 0), 0u) << "the first lines came whole and in order";
-    EXPECT_NE(got.find("  Пропущено строк журнала, пока их не читали: " + std::to_string(dropped) + "\n"),
-              std::string::npos)
-        << got;
+    // Every line dropped is counted in a notice (one, or more when the writer caught up meanwhile).
+    const std::string notice = "  Пропущено строк журнала, пока их не читали: ";
+    std::uint64_t counted = 0;
+    for (auto at = got.find(notice); at != std::string::npos; at = got.find(notice, at + 1))
+        counted += std::stoull(got.substr(at + notice.size()));
+    EXPECT_EQ(counted, dropped) << got;
     EXPECT_NE(got.find("\nafter the reader came back\n"), std::string::npos) << got;
 }
 
