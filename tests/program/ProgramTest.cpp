@@ -214,7 +214,8 @@ TEST_F(ProgramTest, AStopWhileTheInputStallsEndsAtOnceWithTheFileWhole)
     const std::string fifo = Folder("stalls.fifo");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     QProcess p;
-    Start(p, QStringList{"--headless", "--input", QString::fromStdString("file:" + fifo)} + Common());
+    Start(p, QStringList{"--headless", "--input", QString::fromStdString("file:" + fifo)} +
+                 Common(test::OneFileInRealTime));
     std::ofstream writer(fifo, std::ios::binary); // held open: the input stalls, it does not end
     writer.write(reinterpret_cast<const char*>(bytes.data()), 44 + 2 * 176400).flush();
     ASSERT_TRUE(FirstFileWithin(std::chrono::seconds(20)));
