@@ -257,6 +257,7 @@ void HookRunner::Work(Hook& hook)
 {
     const std::string name = std::string("Обработчик ") + HookSettingName(hook.Event);
     auto delay = options_.FirstRetry;
+    bool triedAtEnd = false; // the last try, made once the end was asked for
     for (;;) {
         Run run;
         {
@@ -294,16 +295,18 @@ void HookRunner::Work(Hook& hook)
             delay = options_.FirstRetry;
             continue;
         }
-        // D71: tried again later; the end of the run leaves it in the spool.
-        if (!stopping_)
-            Say(name + ": новая попытка через " + std::to_string((delay.count() + 999) / 1000) + " с");
-        wake_.wait_for(lock, delay, [&] { return stopping_; });
-        delay = std::min(delay * 2, options_.MostRetry);
-        if (stopping_) {
+        // D71: tried again later. At the end of the run once more at once (the
+        // remote may be back), then what is left waits in the spool.
+        if (stopping_ && triedAtEnd) {
             Say(name + ": " + std::to_string(hook.Queue.size()) +
                 " событий не обработано до выхода; они сохранены до следующего запуска");
             return;
         }
+        if (!stopping_)
+            Say(name + ": новая попытка через " + std::to_string((delay.count() + 999) / 1000) + " с");
+        wake_.wait_for(lock, delay, [&] { return stopping_; });
+        delay = std::min(delay * 2, options_.MostRetry);
+        triedAtEnd = stopping_;
     }
 }
 
