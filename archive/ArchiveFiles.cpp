@@ -273,7 +273,18 @@ std::vector<LogEntry> ArchiveFiles::LogOf(TDateTime day) const
     // neither tell nor count.
     std::optional<std::int64_t> latestFirstPass;
     bool secondPass = false;
+    // On a day without a change (all but two a year) one offset serves every record.
+    const std::int64_t dayStart = FirstReadingOf(day).UniversalMs();
+    const std::int64_t dayEnd = FirstReadingOf(FromMs(ToMs(day) + WholeMsPerDay)).UniversalMs();
+    const std::optional<std::int32_t> dayOffset = OffsetChangeIn(dayStart, dayEnd - 1)
+                                                      ? std::nullopt
+                                                      : std::optional(ReadingAtUniversalMs(dayStart).UtcOffsetSeconds);
     ScanLogRecords(path, keys_, [&](const LogRecord& record) {
+        if (dayOffset) {
+            entries.push_back(
+                LogEntry{ClockReading{record.Time, *dayOffset}, record.Code, record.Duration, LogLine(record)});
+            return;
+        }
         const auto readings = ReadingsOf(record.Time);
         ClockReading at = readings.empty() ? FirstReadingOf(record.Time) : readings.front();
         if (readings.size() > 1) {

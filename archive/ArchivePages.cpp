@@ -25,20 +25,10 @@ struct DayScale {
     explicit DayScale(TDateTime day)
         : Begin(FirstReadingOf(day).UniversalMs()), End(FirstReadingOf(FromMs(ToMs(day) + WholeMsPerDay)).UniversalMs())
     {
-        std::int64_t at = Begin;
-        std::int32_t offset = ReadingAtUniversalMs(at).UtcOffsetSeconds;
-        Shifts.emplace_back(0, offset);
-        // Each change within the day, found to the millisecond.
-        while (ReadingAtUniversalMs(End - 1).UtcOffsetSeconds != offset) {
-            std::int64_t low = at, high = End - 1;
-            while (low + 1 < high) {
-                const std::int64_t middle = low + (high - low) / 2;
-                (ReadingAtUniversalMs(middle).UtcOffsetSeconds == offset ? low : high) = middle;
-            }
-            at = high;
-            offset = ReadingAtUniversalMs(at).UtcOffsetSeconds;
-            Shifts.emplace_back(at - Begin, offset);
-        }
+        Shifts.emplace_back(0, ReadingAtUniversalMs(Begin).UtcOffsetSeconds);
+        // Each change within the day, to the millisecond.
+        for (auto at = OffsetChangeIn(Begin, End - 1); at; at = OffsetChangeIn(*at, End - 1))
+            Shifts.emplace_back(*at - Begin, ReadingAtUniversalMs(*at).UtcOffsetSeconds);
     }
     double Seconds(std::int64_t universalMs) const { return static_cast<double>(universalMs - Begin) / 1000.0; }
 };

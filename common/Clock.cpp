@@ -64,15 +64,21 @@ ClockReading FirstReadingOf(TDateTime local)
     // between this wall time read at the later offset and at the earlier one.
     const auto offsets = OffsetsAround(local);
     const auto [least, most] = std::minmax_element(offsets.begin(), offsets.end());
-    std::int64_t low = ToMs(local) - std::int64_t{*most} * 1000, high = ToMs(local) - std::int64_t{*least} * 1000;
-    while (low < high) {
+    const std::int64_t from = ToMs(local) - std::int64_t{*most} * 1000, to = ToMs(local) - std::int64_t{*least} * 1000;
+    return ReadingAtUniversalMs(OffsetChangeIn(from, to).value_or(to));
+}
+
+std::optional<std::int64_t> OffsetChangeIn(std::int64_t fromMs, std::int64_t toMs)
+{
+    const std::int32_t offset = ReadingAtUniversalMs(fromMs).UtcOffsetSeconds;
+    if (toMs <= fromMs || ReadingAtUniversalMs(toMs).UtcOffsetSeconds == offset)
+        return std::nullopt;
+    std::int64_t low = fromMs, high = toMs; // low keeps the offset, high has another
+    while (low + 1 < high) {
         const std::int64_t middle = low + (high - low) / 2;
-        if (ToMs(ReadingAtUniversalMs(middle).Local) >= ToMs(local))
-            high = middle;
-        else
-            low = middle + 1;
+        (ReadingAtUniversalMs(middle).UtcOffsetSeconds == offset ? low : high) = middle;
     }
-    return ReadingAtUniversalMs(low);
+    return high;
 }
 
 TDateTime SystemClock::Now() const

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace kalvo {
@@ -55,6 +56,10 @@ std::vector<ClockReading> ReadingsOf(TDateTime local);
 ClockReading FirstReadingOf(TDateTime local);
 // The system's reading of a moment on ClockReading::UniversalMs's scale.
 ClockReading ReadingAtUniversalMs(std::int64_t universalMs);
+// The first moment in (from, to] whose offset from UTC differs from from's,
+// to the millisecond (a zone changes its offset at most once in that span);
+// nothing when it stays.
+std::optional<std::int64_t> OffsetChangeIn(std::int64_t fromMs, std::int64_t toMs);
 
 // Settable from any thread; the log writer reads it on its own thread.
 class ManualClock final : public Clock {

@@ -110,7 +110,7 @@ void RecordingPipeline::SEdTimeDetectChange()
 void RecordingPipeline::ReportRunningSilence()
 {
     // D21: a silence still running at Stop ended with the recording.
-    if (settings_.ChkSignalLowDetect && State.SilentFrames > static_cast<std::uint64_t>(State.SilenceMinFrames))
+    if (settings_.ChkSignalLowDetect && State.SilenceRunning())
         ReportSilence(State.SilentFrames);
     State.SilentFrames = 0;
     silenceAlarmed_ = false; // a stop ends the watch; the audio is not back

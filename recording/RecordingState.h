@@ -23,6 +23,11 @@ struct RecordingState : MeterReadings {
     std::int32_t HoldCountdown = 20; // buffers before the hold marks fall back
     std::int32_t SilenceMinFrames = 4410;
     std::uint64_t SilentFrames = 0;
+    // The quiet frames so far are a silence the detector will report.
+    bool SilenceRunning() const
+    {
+        return SilenceMinFrames >= 0 && SilentFrames > static_cast<std::uint64_t>(SilenceMinFrames);
+    }
     std::uint16_t SplitHour = 0;
     std::int64_t SplitHourIndex = 0;      // whole hours since the epoch: the current file's date and hour
     std::int32_t SplitUtcOffset = 0;      // the current file's offset from UTC, seconds

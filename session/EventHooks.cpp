@@ -1,5 +1,7 @@
 #include "session/EventHooks.h"
 
+#include "common/WholeFile.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -330,16 +332,10 @@ void HookRunner::WriteSpool()
         for (const Run& run : runs)
             put(event, run);
     // Whole or not at all: a crash never leaves half a spool.
-    const std::string temporary = options_.SpoolPath + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    written = fd >= 0 && ::fsync(fd) == 0 && written;
-    if (fd >= 0)
-        ::close(fd);
-    if (!written || ::rename(temporary.c_str(), options_.SpoolPath.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    std::string error;
+    if (!WriteWholeFile(options_.SpoolPath, text, error)) {
         if (!spoolFailureSaid_)
-            Say("Очередь обработчиков не сохранить в " + options_.SpoolPath + ": " + std::strerror(errno));
+            Say("Очередь обработчиков не сохранить в " + options_.SpoolPath + ": " + error);
         spoolFailureSaid_ = true;
     }
 }

@@ -154,8 +154,7 @@ void StationListeners::UpdateFigures()
     s.PeakLeftDb = session_->PeakDb(0);
     s.PeakRightDb = session_->PeakDb(1);
     const RecordingState& state = session_->State();
-    if (session_->Settings().ChkSignalLowDetect &&
-        state.SilentFrames > static_cast<std::uint64_t>(std::max(state.SilenceMinFrames, 0)))
+    if (session_->Settings().ChkSignalLowDetect && state.SilenceRunning())
         s.SilenceMs = FramesToMs(state.SilentFrames);
     // Once a second at most: a buffer's worth.
     const auto now = std::chrono::steady_clock::now();

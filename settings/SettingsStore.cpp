@@ -1,15 +1,13 @@
 #include "settings/SettingsStore.h"
 
+#include "common/WholeFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kalvo {
 namespace {
@@ -213,18 +211,10 @@ bool SettingsStore::Flush()
         text += line + "\n";
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ec);
-    // Whole through a rename, so a crash never leaves it torn; private, as it may hold the log keys.
-    const std::string temporary = path_ + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    written = fd >= 0 && ::fsync(fd) == 0 && written;
-    if (fd >= 0) {
-        ::fchmod(fd, 0600);
-        ::close(fd);
-    }
-    if (!written || ::rename(temporary.c_str(), path_.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        SayOnce("cannot write settings file " + path_ + "; settings not saved");
+    // Whole through a rename; private, as it may hold the log keys.
+    std::string error;
+    if (!WriteWholeFile(path_, text, error)) {
+        SayOnce("cannot write settings file " + path_ + ": " + error + "; settings not saved");
         return false;
     }
     return true;

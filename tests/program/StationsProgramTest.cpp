@@ -161,8 +161,8 @@ TEST(Stations, TwoInstancesRecordTheirOwnTonesIntoTheirOwnFoldersAndLogs)
             << s.Name << ": " << volume(s.Name + ".monitor");
     EXPECT_NE(volume("vsink.monitor").find(" 100% "), std::string::npos) << volume("vsink.monitor");
 
-    // The remote is away at the first hand-overs, and back a few seconds later.
-    std::this_thread::sleep_for(3s);
+    // The remote is away at the first hand-overs (a file every 3 s), and back a few seconds later.
+    std::this_thread::sleep_for(5s);
     remote.Start();
 
     // Both tones at once, each into its own station's sink.

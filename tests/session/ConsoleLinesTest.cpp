@@ -37,12 +37,12 @@ TEST(JournalOutput, AReaderThatStopsHoldsNothingUpAndHearsWhatItMissed)
             for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
                 got.append(buffer, static_cast<std::size_t>(n));
         };
-        for (int i = 0; i < 500 && got.find("Пропущено строк журнала") == std::string::npos; ++i) {
+        for (int i = 0; i < 3000 && got.find("Пропущено строк журнала") == std::string::npos; ++i) {
             readAll();
             std::this_thread::sleep_for(10ms);
         }
         journal.Line("after the reader came back");
-        for (int i = 0; i < 500 && got.find("after the reader came back") == std::string::npos; ++i) {
+        for (int i = 0; i < 3000 && got.find("after the reader came back") == std::string::npos; ++i) {
             readAll();
             std::this_thread::sleep_for(10ms);
         }

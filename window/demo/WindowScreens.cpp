@@ -85,7 +85,8 @@ int main(int argc, char** argv)
     mixers.Devices = {UsbCard()};
     SystemClock clock;
     TForm1 form(FormServices{store, prefix, folder, clock, tone, mixers,
-                             SessionOptions{folder + "kalvorec", std::chrono::milliseconds(100), false, true}});
+                             // The tone named outright, as `--input tone` does: no device is chosen by RecDevice.
+                             SessionOptions{folder + "kalvorec", std::chrono::milliseconds(100), false, false}});
     form.show();
 
     bool ok = true;
