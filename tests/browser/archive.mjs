@@ -82,7 +82,7 @@ const wav = path.join(work, 'in.wav');
 // From 13:59:40: 10 s at 440 Hz, 8 s of silence, then 30 s at 880 Hz across the hour.
 writeWav(wav, [{ hz: 440, seconds: 10 }, { hz: 0, seconds: 8 }, { hz: 880, seconds: 30 }]);
 const common = ['--config', path.join(work, 'k.ini'), '--log-dir', path.join(work, 'logs'),
-  '--set', 'PathWav=' + path.join(work, 'out')];
+  '--set', 'PathWav=' + path.join(work, 'out'), '--set', 'StationName=Радио 1'];
 // A zone with clock changes: the autumn night's replay crosses one (its hour at two comes twice).
 const env = { ...process.env, TZ: 'Europe/Berlin' };
 const autumn = path.join(work, 'autumn.wav');
@@ -129,6 +129,8 @@ const browser = await chromium.launch({
 try {
   const page = await browser.newPage({ viewport: { width: 1200, height: 760 }, acceptDownloads: true });
   await page.goto(base + '/');
+  // D62: the station's name follows the title.
+  if ((await page.title()) !== 'Архив записей — Радио 1') fail('the days page is titled ' + (await page.title()));
   await page.click('a[href="/day/2026-12-03"]');
   await page.waitForSelector('#timeline .file');
 
