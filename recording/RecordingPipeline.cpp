@@ -8,6 +8,7 @@
 #include "common/PcmFormat.h"
 #include "recording/SampleBlock.h"
 
+#include <cmath>
 #include <cstdlib>
 
 namespace kalvo {
@@ -68,12 +69,15 @@ bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
     if (outputs_.DisplayChanged)
         outputs_.DisplayChanged();
 
-    SegmentPeaksAndSilence(State, pcm, frames, settings_.ChkSignalLowDetect, [this](std::uint64_t silent) {
-        ReportSilence(silent);
-        if (silenceAlarmed_ && outputs_.SilenceOver)
-            outputs_.SilenceOver(FramesToMs(silent));
-        silenceAlarmed_ = false;
-    });
+    SegmentPeaksAndSilence(State, pcm, frames, settings_.ChkSignalLowDetect,
+                           [&](std::uint64_t silent, std::int64_t at) {
+                               // D84: the silence ended where the sound came back, this buffer's
+                               // frame at, not when the buffer arrived (up to a second later).
+                               ReportSilence(silent, static_cast<std::uint64_t>(frames - at));
+                               if (silenceAlarmed_ && outputs_.SilenceOver)
+                                   outputs_.SilenceOver(FramesToMs(silent));
+                               silenceAlarmed_ = false;
+                           });
     WatchSilence();
     UpdateHoldMarks(State);
     State.MeterPosition = 0;
@@ -155,7 +159,7 @@ void RecordingPipeline::LogDropped(std::uint64_t droppedMs, std::uint64_t newerM
     log_.Post(WM_LOG_EVENT, std::move(event));
 }
 
-void RecordingPipeline::ReportSilence(std::uint64_t frames)
+void RecordingPipeline::ReportSilence(std::uint64_t frames, std::uint64_t framesSinceEnd)
 {
     ++silences_;
     const std::uint64_t ms = FramesToMs(frames); // 44.1 frames a millisecond, truncated
@@ -166,7 +170,11 @@ void RecordingPipeline::ReportSilence(std::uint64_t frames)
     auto event = std::make_unique<LogEvent>();
     event->Code = EventSilence;
     event->Level = static_cast<std::uint8_t>(std::abs(level));
-    event->Time = clock_.Now();
+    event->Time = framesSinceEnd == 0 ? clock_.Now()
+                                      : clock_
+                                            .At(clock_.Read().UniversalMs() -
+                                                std::llround(static_cast<double>(framesSinceEnd) * 1000.0 / FrameRate))
+                                            .Local;
     event->Duration = length;
     log_.Post(WM_LOG_EVENT, std::move(event));
 }

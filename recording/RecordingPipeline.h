@@ -101,7 +101,8 @@ private:
     void SplitFile();
     void NoteFlushedStream();
     void OpenNextFile();
-    void ReportSilence(std::uint64_t frames);
+    // framesSinceEnd: how long before now the silence ended (0: now).
+    void ReportSilence(std::uint64_t frames, std::uint64_t framesSinceEnd = 0);
     void LogDropped(std::uint64_t droppedMs, std::uint64_t newerMs);
     void WatchSilence();
     void EncodeStep(const void* buffer, std::int32_t size);

@@ -67,7 +67,7 @@ std::string ElapsedText(std::int64_t byteCount)
 }
 
 void SegmentPeaksAndSilence(RecordingState& s, const std::int16_t* pcm, std::int64_t frames, bool detectorOn,
-                            const std::function<void(std::uint64_t)>& report)
+                            const std::function<void(std::uint64_t, std::int64_t)>& report)
 {
     // D2: a buffer too short for five segments still works (segments of one frame),
     // and frames past five whole segments count to the last: never a sixth.
@@ -93,7 +93,7 @@ void SegmentPeaksAndSilence(RecordingState& s, const std::int16_t* pcm, std::int
                     ++silent;
                 } else {
                     if (silent > minFrames)
-                        report(silent);
+                        report(silent, i);
                     silent = 0;
                 }
             }

@@ -24,10 +24,11 @@ std::string RemoveDcOffset(RecordingState& state, std::int16_t* pcm, std::int64_
 std::string ElapsedText(std::int64_t byteCount);
 
 // One pass over the frames: the five segment peaks of each channel and, while
-// detectorOn, the silence count. report(frames) runs for every stretch that ends
-// longer than SilenceMinFrames.
+// detectorOn, the silence count. report(frames, at) runs for every stretch that
+// ends longer than SilenceMinFrames; at is the buffer's frame where the sound
+// came back (D84).
 void SegmentPeaksAndSilence(RecordingState& state, const std::int16_t* pcm, std::int64_t frames, bool detectorOn,
-                            const std::function<void(std::uint64_t)>& report);
+                            const std::function<void(std::uint64_t, std::int64_t)>& report);
 
 void UpdateHoldMarks(RecordingState& state);
 

@@ -85,10 +85,13 @@ TEST(SampleBlock, FullScaleNegativeIsAPeakOf32768AndLoudAt0dB)
     pcm[2 * 20000 + 1] = -32768; // right channel, segment 2
     int reports = 0;
     std::uint64_t reported = 0;
-    SegmentPeaksAndSilence(s, pcm.data(), 44100, true, [&](std::uint64_t n) {
+    std::int64_t backAt = -1;
+    SegmentPeaksAndSilence(s, pcm.data(), 44100, true, [&](std::uint64_t n, std::int64_t at) {
         ++reports;
         reported = n;
+        backAt = at;
     });
+    EXPECT_EQ(backAt, 20000) << "where the sound came back";
     EXPECT_EQ(s.SegmentPeaks[1][2], 32768);
     EXPECT_EQ(s.SegmentPeaks[0][2], 0);
     EXPECT_EQ(reports, 1);
@@ -107,12 +110,12 @@ TEST(SampleBlock, SegmentsAreFifthsAndOddBuffersNeverMakeASixth)
         RecordingState s;
         auto pcm = Constant(c.frames, 0, 0);
         pcm[2 * c.loudFrame] = 1234;
-        SegmentPeaksAndSilence(s, pcm.data(), c.frames, false, [](std::uint64_t) {});
+        SegmentPeaksAndSilence(s, pcm.data(), c.frames, false, [](std::uint64_t, std::int64_t) {});
         EXPECT_EQ(s.SegmentPeaks[0][c.segment], 1234) << c.frames << " " << c.loudFrame;
     }
     RecordingState tiny;
     std::int16_t three[6] = {5, 5, 5, 5, 5, 5};
-    SegmentPeaksAndSilence(tiny, three, 3, true, [](std::uint64_t) {}); // nothing to look at
+    SegmentPeaksAndSilence(tiny, three, 3, true, [](std::uint64_t, std::int64_t) {}); // nothing to look at
     EXPECT_EQ(tiny.SegmentPeaks[0][0], 0);
 }
 
@@ -203,7 +206,8 @@ TEST_F(SilenceTest, ExactlyTheMinimumIsNotReportedOneFrameMoreIs)
     EXPECT_EQ(taken[0].Event->Level, 60);
     const double time = taken[0].Event->Time; // packed fields: read by value
     const double duration = taken[0].Event->Duration;
-    EXPECT_EQ(time, clock.Now());
+    // D84: dated where the sound came back, 39,689 frames (900 ms) before the buffer arrived.
+    EXPECT_EQ(ToMs(time), ToMs(clock.Now()) - 900);
     EXPECT_DOUBLE_EQ(duration, 100 / MsPerDay);
 }
 
