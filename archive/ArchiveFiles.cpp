@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <mutex>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -45,7 +47,47 @@ std::vector<std::string> RegularFiles(const std::string& folder)
     return names;
 }
 
+// A folder's state, by which a listing of it is known to be current: any
+// file made, deleted or renamed in it changes its modification time.
+struct FolderStamp {
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    std::int64_t ChangedNs = -1;
+    bool operator==(const FolderStamp&) const = default;
+};
+
+FolderStamp StampOf(const std::string& folder)
+{
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        return {};
+    return {st.st_dev, st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+// The frames found in a file so far; a file that grows is scanned on from its last whole frame.
+struct FrameIndex {
+    ino_t Inode = 0;
+    std::uint64_t From = 0; // where its audio frames begin
+    std::vector<std::uint64_t> Offsets;
+    std::uint64_t End = 0; // past the last whole frame
+    std::uint64_t LastUse = 0;
+};
+
+// Files whose frames are kept: a clip's span touches two or three.
+constexpr std::size_t KeptFrameIndexes = 12;
+
 } // namespace
+
+struct ArchiveFiles::Cache {
+    std::mutex Lock;
+    FolderStamp RecordingsStamp;
+    std::shared_ptr<const Names> Recordings = std::make_shared<Names>();
+    std::vector<std::uint64_t> Sizes; // by the index in Recordings
+    FolderStamp LogsStamp;
+    std::set<std::int64_t> LogDays;
+    std::map<std::string, FrameIndex> Frames;
+    std::uint64_t Uses = 0;
+};
 
 std::optional<TDateTime> DayOf(int year, int month, int day)
 {
@@ -97,30 +139,54 @@ ArchiveFiles::ArchiveFiles(std::string outputFolder, std::string logFolder, std:
     : outputFolder_(std::move(outputFolder)),
       logFolder_(std::move(logFolder)),
       logBaseName_(std::move(logBaseName)),
-      keys_(keys)
+      keys_(keys),
+      cache_(std::make_shared<Cache>())
 {
 }
 
-std::vector<std::pair<std::string, TDateTime>> ArchiveFiles::RecordingNames() const
+std::shared_ptr<const ArchiveFiles::Names> ArchiveFiles::RecordingNames() const
 {
-    std::vector<std::pair<std::string, TDateTime>> found;
+    // D85: the folder is listed again only when it changed; stamped before the
+    // listing, so a file made while it is read is caught the next time.
+    const FolderStamp stamp = StampOf(outputFolder_);
+    std::lock_guard lock(cache_->Lock);
+    if (stamp == cache_->RecordingsStamp && stamp.ChangedNs >= 0)
+        return cache_->Recordings;
+    auto found = std::make_shared<Names>();
     for (const auto& name : RegularFiles(outputFolder_))
         if (const auto start = RecordingStart(name))
-            found.emplace_back(name, *start);
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) {
+            found->emplace_back(name, *start);
+    std::sort(found->begin(), found->end(), [](const auto& a, const auto& b) {
         return ToMs(a.second) != ToMs(b.second) ? a.second < b.second : a.first < b.first;
     });
+    cache_->Sizes.assign(found->size(), 0);
+    for (std::size_t i = 0; i < found->size(); ++i) {
+        struct stat st {};
+        if (::lstat((outputFolder_ + (*found)[i].first).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            cache_->Sizes[i] = static_cast<std::uint64_t>(st.st_size);
+    }
+    cache_->RecordingsStamp = stamp;
+    cache_->Recordings = found;
     return found;
 }
 
 std::vector<TDateTime> ArchiveFiles::Days() const
 {
     std::set<std::int64_t> days;
-    for (const auto& [name, start] : RecordingNames())
+    for (const auto& [name, start] : *RecordingNames())
         days.insert(ToMs(DayOf(start)));
-    for (const auto& name : RegularFiles(logFolder_))
-        if (const auto day = LogDay(name, logBaseName_))
-            days.insert(ToMs(*day));
+    const FolderStamp stamp = StampOf(logFolder_);
+    {
+        std::lock_guard lock(cache_->Lock);
+        if (!(stamp == cache_->LogsStamp) || stamp.ChangedNs < 0) {
+            cache_->LogDays.clear();
+            for (const auto& name : RegularFiles(logFolder_))
+                if (const auto day = LogDay(name, logBaseName_))
+                    cache_->LogDays.insert(ToMs(*day));
+            cache_->LogsStamp = stamp;
+        }
+        days.insert(cache_->LogDays.begin(), cache_->LogDays.end());
+    }
     std::vector<TDateTime> result;
     for (auto it = days.rbegin(); it != days.rend(); ++it)
         result.push_back(FromMs(*it));
@@ -187,8 +253,19 @@ std::optional<Recording> ArchiveFiles::Load(const std::string& name, TDateTime s
         ::close(fd);
         return r;
     }
-    // Frame headers only: each frame's length leads to the next header.
-    std::uint64_t at = id3Bytes + tagBytes, bufferAt = 0, bufferLength = 0;
+    // Frame headers only: each frame's length leads to the next header. D85:
+    // from where the last look at the same file ended.
+    const std::uint64_t from = id3Bytes + tagBytes;
+    std::uint64_t at = from, bufferAt = 0, bufferLength = 0;
+    {
+        std::lock_guard lock(cache_->Lock);
+        auto it = cache_->Frames.find(r.Path);
+        if (it != cache_->Frames.end() && it->second.Inode == st.st_ino && it->second.From == from &&
+            it->second.End <= size) {
+            r.FrameOffsets = it->second.Offsets;
+            at = it->second.End;
+        }
+    }
     while (at + 4 <= size) {
         if (at < bufferAt || at + 4 > bufferAt + bufferLength) {
             const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(at));
@@ -207,17 +284,30 @@ std::optional<Recording> ArchiveFiles::Load(const std::string& name, TDateTime s
     r.FrameCount = r.FrameOffsets.size();
     r.Bytes = at;
     ::close(fd);
+    {
+        std::lock_guard lock(cache_->Lock);
+        auto& frames = cache_->Frames;
+        frames[r.Path] = FrameIndex{st.st_ino, from, r.FrameOffsets, at, ++cache_->Uses};
+        if (frames.size() > KeptFrameIndexes)
+            frames.erase(std::min_element(frames.begin(), frames.end(), [](const auto& a, const auto& b) {
+                return a.second.LastUse < b.second.LastUse;
+            }));
+    }
     return r;
 }
 
 std::vector<Recording> ArchiveFiles::RecordingsOf(TDateTime day) const
 {
     std::vector<Recording> result;
-    const std::int64_t wanted = ToMs(DayOf(day));
-    for (const auto& [name, start] : RecordingNames())
-        if (ToMs(DayOf(start)) == wanted)
-            if (auto r = Load(name, start, false))
-                result.push_back(std::move(*r));
+    const auto shared = RecordingNames();
+    const Names& names = *shared;
+    // D85: the names are in time order; the day's are found, not filtered.
+    const TDateTime first = DayOf(day), next = FromMs(ToMs(first) + WholeMsPerDay);
+    auto it = std::lower_bound(names.begin(), names.end(), first,
+                               [](const auto& n, TDateTime t) { return ToMs(n.second) < ToMs(t); });
+    for (; it != names.end() && ToMs(it->second) < ToMs(next); ++it)
+        if (auto r = Load(it->first, it->second, false))
+            result.push_back(std::move(*r));
     // D61: in the order they were heard, which autumn's second hour at two does not share with the names.
     std::stable_sort(result.begin(), result.end(), [](const Recording& a, const Recording& b) {
         return a.Start.UniversalMs() < b.Start.UniversalMs();
@@ -227,7 +317,16 @@ std::vector<Recording> ArchiveFiles::RecordingsOf(TDateTime day) const
 
 std::vector<Recording> ArchiveFiles::RecordingsAround(const ClockReading& from, const ClockReading& to) const
 {
-    const auto names = RecordingNames();
+    const auto shared = RecordingNames();
+    // D85: only the names near the span are looked at (a wall time lies within
+    // a day of its universal one), with the last before them, which may run on into it.
+    const std::int64_t margin = WholeMsPerDay + TagTrustMs;
+    const auto byStart = [](const auto& n, std::int64_t t) { return ToMs(n.second) < t; };
+    auto lo = std::lower_bound(shared->begin(), shared->end(), ToMs(from.Local) - margin, byStart);
+    const auto hi = std::lower_bound(lo, shared->end(), ToMs(to.Local) + margin, byStart);
+    if (lo != shared->begin())
+        --lo;
+    const Names names(lo, hi);
     const std::int64_t begin = from.UniversalMs(), end = to.UniversalMs();
     // D59: a file's audio may start up to TagTrustMs before its name says (a
     // file opened after a write outage): near the span, its tag's start is read.
@@ -279,7 +378,13 @@ std::vector<LogEntry> ArchiveFiles::LogOf(TDateTime day) const
     const std::optional<std::int32_t> dayOffset = OffsetChangeIn(dayStart, dayEnd - 1)
                                                       ? std::nullopt
                                                       : std::optional(ReadingAtUniversalMs(dayStart).UtcOffsetSeconds);
-    ScanLogRecords(path, keys_, [&](const LogRecord& record) {
+    ScanLogRecords(path, keys_, [&](const LogRecord& input) {
+        // A record that cannot be of this day (a damaged or foreign log) has
+        // no place on it; a length past two days is cut to that.
+        if (!std::isfinite(input.Time) || !std::isfinite(input.Duration) || std::abs(input.Time - day) > 2)
+            return;
+        LogRecord record = input;
+        record.Duration = std::clamp(record.Duration, 0.0, 2.0);
         if (dayOffset) {
             entries.push_back(
                 LogEntry{ClockReading{record.Time, *dayOffset}, record.Code, record.Duration, LogLine(record)});
@@ -303,15 +408,28 @@ std::vector<LogEntry> ArchiveFiles::LogOf(TDateTime day) const
 
 std::pair<std::uint64_t, std::uint64_t> ArchiveFiles::Totals() const
 {
-    std::uint64_t count = 0, bytes = 0;
-    for (const auto& [name, start] : RecordingNames()) {
-        struct stat st {};
-        if (::lstat((outputFolder_ + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            ++count;
-            bytes += static_cast<std::uint64_t>(st.st_size);
-        }
+    const auto names = RecordingNames();
+    std::uint64_t bytes = 0;
+    {
+        std::lock_guard lock(cache_->Lock);
+        if (names != cache_->Recordings)
+            return {names->size(), 0}; // listed again meanwhile: the next look counts
+        for (std::size_t i = 0; i + 1 < cache_->Sizes.size(); ++i)
+            bytes += cache_->Sizes[i];
     }
-    return {count, bytes};
+    // The newest file grows without the folder changing: it is looked at each time.
+    if (!names->empty()) {
+        struct stat st {};
+        if (::lstat((outputFolder_ + names->back().first).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            bytes += static_cast<std::uint64_t>(st.st_size);
+    }
+    return {names->size(), bytes};
+}
+
+bool ArchiveFiles::IsNewest(const Recording& r) const
+{
+    const auto names = RecordingNames();
+    return !names->empty() && names->back().first == r.Name;
 }
 
 } // namespace kalvo

@@ -8,6 +8,7 @@
 #include "eventlog/LogRecord.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,17 +75,25 @@ public:
     std::vector<LogEntry> LogOf(TDateTime day) const;
     // How many recordings there are and the bytes they hold, from their sizes.
     std::pair<std::uint64_t, std::uint64_t> Totals() const;
+    // Whether no recording starts after this one: it may be the one being recorded.
+    bool IsNewest(const Recording& r) const;
 
     const std::string& OutputFolder() const { return outputFolder_; }
 
+    // D85: what the folders held when they last changed, and the frames of
+    // the files clips were last cut from; shared by copies, any thread.
+    struct Cache;
+
 private:
-    std::vector<std::pair<std::string, TDateTime>> RecordingNames() const;
+    using Names = std::vector<std::pair<std::string, TDateTime>>;
+    std::shared_ptr<const Names> RecordingNames() const;
     std::optional<Recording> Load(const std::string& name, TDateTime start, bool scan) const;
 
     std::string outputFolder_;
     std::string logFolder_;
     std::string logBaseName_;
     LogKeys keys_;
+    std::shared_ptr<Cache> cache_;
 };
 
 } // namespace kalvo

@@ -57,8 +57,12 @@ h3 { margin: 1.2em 0 0 0; font-size: 15px; font-weight: normal; }
 #legend i { display: inline-block; width: 12px; height: 12px; margin-right: 4px; vertical-align: middle; }
 #log { font-family: monospace; font-size: 13px; max-height: 22em; overflow-y: auto; border: 1px solid #ccc;
   padding: 0.3em; }
-#log div { cursor: pointer; padding: 1px 3px; }
-#log div:hover { background: #e8eefc; }
+#log button { display: block; width: 100%; text-align: left; font: inherit; border: 0; background: none;
+  cursor: pointer; padding: 1px 3px; color: inherit; white-space: pre-wrap; }
+#log button:hover, #log button:focus { background: #e8eefc; }
+.line:focus { outline: 3px solid #1a4fd0; outline-offset: 2px; }
+#cliperror { color: #b00000; min-height: 1.2em; }
+@media (max-width: 600px) { body { margin: 0.6em; } h1 { font-size: 1.3em; } .line .hour { font-size: 9px; } }
 #now { margin: 0.6em 0; min-height: 1.2em; }
 fieldset { margin-top: 1em; }
 </style>)CSS";
@@ -107,12 +111,28 @@ std::string JsonText(const std::string& text)
     return out + "\"";
 }
 
+// The head every page shares: D86's viewport, so a phone lays it out at its own width.
+static std::string Head(const std::string& title)
+{
+    return "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\">"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" +
+           title + "</title>" + Style + "</head>";
+}
+
+std::string ErrorPage(const std::string& message, std::optional<TDateTime> day, const std::string& station)
+{
+    const std::string title = "Архив записей" + StationSuffix(station);
+    std::string html = Head(title) + "<body><p><a href=\"/\">Все дни</a>";
+    if (day)
+        html += " · <a href=\"/day/" + IsoDay(*day) + "\">" + FormatDateText(*day) + "</a>";
+    html += "</p><h1>" + title + "</h1><p role=\"alert\">" + HtmlText(message) + "</p></body></html>";
+    return html;
+}
+
 std::string DaysPage(const std::vector<TDateTime>& days, const std::string& station)
 {
     const std::string title = "Архив записей" + StationSuffix(station);
-    std::string html = "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>" + title + "</title>";
-    html += Style;
-    html += "</head><body><h1>" + title + "</h1>";
+    std::string html = Head(title) + "<body><h1>" + title + "</h1>";
     if (days.empty())
         html += "<p>Записей пока нет.</p>";
     html += "<ul class=\"days\">";
@@ -155,19 +175,18 @@ std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, con
     shifts += "]";
 
     const std::string title = "Записи за " + FormatDateText(day) + StationSuffix(station);
-    std::string html = "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\"><title>" + title + "</title>";
-    html += Style;
-    html += "</head><body><p><a href=\"/\">Все дни</a></p><h1>" + title + "</h1>";
-    html += R"HTML(<div id="timeline" class="line" title="Нажмите, чтобы слушать с этого момента"></div>
-<h3 id="hourtitle"></h3><div id="hourline" class="line" title="Нажмите, чтобы слушать с этого момента"></div>
+    std::string html = Head(title) + "<body><p><a href=\"/\">Все дни</a></p><h1>" + title + "</h1>";
+    html +=
+        R"HTML(<div id="timeline" class="line" tabindex="0" role="slider" aria-label="День: стрелки выбирают час, Enter слушает" title="Нажмите, чтобы слушать с этого момента"></div>
+<h3 id="hourtitle"></h3><div id="hourline" class="line" tabindex="0" role="slider" aria-label="Час: стрелки выбирают минуту (с Shift — 10 секунд), Enter слушает" title="Нажмите, чтобы слушать с этого момента"></div>
 <div id="legend"><span><i style="background:#7cb87c"></i>запись</span><span><i style="background:rgba(230,160,0,0.55)"></i>тишина</span><span><i style="background:rgba(200,0,0,0.6)"></i>пропуск записи</span></div>
 <div id="now"></div>
 <audio id="player" controls preload="none" style="width:100%"></audio>
 <fieldset><legend>Фрагмент с журналом</legend>
-с <input id="from" size="8" pattern="[0-2][0-9]:[0-5][0-9]:[0-5][0-9]" placeholder="чч:мм:сс" value="00:00:00">
-по <input id="to" size="8" pattern="[0-2][0-9]:[0-5][0-9]:[0-5][0-9]" placeholder="чч:мм:сс" value="00:05:00">
+<label>с <input id="from" size="8" placeholder="чч:мм:сс" value="00:00:00"></label>
+<label>по <input id="to" size="8" placeholder="чч:мм:сс" value="00:05:00"></label>
 <a id="clip" href="#">Скачать фрагмент</a> · <a id="evidence" href="#">Журнал и SHA-256</a>
-<span id="cliperror"></span></fieldset>
+<div id="cliperror" role="alert"></div></fieldset>
 <h2>Журнал событий</h2><div id="log"></div>
 <script>
 )HTML";
@@ -244,6 +263,7 @@ function showCursor(moment) {
   }
 }
 function play(moment) {
+  picked = moment;
   if (Math.floor(moment / 3600) !== hour) { hour = Math.min(lastHour, Math.max(0, Math.floor(moment / 3600))); drawHour(); }
   showCursor(moment);
   const f = files.find(f => moment >= f.start && moment < f.start + f.seconds);
@@ -262,9 +282,34 @@ function momentAt(el, e, from, span) {
 }
 line.addEventListener('click', e => play(momentAt(line, e, 0, dayLength)));
 hourline.addEventListener('click', e => play(momentAt(hourline, e, hour * 3600, 3600)));
+// D86: the lines from the keyboard: the arrows move a cursor (the day's by an
+// hour, the hour's by a minute, with Shift by 10 s), Enter or Space plays from it.
+let picked = hour * 3600;
+function pick(moment) {
+  picked = Math.min(dayLength - 0.001, Math.max(0, moment));
+  if (Math.floor(picked / 3600) !== hour) { hour = Math.floor(picked / 3600); drawHour(); }
+  showCursor(picked);
+  line.setAttribute('aria-valuetext', clock(wall(picked)));
+  hourline.setAttribute('aria-valuetext', clock(wall(picked)));
+  now.textContent = 'Выбрано: ' + clock(wall(picked));
+}
+function keys(step) {
+  return e => {
+    const moves = { ArrowLeft: -step(e), ArrowRight: step(e), ArrowUp: step(e), ArrowDown: -step(e),
+                    PageUp: 3600, PageDown: -3600 };
+    if (e.key in moves) { pick(picked + moves[e.key]); e.preventDefault(); }
+    else if (e.key === 'Home') { pick(0); e.preventDefault(); }
+    else if (e.key === 'End') { pick(dayLength - 1); e.preventDefault(); }
+    else if (e.key === 'Enter' || e.key === ' ') { play(picked); e.preventDefault(); }
+  };
+}
+line.addEventListener('keydown', keys(() => 3600));
+hourline.addEventListener('keydown', keys(e => e.shiftKey ? 10 : 60));
 const log = document.getElementById('log');
+// Buttons: each line is reached with Tab and played with Enter or Space.
 for (const l of lines) {
-  const d = document.createElement('div');
+  const d = document.createElement('button');
+  d.type = 'button';
   d.textContent = l.line;
   d.addEventListener('click', () => play(l.t));
   log.appendChild(d);
@@ -273,58 +318,70 @@ if (!lines.length) log.textContent = 'Журнала за этот день не
 // A typed wall time as [position, moment]. In autumn's repeated hour the moment
 // carries its offset: the first one at or after `after` if given, else the one
 // the hour line shows, else the first.
+// D86: "9:05", "9:05:00" and "09:05:00" alike; nothing for anything else.
+function wallSeconds(text) {
+  const m = /^(\d{1,2}):(\d\d)(?::(\d\d))?$/.exec(text.trim());
+  if (!m || +m[1] > 23 || +m[2] > 59 || +(m[3] || 0) > 59) return null;
+  return +m[1] * 3600 + +m[2] * 60 + +(m[3] || 0);
+}
 function moment(text, after) {
-  text = text.trim();
-  if (text.length === 5) text += ':00';
-  const m = /^(\d\d):(\d\d):(\d\d)$/.exec(text);
-  if (!m) return [null, day + 'T' + text]; // the server says what is wrong with it
-  const w = +m[1] * 3600 + +m[2] * 60 + +m[3];
+  const w = wallSeconds(text);
+  text = clock(w);
   const found = [];
   shifts.forEach((s, i) => {
     const t = w - (s.offset - shifts[0].offset), end = i + 1 < shifts.length ? shifts[i + 1].at : dayLength;
     if (t >= s.at && t < end) found.push([t, s.offset]);
   });
   if (found.length < 2) return [found.length ? found[0][0] : null, day + 'T' + text];
-  const pick = (after !== null && found.find(([t]) => t >= after)) ||
+  const chosen = (after !== null && found.find(([t]) => t >= after)) ||
     found.find(([t]) => Math.floor(t / 3600) === hour) || found[0];
-  return [pick[0], day + 'T' + text + offsetText(pick[1])];
+  return [chosen[0], day + 'T' + text + offsetText(chosen[1])];
 }
+function nextDay() {
+  const d = new Date(day + 'T12:00:00Z');
+  d.setUTCDate(d.getUTCDate() + 1);
+  return d.toISOString().slice(0, 10);
+}
+// The span the form asks for; a "to" at or before "from" is on the next day,
+// so a clip may run across midnight. Nothing, with the reason shown, for a bad one.
 function span() {
+  const error = document.getElementById('cliperror');
+  error.textContent = '';
+  const a = wallSeconds(document.getElementById('from').value), b = wallSeconds(document.getElementById('to').value);
+  if (a === null || b === null) { error.textContent = 'Время нужно в виде чч:мм:сс или чч:мм, например 9:05:00.'; return null; }
   const [at, from] = moment(document.getElementById('from').value, null);
-  const [, to] = moment(document.getElementById('to').value, at);
+  let [toAt, to] = moment(document.getElementById('to').value, at);
+  let length = toAt - at;
+  // Not later on this day (autumn's repeated hour may be): on the next.
+  if (at === null || toAt === null || toAt <= at) {
+    to = nextDay() + 'T' + clock(b);
+    length = b + 86400 - a;
+  }
+  if (length > 3 * 3600) { error.textContent = 'Фрагмент длиннее трёх часов.'; return null; }
   return 'from=' + encodeURIComponent(from) + '&to=' + encodeURIComponent(to);
 }
-document.getElementById('clip').addEventListener('click', e => { e.target.href = '/clip?' + span(); });
-document.getElementById('evidence').addEventListener('click', e => { e.target.href = '/clip.txt?' + span(); });
+for (const [id, path] of [['clip', '/clip?'], ['evidence', '/clip.txt?']])
+  document.getElementById(id).addEventListener('click', e => {
+    const s = span();
+    if (s === null) { e.preventDefault(); return; }
+    e.target.href = path + s;
+  });
 if (files.length) {
-  document.getElementById('from').value = clock(wall(files[0].start));
-  document.getElementById('to').value = clock(Math.min(wall(files[0].start) + 300, 86399));
+  const first = Math.max(0, files[0].start);
+  document.getElementById('from').value = clock(wall(first));
+  document.getElementById('to').value = clock(Math.min(wall(first) + 300, 86399));
+  // A source from the start, so the player's own controls play without a click on a line.
+  const f = files.find(f => f.start + f.seconds > hour * 3600) || files[0];
+  player.src = '/audio/' + encodeURIComponent(f.name);
+  player.dataset.file = f.name;
+  pick(Math.max(hour * 3600, f.start));
 }
 </script></body></html>
 )JS";
     return html;
 }
 
-std::string ClipEvidence(const ClipPlan& plan, const std::vector<LogEntry>& lines, const std::string& sha256)
-{
-    std::string text = "Фрагмент " + plan.FileName + "\n";
-    text += "Кадров MP3: " + std::to_string(plan.Frames) + ", байт: " + std::to_string(plan.Bytes) + "\n";
-    text += "SHA-256: " + sha256 + "\n";
-    if (!plan.Head.empty()) // D60
-        text += "Тег Info: байты 0-" + std::to_string(plan.Head.size()) + "\n";
-    text += "Файлы:\n";
-    for (const ClipPiece& p : plan.Pieces)
-        text += "  " + p.Path.substr(p.Path.find_last_of('/') + 1) + " байты " + std::to_string(p.Begin) + "-" +
-                std::to_string(p.End) + "\n";
-    text += "Журнал событий:\n";
-    for (const LogEntry& e : lines)
-        text += "  " + e.Line + "\n";
-    if (lines.empty())
-        text += "  (событий нет)\n";
-    return text;
-}
-
-std::string ArchiveMetrics(const ArchiveFiles& files, const std::string& station)
+std::string ArchiveMetrics(const ArchiveFiles& files, const std::string& station, std::uint64_t refused)
 {
     const auto [count, bytes] = files.Totals();
     const auto days = files.Days();
@@ -335,6 +392,8 @@ std::string ArchiveMetrics(const ArchiveFiles& files, const std::string& station
     m.Sample("kalvorec_archive_bytes", std::to_string(bytes));
     m.Family("kalvorec_archive_days", "gauge", "Days with recordings or a log.");
     m.Sample("kalvorec_archive_days", std::to_string(days.size()));
+    m.Family("kalvorec_http_refused_total", "counter", "Requests refused for their token or host name.");
+    m.Sample("kalvorec_http_refused_total", std::to_string(refused));
     return m.Text();
 }
 

@@ -5,6 +5,7 @@
 #include "archive/ArchiveFiles.h"
 #include "archive/Clip.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,11 @@ namespace kalvo {
 std::string DaysPage(const std::vector<TDateTime>& days, const std::string& station = {});
 std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, const std::vector<LogEntry>& log,
                     const std::string& station = {});
-// The log lines of a clip's span and the clip's SHA-256, as plain text.
-std::string ClipEvidence(const ClipPlan& plan, const std::vector<LogEntry>& lines, const std::string& sha256);
-// The archive's own figures in the Prometheus text format.
-std::string ArchiveMetrics(const ArchiveFiles& files, const std::string& station);
+// D86: a refused request from a browser, in words, with the way back.
+std::string ErrorPage(const std::string& message, std::optional<TDateTime> day, const std::string& station);
+// The archive's own figures in the Prometheus text format; refused: the
+// requests its guard turned away.
+std::string ArchiveMetrics(const ArchiveFiles& files, const std::string& station, std::uint64_t refused = 0);
 
 std::string JsonText(const std::string& text);
 std::string HtmlText(const std::string& text);

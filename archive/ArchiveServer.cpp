@@ -4,15 +4,17 @@
 
 #include "archive/ArchivePages.h"
 #include "archive/Clip.h"
+#include "archive/Evidence.h"
+#include "archive/HttpRanges.h"
+
+#include <openssl/evp.h>
 
 #include <QByteArray>
-#include <QCryptographicHash>
-
-#include <httplib.h>
 
 #include <arpa/inet.h>
 #include <cstdio>
 #include <fcntl.h>
+#include <random>
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,13 +32,14 @@ std::optional<TDateTime> ParseDay(const std::string& text)
     return DayOf(std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]));
 }
 
-// "2026-12-13T14:05:00" as a moment, or to the millisecond: "...T14:05:00.250".
-// D61: an offset from UTC may follow ("+01:00", "Z") and tells autumn's two
-// 02:00 hours apart; without one a wall time is its first instant.
+// "2026-12-13T14:05:00" as a moment, or to the millisecond: "...T14:05:00.250";
+// an hour of one digit too ("...T9:05:00"). D61: an offset from UTC may follow
+// ("+01:00", "Z") and tells autumn's two 02:00 hours apart; without one a wall
+// time is its first instant.
 std::optional<ClockReading> ParseMoment(const std::string& text)
 {
     static const std::regex pattern(
-        R"((\d{4}-\d\d-\d\d)T(\d\d):(\d\d):(\d\d)(?:\.(\d{1,3}))?(Z|[-+ ](\d\d):?(\d\d))?)");
+        R"((\d{4}-\d\d-\d\d)T(\d\d?):(\d\d):(\d\d)(?:\.(\d{1,3}))?(Z|[-+ ](\d\d):?(\d\d))?)");
     std::smatch m;
     if (!std::regex_match(text, m, pattern))
         return std::nullopt;
@@ -63,51 +66,156 @@ std::optional<ClockReading> ParseMoment(const std::string& text)
     return ClockReading{local, sign * (oh * 3600 + om * 60)};
 }
 
-void Refuse(httplib::Response& res, int status, const std::string& text)
+const char* const PlainText = "text/plain; charset=utf-8";
+const char* const HtmlType = "text/html; charset=utf-8";
+
+HttpAnswer Refusal(int status, const std::string& text)
 {
-    res.status = status;
-    res.set_content(text + "\n", "text/plain; charset=utf-8");
+    return TextAnswer(status, text + "\n", PlainText);
 }
 
-// Serves bytes [begin, end) of an open file; the library answers range requests.
-void ServeFile(httplib::Response& res, int fd, std::uint64_t size, const char* type)
-{
-    auto shared = std::make_shared<int>(fd);
-    res.set_header("Accept-Ranges", "bytes");
-    res.set_content_provider(
-        size, type,
-        [shared](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-            std::vector<char> buffer(std::min<std::size_t>(length, 1 << 16));
-            const ssize_t n = ::pread(*shared, buffer.data(), buffer.size(), static_cast<off_t>(offset));
-            if (n <= 0)
-                return false;
-            return sink.write(buffer.data(), static_cast<std::size_t>(n));
-        },
-        [shared](bool) { ::close(*shared); });
-}
-
-std::string Sha256Of(const ClipPlan& plan)
-{
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(QByteArrayView(plan.Head.data(), static_cast<qsizetype>(plan.Head.size()))); // D60: the tag too
-    std::vector<char> buffer(1 << 16);
-    for (const ClipPiece& piece : plan.Pieces) {
-        const int fd = ::open(piece.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-        if (fd < 0)
-            return {};
-        for (std::uint64_t at = piece.Begin; at < piece.End;) {
-            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), piece.End - at));
-            const ssize_t n = ::pread(fd, buffer.data(), want, static_cast<off_t>(at));
-            if (n <= 0) {
-                ::close(fd);
-                return {};
-            }
-            hash.addData(QByteArrayView(buffer.data(), n));
-            at += static_cast<std::uint64_t>(n);
-        }
-        ::close(fd);
+// A file opened for the whole answer, closed with it.
+class FileSource final : public ByteSource {
+public:
+    FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    ~FileSource() override { ::close(fd_); }
+    std::uint64_t Size() const override { return size_; }
+    long long Read(std::uint64_t offset, char* into, std::size_t n) const override
+    {
+        if (offset >= size_)
+            return 0;
+        n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
+        const ssize_t got = ::pread(fd_, into, n, static_cast<off_t>(offset));
+        // A file cut short while it is sent (it was deleted and truncated) ends the answer.
+        return got > 0 ? got : -1;
     }
-    return hash.result().toHex().toStdString();
+
+private:
+    int fd_;
+    std::uint64_t size_;
+};
+
+// A clip: its Info tag, then the pieces one after another; offset counts across them.
+class ClipSource final : public ByteSource {
+public:
+    explicit ClipSource(ClipPlan plan) : plan_(std::move(plan)) {}
+    ~ClipSource() override
+    {
+        for (int fd : fds_)
+            ::close(fd);
+    }
+    bool Open()
+    {
+        for (const ClipPiece& piece : plan_.Pieces) {
+            // D53: never a link, nor a FIFO that would hang the open.
+            const int fd = ::open(piece.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            struct stat st {};
+            if (fd >= 0)
+                fds_.push_back(fd);
+            if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+                static_cast<std::uint64_t>(st.st_size) < piece.End)
+                return false;
+        }
+        return true;
+    }
+    std::uint64_t Size() const override { return plan_.Bytes; }
+    long long Read(std::uint64_t offset, char* into, std::size_t n) const override
+    {
+        const std::string& head = plan_.Head;
+        if (offset < head.size()) {
+            n = std::min<std::size_t>(n, head.size() - offset);
+            std::copy_n(head.data() + offset, n, into);
+            return static_cast<long long>(n);
+        }
+        std::uint64_t skip = offset - head.size();
+        for (std::size_t i = 0; i < plan_.Pieces.size(); ++i) {
+            const ClipPiece& piece = plan_.Pieces[i];
+            const std::uint64_t size = piece.End - piece.Begin;
+            if (skip >= size) {
+                skip -= size;
+                continue;
+            }
+            const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size - skip, n));
+            const ssize_t got = ::pread(fds_[i], into, want, static_cast<off_t>(piece.Begin + skip));
+            return got > 0 ? got : -1;
+        }
+        return 0;
+    }
+    const ClipPlan& Plan() const { return plan_; }
+
+private:
+    ClipPlan plan_;
+    std::vector<int> fds_;
+};
+
+// libcrypto's SHA-256: several times the speed of Qt's on an hour's clip.
+std::string Sha256Of(const ByteSource& source)
+{
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    if (!context || EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) {
+        EVP_MD_CTX_free(context);
+        return {};
+    }
+    std::vector<char> buffer(1 << 18);
+    bool whole = true;
+    for (std::uint64_t at = 0; at < source.Size();) {
+        const long long n = source.Read(at, buffer.data(), buffer.size());
+        if (n <= 0) {
+            whole = false;
+            break;
+        }
+        EVP_DigestUpdate(context, buffer.data(), static_cast<std::size_t>(n));
+        at += static_cast<std::uint64_t>(n);
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context, digest, &length);
+    EVP_MD_CTX_free(context);
+    if (!whole)
+        return {};
+    static const char* const hex = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 15];
+    }
+    return text;
+}
+
+// A random nonce for a page's scripts, so the page runs only its own.
+std::string Nonce()
+{
+    std::random_device random;
+    QByteArray bytes(16, '\0');
+    for (auto& b : bytes)
+        b = static_cast<char>(random());
+    return bytes.toBase64().toStdString();
+}
+
+// D80: what every answer carries, so no other site frames or sniffs the archive.
+void Secure(HttpAnswer& answer)
+{
+    answer.Set("X-Content-Type-Options", "nosniff");
+    answer.Set("X-Frame-Options", "DENY");
+    answer.Set("Referrer-Policy", "no-referrer");
+    answer.Set("Cross-Origin-Resource-Policy", "same-origin");
+    if (answer.Get("Cache-Control").empty())
+        answer.Set("Cache-Control", "no-cache");
+    if (answer.Get("Content-Security-Policy").empty())
+        answer.Set("Content-Security-Policy", "default-src 'none'; frame-ancestors 'none'");
+}
+
+HttpAnswer Page(std::string html)
+{
+    const std::string nonce = Nonce();
+    for (std::size_t at = html.find("<script>"); at != std::string::npos; at = html.find("<script>", at + 1))
+        html.replace(at, 8, "<script nonce=\"" + nonce + "\">");
+    HttpAnswer answer = TextAnswer(200, std::move(html), HtmlType);
+    answer.Set("Content-Security-Policy", "default-src 'none'; script-src 'nonce-" + nonce +
+                                              "'; style-src 'unsafe-inline'; media-src 'self'; img-src 'self'; "
+                                              "connect-src 'self'; base-uri 'none'; form-action 'self'; "
+                                              "frame-ancestors 'none'");
+    return answer;
 }
 
 } // namespace
@@ -141,26 +249,17 @@ bool IsLoopback(const std::string& host)
     return ::inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
-bool SameSecret(const std::string& a, const std::string& b)
-{
-    // Every byte of the longer text is looked at, whatever matched before.
-    const std::size_t n = std::max(a.size(), b.size());
-    unsigned char diff = a.size() == b.size() ? 0 : 1;
-    for (std::size_t i = 0; i < n; ++i) {
-        const unsigned char x = i < a.size() ? static_cast<unsigned char>(a[i]) : 0;
-        const unsigned char y = i < b.size() ? static_cast<unsigned char>(b[i]) : 0;
-        diff |= static_cast<unsigned char>(x ^ y);
-    }
-    return diff == 0;
-}
-
 ArchiveServer::ArchiveServer(ArchiveFiles files, std::string token, std::function<std::string()> recorderMetrics)
     : files_(std::move(files)),
       token_(std::move(token)),
       recorderMetrics_(std::move(recorderMetrics)),
-      server_(std::make_unique<httplib::Server>()) // D52
+      guard_(std::make_unique<AccessGuard>(token_, std::vector<std::string>{})),
+      daemon_([this](const HttpRequest& request) { return Answer(request); },
+              [this](const std::string& line) {
+                  if (log_)
+                      log_(line);
+              })
 {
-    Routes();
 }
 
 ArchiveServer::~ArchiveServer()
@@ -170,6 +269,9 @@ ArchiveServer::~ArchiveServer()
 
 bool ArchiveServer::Refuses(const ListenAddress& address, std::string& error) const
 {
+    // D80: a token that is set must be worth having.
+    if (!token_.empty() && !StrongToken(token_, error))
+        return true;
     // D53: an open address only with a token.
     if (IsLoopback(address.Host) || !token_.empty())
         return false;
@@ -181,167 +283,140 @@ bool ArchiveServer::Start(const ListenAddress& address, std::string& error)
 {
     if (Refuses(address, error))
         return false;
-    port_ = address.Port;
-    if (address.Port == 0)
-        port_ = server_->bind_to_any_port(address.Host.c_str()); // tests: any free port
-    if (port_ <= 0 || (address.Port != 0 && !server_->bind_to_port(address.Host.c_str(), address.Port))) {
-        error = "cannot listen on " + address.Host + ":" + std::to_string(address.Port);
-        return false;
-    }
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
-    return true;
+    return daemon_.Start(address.Host, address.Port, error); // D79
 }
 
 void ArchiveServer::Stop()
 {
-    if (server_)
-        server_->stop();
-    if (thread_.joinable())
-        thread_.join();
+    daemon_.Stop();
 }
 
-void ArchiveServer::Routes()
+HttpAnswer ArchiveServer::Answer(const HttpRequest& request)
 {
-    httplib::Server& s = *server_;
-    // D53: read only, bounded, and with a token when one is set.
-    s.set_payload_max_length(4096); // nothing here takes a body
-    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        if (req.method != "GET" && req.method != "HEAD") {
-            Refuse(res, 405, "read only");
-            return httplib::Server::HandlerResponse::Handled;
+    HttpAnswer answer;
+    // D53: read only, and with a token when one is set.
+    if (request.Method != "GET" && request.Method != "HEAD") {
+        answer = Refusal(405, "read only");
+        answer.Set("Allow", "GET, HEAD");
+    } else {
+        switch (guard_->Check(request, std::chrono::steady_clock::now())) {
+        case AccessGuard::Verdict::Allowed: answer = Route(request); break;
+        case AccessGuard::Verdict::WrongHost:
+            answer = Refusal(421, "this archive does not answer to that host name (see HttpHostNames)");
+            break;
+        case AccessGuard::Verdict::NoToken:
+            answer = Refusal(401, "a token is needed");
+            answer.Set("WWW-Authenticate", "Basic realm=\"KalvoRec\"");
+            break;
+        case AccessGuard::Verdict::LockedOut:
+            answer = Refusal(429, "too many wrong tokens from this address: try again in a minute");
+            answer.Set("Retry-After", std::to_string(AccessGuard::LockOut.count()));
+            break;
         }
-        if (token_.empty())
-            return httplib::Server::HandlerResponse::Unhandled;
-        const std::string auth = req.get_header_value("Authorization");
-        std::string given;
-        if (auth.rfind("Bearer ", 0) == 0) {
-            given = auth.substr(7);
-        } else if (auth.rfind("Basic ", 0) == 0) {
-            const QByteArray pair = QByteArray::fromBase64(QByteArray::fromStdString(auth.substr(6)));
-            const auto colon = pair.indexOf(':');
-            if (colon >= 0)
-                given = pair.mid(colon + 1).toStdString();
-        }
-        if (!given.empty() && SameSecret(given, token_))
-            return httplib::Server::HandlerResponse::Unhandled;
-        res.set_header("WWW-Authenticate", "Basic realm=\"KalvoRec\"");
-        Refuse(res, 401, "a token is needed");
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    }
+    ApplyRanges(request, answer);
+    Secure(answer);
+    return answer;
+}
 
-    s.Get("/", [this](const httplib::Request&, httplib::Response& res) {
-        res.set_content(DaysPage(files_.Days(), station_), "text/html; charset=utf-8");
-    });
-    s.Get(R"(/day/([0-9-]{10}))", [this](const httplib::Request& req, httplib::Response& res) {
-        const auto day = ParseDay(req.matches[1]);
+HttpAnswer ArchiveServer::Route(const HttpRequest& request)
+{
+    const std::string& path = request.Path;
+    if (path == "/")
+        return Page(DaysPage(files_.Days(), station_));
+    if (path.rfind("/day/", 0) == 0) {
+        const auto day = ParseDay(path.substr(5));
         if (!day)
-            return Refuse(res, 404, "no such day");
-        res.set_content(DayPage(*day, files_.RecordingsOf(*day), files_.LogOf(*day), station_),
-                        "text/html; charset=utf-8");
-    });
-    s.Get(R"(/audio/(.+))", [this](const httplib::Request& req, httplib::Response& res) {
+            return Refusal(404, "no such day");
+        return Page(DayPage(*day, files_.RecordingsOf(*day), files_.LogOf(*day), station_));
+    }
+    if (path.rfind("/audio/", 0) == 0) {
         // D53: only a name of the recording pattern, looked up in the output folder.
-        const std::string name = req.matches[1];
+        const std::string name = path.substr(7);
         if (!RecordingStart(name))
-            return Refuse(res, 404, "no such recording");
-        const std::string path = files_.OutputFolder() + name;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            return Refusal(404, "no such recording");
+        const std::string file = files_.OutputFolder() + name;
+        // O_NONBLOCK: a FIFO planted under the name cannot hang the open.
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         struct stat st {};
         if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
             if (fd >= 0)
                 ::close(fd);
-            return Refuse(res, 404, "no such recording");
+            return Refusal(404, "no such recording");
         }
-        ServeFile(res, fd, static_cast<std::uint64_t>(st.st_size), "audio/mpeg");
-    });
-    // The clip a request asks for; nothing, with the refusal answered, when it is no sane span.
-    auto requested = [this](const httplib::Request& req, httplib::Response& res, ClockReading& from,
-                            ClockReading& to) -> std::optional<ClipPlan> {
-        const auto f = ParseMoment(req.get_param_value("from"));
-        const auto t = ParseMoment(req.get_param_value("to"));
-        if (!f || !t) {
-            Refuse(res, 400, "from and to are needed as yyyy-mm-ddThh:mm:ss");
-            return std::nullopt;
-        }
-        from = *f;
-        to = *t;
-        std::string error;
-        ClipPlan plan = PlanClip(files_, from, to, error);
-        if (plan.Pieces.empty()) {
-            const std::int64_t length = to.UniversalMs() - from.UniversalMs();
-            Refuse(res, length > ClipLimitMs ? 413 : (length > 0 ? 404 : 400), error);
-            return std::nullopt;
-        }
-        return plan;
+        HttpAnswer answer;
+        answer.Body = std::make_shared<FileSource>(fd, static_cast<std::uint64_t>(st.st_size));
+        answer.Set("Content-Type", "audio/mpeg");
+        answer.Ranged = true; // D82
+        char tag[64];
+        std::snprintf(tag, sizeof tag, "\"%llx-%llx\"", static_cast<unsigned long long>(st.st_size),
+                      static_cast<unsigned long long>(st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec));
+        answer.ETag = tag;
+        answer.LastModified = HttpDate(st.st_mtim.tv_sec);
+        return answer;
+    }
+    if (path == "/clip")
+        return Clip(request, false);
+    if (path == "/clip.txt")
+        return Clip(request, true);
+    if (path == "/favicon.ico") {
+        HttpAnswer none;
+        none.Status = 204;
+        return none;
+    }
+    if (path == "/metrics") {
+        // D62: the recorder's figures when it serves, the archive's own either way.
+        std::string text = recorderMetrics_ ? recorderMetrics_() : std::string();
+        text += ArchiveMetrics(files_, station_, guard_->Refused());
+        return TextAnswer(200, std::move(text), "text/plain; version=0.0.4; charset=utf-8");
+    }
+    return Refusal(404, "no such page");
+}
+
+HttpAnswer ArchiveServer::Clip(const HttpRequest& request, bool evidence)
+{
+    const bool page = request.Header("Accept").find("text/html") != std::string::npos;
+    const auto f = ParseMoment(request.Param("from"));
+    const auto t = ParseMoment(request.Param("to"));
+    auto refuse = [&](int status, const std::string& english, const std::string& russian) {
+        // D86: a browser gets the reason as a page in the archive's language.
+        return page ? [&] {
+            HttpAnswer a = Page(ErrorPage(russian, f ? ParseDay(request.Param("from").substr(0, 10)) : std::nullopt, station_));
+            a.Status = status;
+            return a;
+        }()
+                    : Refusal(status, english);
     };
-    s.Get("/clip", [requested](const httplib::Request& req, httplib::Response& res) {
-        ClockReading from, to;
-        auto plan = requested(req, res, from, to);
-        if (!plan)
-            return;
-        res.set_header("Content-Disposition", "attachment; filename=\"" + plan->FileName + "\"");
-        // Each piece's file opened once for the whole answer, closed with it.
-        struct OpenClip {
-            ClipPlan Plan;
-            std::vector<int> Fds;
-            ~OpenClip()
-            {
-                for (int fd : Fds)
-                    ::close(fd);
-            }
-        };
-        auto clip = std::make_shared<OpenClip>();
-        clip->Plan = std::move(*plan);
-        for (const ClipPiece& piece : clip->Plan.Pieces) {
-            const int fd = ::open(piece.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-            if (fd < 0)
-                return Refuse(res, 404, "a recording of the span is gone");
-            clip->Fds.push_back(fd);
-        }
-        res.set_content_provider(
-            clip->Plan.Bytes, "audio/mpeg", [clip](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                // The head, then the pieces one after another; offset counts across them.
-                const std::string& head = clip->Plan.Head;
-                if (offset < head.size())
-                    return sink.write(head.data() + offset, std::min(length, head.size() - offset));
-                std::uint64_t skip = offset - head.size();
-                for (std::size_t i = 0; i < clip->Plan.Pieces.size(); ++i) {
-                    const ClipPiece& piece = clip->Plan.Pieces[i];
-                    const std::uint64_t size = piece.End - piece.Begin;
-                    if (skip >= size) {
-                        skip -= size;
-                        continue;
-                    }
-                    std::vector<char> buffer(
-                        static_cast<std::size_t>(std::min<std::uint64_t>({size - skip, length, 1 << 16})));
-                    const ssize_t n = ::pread(clip->Fds[i], buffer.data(), buffer.size(),
-                                              static_cast<off_t>(piece.Begin + skip));
-                    return n > 0 && sink.write(buffer.data(), static_cast<std::size_t>(n));
-                }
-                return false;
-            });
-    });
-    s.Get("/clip.txt", [this, requested](const httplib::Request& req, httplib::Response& res) {
-        ClockReading from, to;
-        const auto plan = requested(req, res, from, to);
-        if (!plan)
-            return;
-        std::vector<LogEntry> lines;
-        const std::int64_t begin = from.UniversalMs(), end = to.UniversalMs();
-        for (std::int64_t day = ToMs(from.Local) / WholeMsPerDay * WholeMsPerDay; day <= ToMs(to.Local);
-             day += WholeMsPerDay)
-            for (auto& e : files_.LogOf(FromMs(day)))
-                if (e.Time.UniversalMs() >= begin && e.Time.UniversalMs() <= end)
-                    lines.push_back(std::move(e));
-        res.set_header("Content-Disposition",
-                       "attachment; filename=\"" + plan->FileName.substr(0, plan->FileName.size() - 4) + ".txt\"");
-        res.set_content(ClipEvidence(*plan, lines, Sha256Of(*plan)), "text/plain; charset=utf-8");
-    });
-    s.Get("/favicon.ico", [](const httplib::Request&, httplib::Response& res) { res.status = 204; });
-    s.Get("/metrics", [this](const httplib::Request&, httplib::Response& res) {
-        std::string text = recorderMetrics_ ? recorderMetrics_() : ArchiveMetrics(files_, station_);
-        res.set_content(text, "text/plain; version=0.0.4; charset=utf-8");
-    });
+    if (!f || !t)
+        return refuse(400, "from and to are needed as yyyy-mm-ddThh:mm:ss",
+                      "Начало и конец фрагмента нужны в виде чч:мм:сс.");
+    std::string error;
+    ClipPlan plan = PlanClip(files_, *f, *t, error);
+    if (plan.Pieces.empty()) {
+        const std::int64_t length = t->UniversalMs() - f->UniversalMs();
+        if (length > ClipLimitMs)
+            return refuse(413, error, "Фрагмент длиннее трёх часов.");
+        if (length <= 0)
+            return refuse(400, error, "Конец фрагмента должен быть позже начала.");
+        return refuse(404, error, "В этом промежутке записей нет.");
+    }
+    auto source = std::make_shared<ClipSource>(std::move(plan));
+    if (!source->Open())
+        return refuse(404, "a recording of the span is gone", "Запись этого промежутка удалена.");
+    const ClipPlan& p = source->Plan();
+    if (!evidence) {
+        HttpAnswer answer;
+        answer.Body = source;
+        answer.Ranged = true;
+        answer.Set("Content-Type", "audio/mpeg");
+        answer.Set("Content-Disposition", "attachment; filename=\"" + p.FileName + "\"");
+        return answer;
+    }
+    HttpAnswer answer = TextAnswer(200, ClipEvidence(p, *f, *t, EvidenceLines(files_, *f, *t), Sha256Of(*source)),
+                                   PlainText);
+    answer.Set("Content-Disposition",
+               "attachment; filename=\"" + p.FileName.substr(0, p.FileName.size() - 4) + ".txt\"");
+    return answer;
 }
 
 } // namespace kalvo

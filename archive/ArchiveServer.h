@@ -5,17 +5,13 @@
 // /metrics. Loopback only unless a token is set; with a token every request
 // needs it. Only names of the recording and log patterns are ever opened.
 
+#include "archive/AccessGuard.h"
 #include "archive/ArchiveFiles.h"
+#include "archive/HttpDaemon.h"
 
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
-
-// D52: cpp-httplib answers range requests itself and runs on its own threads.
-namespace httplib {
-class Server;
-}
 
 namespace kalvo {
 
@@ -27,8 +23,6 @@ struct ListenAddress {
 // "ADDRESS:PORT", "[v6]:PORT" or ":PORT"; false with a reason otherwise.
 bool ParseListenAddress(const std::string& text, ListenAddress& out, std::string& error);
 bool IsLoopback(const std::string& host);
-// Equal texts, in time that does not depend on where they differ.
-bool SameSecret(const std::string& a, const std::string& b);
 
 class ArchiveServer {
 public:
@@ -39,29 +33,41 @@ public:
     ArchiveServer(const ArchiveServer&) = delete;
     ArchiveServer& operator=(const ArchiveServer&) = delete;
 
-    // Binds and serves on a thread of its own; false with a reason when the
+    // Binds and serves on threads of its own; false with a reason when the
     // address is refused (not loopback without a token) or cannot be bound.
     // Port 0 takes any free port; Port() tells which.
     bool Start(const ListenAddress& address, std::string& error);
     // Whether the settings forbid serving on that address (an open one without
-    // a token), with the reason; Start refuses the same.
+    // a token, or a token too easy to guess), with the reason; Start refuses the same.
     bool Refuses(const ListenAddress& address, std::string& error) const;
     void Stop();
-    int Port() const { return port_; }
+    int Port() const { return daemon_.Port(); }
     bool HasToken() const { return !token_.empty(); }
     // D62: the station's name in page titles and metrics; before Start.
     void SetStationName(std::string name) { station_ = std::move(name); }
+    // D80: host names requests may be addressed to besides addresses and this
+    // machine's name; before Start.
+    void SetHostNames(std::vector<std::string> names)
+    {
+        guard_ = std::make_unique<AccessGuard>(token_, std::move(names));
+    }
+    // One line per request, from the server's threads; before Start.
+    void SetAccessLog(HttpDaemon::AccessLog log) { log_ = std::move(log); }
+
+    // The answer to one request, as the daemon sends it; any thread.
+    HttpAnswer Answer(const HttpRequest& request);
 
 private:
-    void Routes();
+    HttpAnswer Route(const HttpRequest& request);
+    HttpAnswer Clip(const HttpRequest& request, bool evidence);
 
     ArchiveFiles files_;
     std::string token_;
     std::string station_;
     std::function<std::string()> recorderMetrics_;
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
-    int port_ = 0;
+    std::unique_ptr<AccessGuard> guard_;
+    HttpDaemon::AccessLog log_;
+    HttpDaemon daemon_;
 };
 
 } // namespace kalvo

@@ -56,6 +56,12 @@ std::uint64_t LeadIn(const Recording& r, std::uint64_t first)
 
 } // namespace
 
+std::int64_t FrameTimeMs(const Recording& r, std::uint64_t frame)
+{
+    const double samples = static_cast<double>(frame * FramesPerMp3Frame) - r.LeadSamples;
+    return r.Start.UniversalMs() + std::llround(samples * 1000.0 / FrameRate);
+}
+
 std::uint64_t FrameAt(const Recording& r, std::int64_t t)
 {
     // D54: frame k is heard k x 1152 / 44100 s after the file's audio start;
@@ -106,10 +112,16 @@ ClipPlan PlanClip(const ArchiveFiles& files, const ClockReading& fromReading, co
                    static_cast<double>(first * FramesPerMp3Frame);
         const std::uint64_t begin = r.FrameOffsets[first];
         const std::uint64_t end = last < r.Frames() ? r.FrameOffsets[last] : r.Bytes;
-        plan.Pieces.push_back(ClipPiece{r.Path, begin, end});
+        plan.Pieces.push_back(
+            ClipPiece{r.Path, begin, end, std::max(from, FrameTimeMs(r, first)), std::min(to, FrameTimeMs(r, last))});
         plan.Bytes += end - begin;
         plan.Frames += last - first;
     }
+    // D83: the newest file may be the one being recorded; its frames end where
+    // its writing has got to, and the clip with them.
+    if (!recordings.empty() && !plan.Pieces.empty() && plan.Pieces.back().Path == recordings.back().Path &&
+        plan.Pieces.back().ToMs < to && files.IsNewest(recordings.back()))
+        plan.EndsAtLastFrame = true;
     if (plan.Pieces.empty())
         error = "no recording covers the span";
     else if (!firstRecording->InfoFrame.empty()) {

@@ -15,6 +15,9 @@ struct ClipPiece {
     std::string Path;
     std::uint64_t Begin = 0; // bytes [Begin, End) of the file
     std::uint64_t End = 0;
+    // D83: the audio of the span these frames hold, universal milliseconds.
+    std::int64_t FromMs = 0;
+    std::int64_t ToMs = 0;
 };
 
 struct ClipPlan {
@@ -26,7 +29,12 @@ struct ClipPlan {
     std::uint64_t Bytes = 0;
     std::uint64_t Frames = 0;
     std::string FileName; // after the span: "2026-12-13 14_05_00 - 2026-12-13 14_10_00.mp3"
+    // D83: whether the span runs past the newest recording's last whole frame.
+    bool EndsAtLastFrame = false;
 };
+
+// When frame k of a recording begins to be heard, universal milliseconds.
+std::int64_t FrameTimeMs(const Recording& r, std::uint64_t frame);
 
 // The frame of a recording that holds a moment (universal milliseconds, as
 // ClockReading::UniversalMs): its index, clamped to the file.

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 namespace kalvo {
 namespace {
@@ -112,8 +113,9 @@ TEST_F(ArchiveServerTest, ADayHasItsFilesWithTheirLengthsItsSilenceAndItsLog)
     EXPECT_NE(page.find(R"({"name":"12.12.2026 10_59_51.mp3","start":39590.000,"seconds":)"), std::string::npos);
     EXPECT_NE(page.find(R"({"name":"12.12.2026 11_00_00.mp3","start":39599.000,"seconds":)"), std::string::npos);
     EXPECT_EQ(page.find("12_00_00.mp3"), std::string::npos) << "a link is no recording";
-    // The silence is logged when it ends (the buffer of 11:00:00) with its 5.999 s.
-    EXPECT_NE(page.find(R"({"from":39594.001,"to":39600.000,"kind":"silence"})"), std::string::npos);
+    // D84: the silence is logged where it ended, 10:59:59.000 (the first sample
+    // of the buffer that arrived at 11:00:00), with its 5.999 s.
+    EXPECT_NE(page.find(R"({"from":39593.001,"to":39599.000,"kind":"silence"})"), std::string::npos) << page;
     EXPECT_EQ(page.find(R"("kind":"gap")"), std::string::npos) << "no start or exit record is a stretch";
     EXPECT_NE(page.find("Запуск программы"), std::string::npos);
     EXPECT_NE(page.find("Сигнал меньше -60 dB"), std::string::npos);
@@ -242,32 +244,69 @@ TEST_F(ArchiveServerTest, WhatIsNotARecordingOrASaneSpanIsRefused)
 
 TEST_F(ArchiveServerTest, WithATokenEveryRequestNeedsIt)
 {
-    Serve("s3cret-token");
+    const std::string token = "k7Q2vX9pLm4wRt8zYb3N";
+    Serve(token);
     struct Case {
         httplib::Headers headers;
         int status;
     };
-    const std::string basicRight = "Basic " + QByteArray("anyone:s3cret-token").toBase64().toStdString();
-    const std::string basicWrong = "Basic " + QByteArray("anyone:s3cret-tokeN").toBase64().toStdString();
+    auto basic = [](const std::string& pair) { return QByteArray::fromStdString(pair).toBase64().toStdString(); };
+    // Four wrong tokens: one fewer than locks the client out.
     const Case cases[] = {
         {{}, 401},
         {{{"Authorization", "Bearer wrong"}}, 401},
-        {{{"Authorization", "Bearer s3cret-token-and-more"}}, 401},
+        {{{"Authorization", "Bearer " + token + "-and-more"}}, 401},
         {{{"Authorization", "Bearer "}}, 401},
-        {{{"Authorization", basicWrong}}, 401},
-        {{{"Authorization", "Bearer s3cret-token"}}, 200},
-        {{{"Authorization", basicRight}}, 200},
+        {{{"Authorization", "Basic " + basic("anyone:" + token.substr(0, 19) + "n")}}, 401},
+        {{{"Authorization", "Bearer " + token}}, 200},
+        {{{"Authorization", "Basic " + basic("anyone:" + token)}}, 200},
+        // RFC 9110 section 11.1: a scheme's name in any letter case.
+        {{{"Authorization", "bearer " + token}}, 200},
+        {{{"Authorization", "BASIC " + basic("anyone:" + token)}}, 200},
     };
-    for (const char* target : {"/", "/metrics", "/audio/12.12.2026%2010_59_51.mp3"})
-        for (const auto& c : cases) {
-            const auto res = client->Get(target, c.headers);
-            ASSERT_TRUE(res);
-            EXPECT_EQ(res->status, c.status) << target;
-            if (c.status == 401) {
-                EXPECT_EQ(res->get_header_value("WWW-Authenticate"), "Basic realm=\"KalvoRec\"");
-                EXPECT_EQ(res->body.find("s3cret"), std::string::npos) << "the token is never shown";
-            }
+    for (const auto& c : cases) {
+        const auto res = client->Get("/", c.headers);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.status);
+        if (c.status == 401) {
+            EXPECT_EQ(res->get_header_value("WWW-Authenticate"), "Basic realm=\"KalvoRec\"");
+            EXPECT_EQ(res->body.find(token.substr(0, 8)), std::string::npos) << "the token is never shown";
         }
+    }
+    for (const char* target : {"/metrics", "/audio/12.12.2026%2010_59_51.mp3"}) {
+        EXPECT_EQ(client->Get(target)->status, 401) << target;
+        EXPECT_EQ(client->Get(target, {{"Authorization", "Bearer " + token}})->status, 200) << target;
+    }
+}
+
+// D80: a fifth wrong token locks its client out for a minute, the right token
+// too; refusals are counted and each request is logged, never with the token.
+TEST_F(ArchiveServerTest, GuessingTheTokenLocksTheGuesserOut)
+{
+    const std::string token = "k7Q2vX9pLm4wRt8zYb3N";
+    server = std::make_unique<ArchiveServer>(Files(), token);
+    std::mutex mutex;
+    std::vector<std::string> log;
+    server->SetAccessLog([&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        log.push_back(line);
+    });
+    std::string error;
+    ASSERT_TRUE(server->Start(ListenAddress{"127.0.0.1", 0}, error)) << error;
+    httplib::Client c("127.0.0.1", server->Port());
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(c.Get("/", {{"Authorization", "Bearer guess" + std::to_string(i)}})->status, 401);
+    const auto locked = c.Get("/", {{"Authorization", "Bearer " + token}});
+    ASSERT_TRUE(locked);
+    EXPECT_EQ(locked->status, 429);
+    EXPECT_EQ(locked->get_header_value("Retry-After"), "60");
+    server->Stop();
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(log.size(), 6u);
+    EXPECT_EQ(log[0], "127.0.0.1 \"GET /\" 401 18");
+    EXPECT_NE(log[5].find("\" 429 "), std::string::npos) << log[5];
+    for (const auto& line : log)
+        EXPECT_EQ(line.find("guess"), std::string::npos) << line;
 }
 
 TEST(ArchiveAddress, OnlyLoopbackWithoutAToken)
@@ -307,6 +346,13 @@ TEST(ArchiveAddress, OnlyLoopbackWithoutAToken)
     std::string error;
     EXPECT_FALSE(open.Start(ListenAddress{"0.0.0.0", 0}, error));
     EXPECT_NE(error.find("HttpToken"), std::string::npos) << error;
+    // D80: a token must be worth having: 20 characters, 10 of them different.
+    for (const char* weak : {"x", "s3cret-token", "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "0101010101010101010101"}) {
+        ArchiveServer guarded(ArchiveFiles("/nonexistent/", "/nonexistent/", "kalvorec", LogKeys::Defaults()), weak);
+        error.clear();
+        EXPECT_FALSE(guarded.Start(ListenAddress{"127.0.0.1", 0}, error)) << weak;
+        EXPECT_NE(error.find("too easy to guess"), std::string::npos) << error;
+    }
 
     EXPECT_TRUE(SameSecret("abc", "abc"));
     EXPECT_FALSE(SameSecret("abc", "abd"));

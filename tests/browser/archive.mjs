@@ -172,7 +172,7 @@ try {
     if (!(later > state.time + 0.5)) fail('the time did not advance: ' + state.time + ' then ' + later);
 
     // A log line plays from its moment too: the silence's line, from where the silence began.
-    await page.locator('#log div', { hasText: 'Сигнал меньше' }).click();
+    await page.locator('#log button', { hasText: 'Сигнал меньше' }).click();
     await page.waitForFunction(() => document.getElementById('player').dataset.file === '03.12.2026 13_59_41.mp3');
 
     // The clip of 13:59:55 to 14:00:10 downloads with the whole frames of those 15 s.

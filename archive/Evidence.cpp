@@ -1,0 +1,88 @@
+#include "archive/Evidence.h"
+
+#include "eventlog/LogRecord.h"
+
+namespace kalvo {
+namespace {
+
+bool IsStretch(const LogEntry& e)
+{
+    return e.Code == EventSilence || e.Code == EventCaptureLost;
+}
+
+// "13.12.2026 14:05:00.250" in the wall time the moment had.
+std::string MomentText(std::int64_t universalMs)
+{
+    const ClockReading at = ReadingAtUniversalMs(universalMs);
+    return FormatDateText(at.Local) + " " + FormatTimeMsText(at.Local);
+}
+
+std::string Stretch(std::int64_t from, std::int64_t to)
+{
+    return MomentText(from) + " - " + MomentText(to);
+}
+
+} // namespace
+
+std::vector<LogEntry> EvidenceLines(const ArchiveFiles& files, const ClockReading& from, const ClockReading& to)
+{
+    std::vector<LogEntry> lines;
+    const std::int64_t begin = from.UniversalMs(), end = to.UniversalMs();
+    // A stretch that overlaps the span is logged when it ends: up to a day on.
+    const std::int64_t firstDay = ToMs(from.Local) / WholeMsPerDay * WholeMsPerDay;
+    for (std::int64_t day = firstDay; day <= ToMs(to.Local) + WholeMsPerDay; day += WholeMsPerDay)
+        for (auto& e : files.LogOf(FromMs(day))) {
+            const std::int64_t at = e.Time.UniversalMs();
+            const std::int64_t since = IsStretch(e) ? at - ToMs(e.Duration) : at;
+            if (since <= end && at >= begin)
+                lines.push_back(std::move(e));
+        }
+    return lines;
+}
+
+std::string ClipEvidence(const ClipPlan& plan, const ClockReading& from, const ClockReading& to,
+                         const std::vector<LogEntry>& lines, const std::string& sha256)
+{
+    std::string text = "Фрагмент " + plan.FileName + "\n";
+    text += "Запрошено: " + Stretch(from.UniversalMs(), to.UniversalMs()) + "\n";
+    text += "Кадров MP3: " + std::to_string(plan.Frames) + ", байт: " + std::to_string(plan.Bytes) + "\n";
+    text += "SHA-256: " + sha256 + "\n";
+    if (!plan.Head.empty()) // D60
+        text += "Тег Info: байты 0-" + std::to_string(plan.Head.size()) + "\n";
+    text += "Файлы:\n";
+    for (const ClipPiece& p : plan.Pieces)
+        text += "  " + p.Path.substr(p.Path.find_last_of('/') + 1) + " байты " + std::to_string(p.Begin) + "-" +
+                std::to_string(p.End) + ", звук " + Stretch(p.FromMs, p.ToMs) + "\n";
+
+    // What of the span has audio, and what has none: the clip runs on across a gap.
+    text += "Записано:\n";
+    std::vector<std::pair<std::int64_t, std::int64_t>> gaps;
+    std::int64_t reached = from.UniversalMs();
+    for (const ClipPiece& p : plan.Pieces) {
+        if (p.FromMs - reached >= EvidenceGapMs)
+            gaps.emplace_back(reached, p.FromMs);
+        text += "  " + Stretch(p.FromMs, p.ToMs) + "\n";
+        reached = std::max(reached, p.ToMs);
+    }
+    if (to.UniversalMs() - reached >= EvidenceGapMs)
+        gaps.emplace_back(reached, to.UniversalMs());
+    text += "Нет записи:\n";
+    for (const auto& [a, b] : gaps) {
+        const bool notYet = plan.EndsAtLastFrame && b == to.UniversalMs();
+        text += "  " + Stretch(a, b) +
+                (notYet ? " (ещё не записано: фрагмент кончается на последнем записанном кадре)" : "") + "\n";
+    }
+    if (gaps.empty())
+        text += "  (пропусков нет)\n";
+    if (!gaps.empty())
+        text += "В файле фрагмента пропуски не заполнены: звук после пропуска идёт сразу.\n";
+
+    text += "Журнал событий:\n";
+    for (const LogEntry& e : lines)
+        text += "  " + e.Line + "\n";
+    if (lines.empty())
+        text += "  (событий нет)\n";
+    return text;
+}
+
+} // namespace kalvo

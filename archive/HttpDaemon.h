@@ -1,0 +1,75 @@
+#pragma once
+// The archive's HTTP daemon (D79): libmicrohttpd on threads of its own, with
+// every resource a client can hold bounded, so that no client, slow, idle or
+// hostile, can starve the others or hold up a stop.
+
+#include "archive/HttpMessage.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+struct MHD_Daemon;
+struct MHD_Connection;
+
+namespace kalvo {
+
+struct HttpLimits {
+    unsigned Connections = 64;         // at once, from all clients
+    unsigned PerClient = 16;           // at once, from one address
+    unsigned HeadSeconds = 15;         // for a request's head, from its first byte or the answer before
+    unsigned IdleSeconds = 30;         // without a byte either way
+    std::size_t HeadBytes = 32 * 1024; // a connection's memory for a request's head, so its lines too
+    unsigned Threads = 4;
+};
+
+class HttpDaemon {
+public:
+    using Handler = std::function<HttpAnswer(const HttpRequest&)>;
+    // One line per request (never a header's value), from the daemon's threads.
+    using AccessLog = std::function<void(const std::string&)>;
+
+    HttpDaemon(Handler handler, AccessLog log, HttpLimits limits = {});
+    ~HttpDaemon();
+    HttpDaemon(const HttpDaemon&) = delete;
+    HttpDaemon& operator=(const HttpDaemon&) = delete;
+
+    // Port 0 takes any free port; Port() tells which.
+    bool Start(const std::string& host, int port, std::string& error);
+    // Within a second, whatever the clients are doing.
+    void Stop();
+    int Port() const { return port_; }
+
+    // The library's callbacks; not for use.
+    struct Connection {
+        int Fd = -1;
+        std::chrono::steady_clock::time_point Since;
+        bool AwaitingHead = true;
+        bool Cut = false;
+    };
+    void Opened(MHD_Connection* c, int fd);
+    void Closed(MHD_Connection* c);
+    void HeadArrived(MHD_Connection* c);
+    void AnswerSent(MHD_Connection* c);
+    int Answer(MHD_Connection* c, const char* url, const char* method);
+
+private:
+    void Watch();
+
+    Handler handler_;
+    AccessLog log_;
+    HttpLimits limits_;
+    MHD_Daemon* daemon_ = nullptr;
+    int port_ = 0;
+    std::mutex mutex_;
+    std::map<MHD_Connection*, Connection> connections_;
+    bool stopping_ = false;
+    std::condition_variable wake_;
+    std::thread watch_;
+};
+
+} // namespace kalvo
