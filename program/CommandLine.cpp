@@ -12,6 +12,7 @@ const char* UsageText()
            "  kalvorec --replay FILE.wav [--start \"dd.mm.yyyy hh:nn:ss\"] [common options]\n"
            "  kalvorec --read-log FILE.log [common options]\n"
            "  kalvorec --serve [--listen ADDRESS:PORT] [common options]   the archive in a browser\n"
+           "    (with --figures-on-stdin it also tells the figures a recorder writes to its input)\n"
            "  kalvorec --list-devices\n"
            "  kalvorec --help | --version\n"
            "Common options:\n"
@@ -52,6 +53,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
             setMode(RunMode::Serve);
         } else if (a == "--listen") {
             value(cl.Listen);
+        } else if (a == "--figures-on-stdin") {
+            cl.FiguresOnStdin = true;
         } else if (a == "--list-devices") {
             setMode(RunMode::ListDevices);
         } else if (a == "--help" || a == "-h") {
@@ -84,6 +87,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
         cl.Error = "--input goes with the window or --headless only";
     if (cl.Error.empty() && !cl.Listen.empty() && cl.Mode != RunMode::Serve)
         cl.Error = "--listen goes with --serve only (the recorder's own server is set by HttpListen)";
+    if (cl.Error.empty() && cl.FiguresOnStdin && cl.Mode != RunMode::Serve)
+        cl.Error = "--figures-on-stdin goes with --serve only";
     if (cl.Error.empty() && !cl.Start.empty() && cl.Mode != RunMode::Replay)
         cl.Error = "--start goes with --replay only";
     return cl;

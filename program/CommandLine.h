@@ -17,7 +17,10 @@ struct CommandLine {
     std::string ConfigFile; // --config FILE
     std::string LogDir;     // --log-dir DIR
     std::string Listen;     // --listen ADDRESS:PORT
-    std::string Error;      // a usage error, empty when the line is good
+    // --figures-on-stdin: D81, the server a recorder runs reads the recorder's
+    // figures from its standard input, and ends when that closes.
+    bool FiguresOnStdin = false;
+    std::string Error; // a usage error, empty when the line is good
 
     // --set NAME=VALUE, in order
     std::vector<std::pair<std::string, std::string>> Sets;

@@ -58,18 +58,9 @@ int RunHeadless(const RunContext& context)
     const auto journal = session.Events.JournalLine.Add(PrintJournalLine);
     const auto messages = session.Events.Message.Add(PrintMessage);
     station.Attach(session);
-    // The archive in a browser from the same process, when HttpListen says
-    // where. D53: a server that cannot start is said, and recording goes on.
-    std::unique_ptr<ArchiveServer> server;
-    if (!context.Params.HttpListen.empty()) {
-        server = std::make_unique<ArchiveServer>(ArchiveOf(context), context.Params.HttpToken,
-                                                 [&station] { return station.Figures.MetricsText(); });
-        server->SetStationName(context.Params.StationName);
-        if (StartArchiveServer(*server, context.Params.HttpListen) != 0) {
-            std::fprintf(stderr, "kalvorec: recording goes on without the archive server\n");
-            server.reset();
-        }
-    }
+    // D81: the archive in a browser, when HttpListen says where, from a
+    // process of its own; one that cannot start is said, and recording goes on.
+    ServeArchiveBeside(context, station);
     QEventLoop loop;
     const auto ended = session.Events.EndOfData.Add([&] { loop.quit(); });
     bool stopRequested = false;
@@ -86,8 +77,6 @@ int RunHeadless(const RunContext& context)
         return RecordingControl::SettingsRefused(outcome) ? ExitConfig : 1;
     }
     loop.exec();
-    if (server)
-        server->Stop();
     session.Finish();
     // D67: a loss is said either way; only a run that ended by itself fails
     // for it, so `systemctl stop` after a lost second leaves no failed unit.

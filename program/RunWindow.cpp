@@ -4,6 +4,7 @@
 #include "program/CaptureSource.h"
 #include "settings/Folders.h"
 #include "window/MainWindow.h"
+#include "program/Serve.h"
 #include "program/SignalWatch.h"
 
 #include <QApplication>
@@ -35,6 +36,8 @@ int RunWindow(const RunContext& context, SettingsStore& store, const std::string
             QApplication::activeModalWidget()->close();
         QTimer::singleShot(0, &Form1, [&Form1] { Form1.close(); });
     });
+    // D81: the window serves the archive as --headless does.
+    ServeArchiveBeside(context, Form1.Station);
     Form1.show();
     return QApplication::exec();
 }

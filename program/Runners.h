@@ -16,6 +16,7 @@ struct RunContext {
     CommandLine Line;
     Parametrs Params;
     std::string LogBasePath; // log folder + executable name without extension
+    std::string ConfigFile;  // the settings file in use
 };
 
 int RunHeadless(const RunContext& context);

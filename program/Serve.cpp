@@ -1,16 +1,104 @@
 #include "archive/ArchiveServer.h"
 #include "settings/Folders.h"
-#include "session/RecorderSession.h"
+#include "session/ArchiveServerProcess.h"
+#include "session/ConsoleLines.h"
 #include "program/Runners.h"
 #include "program/Serve.h"
 #include "program/SignalWatch.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QMetaObject>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <poll.h>
+#include <sstream>
+#include <sys/prctl.h>
+#include <thread>
+#include <unistd.h>
 
 namespace kalvo {
+namespace {
+
+std::vector<std::string> SplitNames(const std::string& text)
+{
+    std::vector<std::string> names;
+    std::string name;
+    std::istringstream in(text);
+    while (std::getline(in, name, ','))
+        if (const auto b = name.find_first_not_of(' '); b != std::string::npos)
+            names.push_back(name.substr(b, name.find_last_not_of(' ') - b + 1));
+    return names;
+}
+
+// D81: the recorder's figures as its pipe brings them, frame by frame; the
+// latest is kept. The pipe's end is the recorder's end, and the server's.
+class FiguresReader {
+public:
+    explicit FiguresReader(std::function<void()> ended) : ended_(std::move(ended))
+    {
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~FiguresReader()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    std::string Latest() const
+    {
+        std::lock_guard lock(mutex_);
+        return latest_;
+    }
+
+private:
+    void Run()
+    {
+        std::string pending;
+        char buffer[4096];
+        while (!stop_) {
+            pollfd p{0, POLLIN, 0};
+            if (::poll(&p, 1, 200) <= 0)
+                continue;
+            const ssize_t n = ::read(0, buffer, sizeof buffer);
+            if (n <= 0) {
+                ended_();
+                return;
+            }
+            pending.append(buffer, static_cast<std::size_t>(n));
+            // "KALVO-FIGURES <bytes>\n<text>"; anything else ends the reading.
+            for (;;) {
+                const auto eol = pending.find('\n');
+                if (eol == std::string::npos)
+                    break;
+                const std::string head = pending.substr(0, eol);
+                if (head.rfind("KALVO-FIGURES ", 0) != 0 || head.size() > 24) {
+                    ended_();
+                    return;
+                }
+                const std::size_t size = std::strtoul(head.c_str() + 14, nullptr, 10);
+                if (pending.size() < eol + 1 + size)
+                    break;
+                {
+                    std::lock_guard lock(mutex_);
+                    latest_ = pending.substr(eol + 1, size);
+                }
+                pending.erase(0, eol + 1 + size);
+            }
+        }
+    }
+
+    std::function<void()> ended_;
+    mutable std::mutex mutex_;
+    std::string latest_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+} // namespace
 
 ArchiveFiles ArchiveOf(const RunContext& context)
 {
@@ -42,14 +130,43 @@ int StartArchiveServer(ArchiveServer& server, const std::string& listen)
     return 0;
 }
 
+void ServeArchiveBeside(const RunContext& context, StationListeners& station)
+{
+    if (context.Params.HttpListen.empty())
+        return;
+    std::vector<std::string> args{"--serve",   "--figures-on-stdin",
+                                  "--listen",  context.Params.HttpListen,
+                                  "--config",  context.ConfigFile,
+                                  "--log-dir", std::filesystem::path(context.LogBasePath).parent_path().string()};
+    for (const auto& [name, value] : context.Line.Sets) {
+        args.push_back("--set");
+        args.push_back(name + "=" + value);
+    }
+    station.ServeArchive(QCoreApplication::applicationFilePath().toStdString(), std::move(args));
+}
+
 int RunServe(const RunContext& context)
 {
-    ArchiveServer server(ArchiveOf(context), context.Params.HttpToken);
+    QEventLoop loop;
+    std::unique_ptr<FiguresReader> figures;
+    if (context.Line.FiguresOnStdin) {
+        // Should the recorder die without closing the pipe, the server goes with it.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        figures = std::make_unique<FiguresReader>([&loop] {
+            QMetaObject::invokeMethod(
+                &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+        });
+    }
+    ArchiveServer server(ArchiveOf(context), context.Params.HttpToken,
+                         figures ? std::function<std::string()>([&figures] { return figures->Latest(); })
+                                 : std::function<std::string()>());
     server.SetStationName(context.Params.StationName);
+    server.SetHostNames(SplitNames(context.Params.HttpHostNames));
+    // D80: one line per request, on standard error (the journal under systemd).
+    server.SetAccessLog([](const std::string& line) { std::fprintf(stderr, "kalvorec: archive: %s\n", line.c_str()); });
     const std::string listen = context.Line.Listen.empty() ? context.Params.HttpListen : context.Line.Listen;
     if (const int status = StartArchiveServer(server, listen); status != 0)
         return status;
-    QEventLoop loop;
     SignalWatch watch([&] { loop.quit(); });
     loop.exec();
     server.Stop();

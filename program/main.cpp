@@ -120,7 +120,7 @@ int main(int argc, char** argv)
     // D63: said once, with the --set values.
     if (const std::string unreadable = UnreadableSettingsText(store, prefix); !unreadable.empty())
         std::fprintf(stderr, "kalvorec: %s\n", unreadable.c_str());
-    RunContext context{line, LoadParametrs(store, prefix, ProgramFolder(configFile)), {}};
+    RunContext context{line, LoadParametrs(store, prefix, ProgramFolder(configFile)), {}, configFile};
 
     if (line.Mode == RunMode::ReadLog)
         return RunReadLog(context);

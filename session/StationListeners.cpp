@@ -13,7 +13,8 @@ StationListeners::StationListeners(const Parametrs& params, const Clock& clock, 
     : Hooks(hooks, HookJournal(lines)),
       Notifier([this] { return Attached() && session_->WaitingForDevice(); }, [this] { return ServiceStatus(); }),
       clock_(clock),
-      station_(params.StationName)
+      station_(params.StationName),
+      lines_(lines)
 {
     Figures.SetStation(station_);
     // D50: every recording run has them: the window, --headless and --replay.
@@ -140,6 +141,23 @@ std::string StationListeners::ServiceStatus() const
     const std::string file = current.empty() ? std::string("нет файла") : current;
     return "Запись: " + file + "; пик L " + std::to_string(session_->PeakDb(0)) + " dB, R " +
            std::to_string(session_->PeakDb(1)) + " dB";
+}
+
+void StationListeners::ServeArchive(std::string program, std::vector<std::string> arguments)
+{
+    archive_ = std::make_unique<ArchiveServerProcess>(std::move(program), std::move(arguments), HookJournal(lines_));
+    QObject::connect(&archiveTicks_, &QTimer::timeout, &mainThread_, [this] { TellArchive(); });
+    archiveTicks_.start(1000);
+    TellArchive();
+}
+
+void StationListeners::TellArchive()
+{
+    if (!Attached() || !archive_)
+        return;
+    if (!session_->Recording())
+        UpdateFigures(); // no buffers to refresh them
+    archive_->Tick(session_->OutputFolder(), Figures.MetricsText());
 }
 
 void StationListeners::UpdateFigures()

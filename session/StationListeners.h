@@ -5,6 +5,7 @@
 // they outlive it: a file closed as the session ends still reaches its hook,
 // and the hooks still running are waited for after it. Main thread only.
 
+#include "session/ArchiveServerProcess.h"
 #include "session/EventHooks.h"
 #include "session/RecorderFigures.h"
 #include "session/RecorderSession.h"
@@ -12,9 +13,11 @@
 #include "settings/Parametrs.h"
 
 #include <QObject>
+#include <QTimer>
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,10 @@ public:
 
     // Subscribes to the session's events; once.
     void Attach(RecorderSession& session);
+    // D81: runs the archive server as a process of its own beside the
+    // recording, told the figures once a second, whether recording or not;
+    // after Attach. Its lines go where the hooks' go.
+    void ServeArchive(std::string program, std::vector<std::string> arguments);
 
     HookRunner Hooks;
     ServiceNotifier Notifier;
@@ -54,11 +61,15 @@ private:
     std::map<std::string, std::string> HookVariables() const;
 
     HookRunner::Journal HookJournal(HookLines lines);
+    void TellArchive();
     // Attached to a session that is still there.
     bool Attached() const { return fileClosed_.Active(); }
 
     const Clock& clock_;
     const std::string station_;
+    const HookLines lines_;
+    std::unique_ptr<ArchiveServerProcess> archive_;
+    QTimer archiveTicks_;
     QObject mainThread_; // the hooks' lines are queued to it; they go with it
     RecorderSession* session_ = nullptr;
     std::uint64_t filesWritten_ = 0;

@@ -15,7 +15,7 @@ using enum SettingKind;
 
 // One setting a line, as a table reads.
 // clang-format off
-const std::array<SettingField, 38> Fields = {{
+const std::array<SettingField, 39> Fields = {{
     {.Name = "FormTop",             .Kind = Number, .Number = &Parametrs::FormTop},
     {.Name = "FormLeft",            .Kind = Number, .Number = &Parametrs::FormLeft},
     {.Name = "MP3_Mode",            .Kind = Index,  .Number = &Parametrs::MP3_Mode,            .Default = 0, .High = int(ModeItems.size()) - 1},
@@ -44,6 +44,7 @@ const std::array<SettingField, 38> Fields = {{
     {.Name = "OnCaptureBack",       .Kind = Text,   .Text = &Parametrs::OnCaptureBack,         .Saved = false, .Raw = true},
     {.Name = "HttpListen",          .Kind = Text,   .Text = &Parametrs::HttpListen,            .Saved = false},
     {.Name = "HttpToken",           .Kind = Text,   .Text = &Parametrs::HttpToken,             .Saved = false},
+    {.Name = "HttpHostNames",       .Kind = Text,   .Text = &Parametrs::HttpHostNames,         .Saved = false},
     {.Name = "StationName",         .Kind = Text,   .Text = &Parametrs::StationName,           .Saved = false},
     {.Name = "KeepFreeMB",          .Kind = Ranged, .Number = &Parametrs::KeepFreeMB,          .Default = 0, .Low = 0, .High = 100000000, .Saved = false},
     {.Name = "SilenceAlarmRepeatSeconds", .Kind = Ranged, .Number = &Parametrs::SilenceAlarmRepeatSeconds, .Default = 0, .Low = 0, .High = 86400, .Saved = false},

@@ -68,6 +68,8 @@ struct Parametrs {
     // the token every request then needs (empty: loopback only, no token).
     std::string HttpListen;
     std::string HttpToken;
+    // D80: host names the archive answers to besides addresses and this machine's name, comma-separated.
+    std::string HttpHostNames;
     // D62: the station's name for hooks, metrics, pages and tags; by default
     // the settings file's base name ("radio1" for radio1.ini).
     std::string StationName;

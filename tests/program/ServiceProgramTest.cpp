@@ -275,14 +275,14 @@ TEST_F(ServiceProgramTest, ARecorderWithHttpListenServesItsOwnFigures)
 {
     QProcess p;
     p.start(KALVO_PROGRAM, QStringList{"--headless", "--input", "tone"} +
-                               Common({"HttpListen=127.0.0.1:18556", "HttpToken=t0ken-for-tests"}));
+                               Common({"HttpListen=127.0.0.1:18556", "HttpToken=t0ken-for-tests-0123456789"}));
     // D62: the station is the settings file's base name unless StationName says otherwise: here KalvoRec.
     ASSERT_TRUE(p.waitForStarted());
     httplib::Client client("127.0.0.1", 18556);
     std::string metrics;
     ASSERT_TRUE(test::PumpUntil(
         [&] {
-            const auto res = client.Get("/metrics", {{"Authorization", "Bearer t0ken-for-tests"}});
+            const auto res = client.Get("/metrics", {{"Authorization", "Bearer t0ken-for-tests-0123456789"}});
             metrics = res && res->status == 200 ? res->body : std::string();
             return metrics.find("kalvorec_bytes_written_total{station=\"KalvoRec\"} 0\n") == std::string::npos &&
                    metrics.find("kalvorec_bytes_written_total") != std::string::npos;
