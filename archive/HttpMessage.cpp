@@ -157,6 +157,13 @@ void ApplyRanges(const HttpRequest& request, HttpAnswer& answer)
         answer.Set("ETag", answer.ETag);
     if (!answer.LastModified.empty())
         answer.Set("Last-Modified", answer.LastModified);
+    // A cache that holds this very representation needs nothing more.
+    if (const std::string none = request.Header("If-None-Match");
+        !none.empty() && !answer.ETag.empty() && (none == answer.ETag || none == "*")) {
+        answer.Status = 304;
+        answer.Body = TextSource({});
+        return;
+    }
     const std::string field = request.Header("Range");
     if (field.empty() || request.Method != "GET" ||
         !IfRangeHolds(request.Header("If-Range"), answer.ETag, answer.LastModified))

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <mutex>
 
 namespace kalvo {
@@ -362,6 +363,198 @@ TEST(ArchiveAddress, OnlyLoopbackWithoutAToken)
 
 // D62: the figures and the pages say which station they are of, its name
 // escaped for each (a label value, HTML).
+// D82: range requests as RFC 9110 has them, through a real client.
+TEST_F(ArchiveServerTest, RangesAreAnsweredAsTheRfcSays)
+{
+    Serve();
+    const std::string target = "/audio/12.12.2026%2011_00_00.mp3";
+    const std::string path = Folder("out") + "/12.12.2026 11_00_00.mp3";
+    const auto size = std::filesystem::file_size(path);
+    const std::string total = std::to_string(size);
+
+    const auto whole = client->Get(target);
+    ASSERT_TRUE(whole);
+    const std::string etag = whole->get_header_value("ETag");
+    const std::string modified = whole->get_header_value("Last-Modified");
+    EXPECT_EQ(etag.front(), '"');
+    EXPECT_NE(modified.find(" GMT"), std::string::npos) << modified;
+
+    struct Case {
+        httplib::Headers headers;
+        int status;
+        std::string contentRange; // of a single part; "" for none
+        std::string body;         // for 200 and 206 of one part
+    };
+    const Case cases[] = {
+        {{{"Range", "bytes=" + total + "-"}}, 416, "bytes */" + total, ""},
+        {{{"Range", "bytes=-0"}}, 416, "bytes */" + total, ""},
+        {{{"Range", "bytes=" + std::to_string(size - 10) + "-" + std::to_string(size + 5000)}},
+         206,
+         "bytes " + std::to_string(size - 10) + "-" + std::to_string(size - 1) + "/" + total,
+         Bytes(path, size - 10, size)},
+        {{{"Range", "bytes=0-,0-"}}, 206, "bytes 0-" + std::to_string(size - 1) + "/" + total, Bytes(path, 0, size)},
+        {{{"Range", "items=0-5"}}, 200, "", Bytes(path, 0, size)},
+        {{{"Range", "bytes=5-2"}}, 200, "", Bytes(path, 0, size)},
+        {{{"Range", "bytes=100-199"}, {"If-Range", etag}}, 206, "bytes 100-199/" + total, Bytes(path, 100, 200)},
+        {{{"Range", "bytes=100-199"}, {"If-Range", modified}}, 206, "bytes 100-199/" + total, Bytes(path, 100, 200)},
+        {{{"Range", "bytes=100-199"}, {"If-Range", "\"stale\""}}, 200, "", Bytes(path, 0, size)},
+        {{{"If-None-Match", etag}}, 304, "", ""},
+    };
+    for (const auto& c : cases) {
+        const auto res = client->Get(target, c.headers);
+        ASSERT_TRUE(res);
+        const std::string what = c.headers.begin()->second;
+        EXPECT_EQ(res->status, c.status) << what;
+        EXPECT_EQ(res->get_header_value("Content-Range"), c.contentRange) << what;
+        EXPECT_EQ(res->body, c.body) << what;
+    }
+
+    // Two ranges apart: multipart/byteranges, each part with its own range and total.
+    const auto two = client->Get(target, {{"Range", "bytes=0-9,-10"}});
+    ASSERT_TRUE(two);
+    EXPECT_EQ(two->status, 206);
+    const std::string type = two->get_header_value("Content-Type");
+    ASSERT_EQ(type.rfind("multipart/byteranges; boundary=", 0), 0u) << type;
+    const std::string boundary = type.substr(type.find('=') + 1);
+    const std::string expected = "\r\n--" + boundary + "\r\nContent-Type: audio/mpeg\r\nContent-Range: bytes 0-9/" +
+                                 total + "\r\n\r\n" + Bytes(path, 0, 10) + "\r\n--" + boundary +
+                                 "\r\nContent-Type: audio/mpeg\r\nContent-Range: bytes " + std::to_string(size - 10) +
+                                 "-" + std::to_string(size - 1) + "/" + total + "\r\n\r\n" +
+                                 Bytes(path, size - 10, size) + "\r\n--" + boundary + "--\r\n";
+    EXPECT_EQ(two->body, expected);
+
+    // An attack's 735 ranges announce nothing: the whole file, once.
+    std::string many = "bytes=";
+    for (int i = 0; i < 735; ++i)
+        many += (i ? "," : "") + std::string("0-");
+    const auto flood = client->Get(target, {{"Range", many}});
+    ASSERT_TRUE(flood);
+    EXPECT_EQ(flood->status, 200);
+    EXPECT_EQ(flood->body.size(), size);
+
+    const auto head = client->Head(target);
+    ASSERT_TRUE(head);
+    EXPECT_EQ(head->get_header_value("Content-Length"), total);
+    EXPECT_TRUE(head->body.empty());
+}
+
+// D80: answered only under this machine's names, and never inside another site's page.
+TEST_F(ArchiveServerTest, PagesAnswerOnlyToTheirOwnHostNamesAndRunOnlyTheirOwnScript)
+{
+    server = std::make_unique<ArchiveServer>(Files(), "");
+    server->SetHostNames({"archive.radio.example"});
+    std::string error;
+    ASSERT_TRUE(server->Start(ListenAddress{"127.0.0.1", 0}, error)) << error;
+    httplib::Client c("127.0.0.1", server->Port());
+    const std::string port = std::to_string(server->Port());
+    struct Case {
+        std::string host;
+        int status;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:" + port, 200},
+        {"localhost:" + port, 200},
+        {"LOCALHOST", 200},
+        {"[::1]:" + port, 200},
+        {"archive.radio.example", 200},
+        {"evil.example", 421},
+        {"evil.example:" + port, 421},
+        {"archive.radio.example.evil.example", 421},
+    };
+    for (const auto& k : cases) {
+        const auto res = c.Get("/", {{"Host", k.host}});
+        ASSERT_TRUE(res) << k.host;
+        EXPECT_EQ(res->status, k.status) << k.host;
+    }
+    const auto day = c.Get("/day/2026-12-12");
+    ASSERT_TRUE(day);
+    EXPECT_EQ(day->get_header_value("X-Frame-Options"), "DENY");
+    EXPECT_EQ(day->get_header_value("X-Content-Type-Options"), "nosniff");
+    const std::string policy = day->get_header_value("Content-Security-Policy");
+    const auto nonce = policy.find("script-src 'nonce-");
+    ASSERT_NE(nonce, std::string::npos) << policy;
+    const std::string value = policy.substr(nonce + 18, policy.find('\'', nonce + 18) - nonce - 18);
+    EXPECT_NE(day->body.find("<script nonce=\"" + value + "\">"), std::string::npos);
+    EXPECT_EQ(day->body.find("<script>"), std::string::npos) << "no script without the nonce";
+    EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos) << policy;
+    EXPECT_NE(c.Get("/day/2026-12-12")->get_header_value("Content-Security-Policy"), policy) << "a nonce a page";
+    // D86: laid out at a phone's own width.
+    EXPECT_NE(day->body.find("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"),
+              std::string::npos);
+}
+
+// D83: the evidence lists what overlaps the span and says what the clip lacks.
+TEST_F(ArchiveServerTest, TheEvidenceNamesWhatItCoversAndWhatIsMissing)
+{
+    Serve();
+    struct Case {
+        const char* span;
+        std::vector<std::string> present;
+        std::vector<std::string> absent;
+    };
+    const Case cases[] = {
+        // Inside the logged silence (10:59:53.001 to 10:59:59): its line, though it was logged after the span.
+        {"from=2026-12-12T10:59:54&to=2026-12-12T10:59:57",
+         {"Сигнал меньше -60 dB", "Нет записи:\n  (пропусков нет)"},
+         {"(событий нет)"}},
+        // Partly before the recordings (the first audio, by its tag, is of 10:59:49.9): the gap is named.
+        {"from=2026-12-12T10:59:40&to=2026-12-12T10:59:52",
+         {"Нет записи:\n  12.12.2026 10:59:40.000 - 12.12.2026 10:59:49.9",
+          "Запрошено: 12.12.2026 10:59:40.000 - 12.12.2026 10:59:52.000", "В файле фрагмента пропуски не заполнены"},
+         {"ещё не записано"}},
+        // Past the newest file's last frame: the clip ends there and says so.
+        {"from=2026-12-12T11:00:05&to=2026-12-12T11:00:30",
+         {"ещё не записано: фрагмент кончается на последнем записанном кадре", "12.12.2026 11_00_00.mp3 байты"},
+         {}},
+    };
+    for (const auto& c : cases) {
+        const auto res = client->Get(std::string("/clip.txt?") + c.span);
+        ASSERT_TRUE(res) << c.span;
+        ASSERT_EQ(res->status, 200) << c.span;
+        for (const auto& text : c.present)
+            EXPECT_NE(res->body.find(text), std::string::npos) << c.span << "\n" << res->body;
+        for (const auto& text : c.absent)
+            EXPECT_EQ(res->body.find(text), std::string::npos) << c.span << "\n" << res->body;
+    }
+    // The same span twice is the same frames, to the byte.
+    const auto a = client->Get("/clip?from=2026-12-12T11:00:05&to=2026-12-12T11:00:30");
+    const auto b = client->Get("/clip?from=2026-12-12T11:00:05&to=2026-12-12T11:00:30");
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->body, b->body);
+    // D86: a browser is told why in a page of its language, with the way back to the day.
+    const auto refused = client->Get("/clip?from=2026-12-12T03:00:00&to=2026-12-12T03:00:05",
+                                     {{"Accept", "text/html"}});
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 404);
+    EXPECT_NE(refused->body.find("В этом промежутке записей нет."), std::string::npos) << refused->body;
+    EXPECT_NE(refused->body.find("href=\"/day/2026-12-12\""), std::string::npos) << refused->body;
+    // An hour of one digit, as people type it.
+    EXPECT_EQ(client->Get("/clip.txt?from=2026-12-12T10:59:54&to=2026-12-12T11:0:01")->status, 400)
+        << "minutes take two digits";
+    EXPECT_EQ(client->Get("/clip.txt?from=2026-12-12T10:59:54&to=2026-12-12T9:00:01")->status, 400)
+        << "before its start";
+}
+
+// A FIFO planted under a recording's name is no recording, and holds nothing up.
+TEST_F(ArchiveServerTest, AFifoUnderARecordingsNameIsRefusedAtOnce)
+{
+    const std::string fifo = Folder("fifo-out");
+    std::filesystem::create_directories(fifo);
+    ASSERT_EQ(::mkfifo((fifo + "/12.12.2026 13_00_00.mp3").c_str(), 0600), 0);
+    server = std::make_unique<ArchiveServer>(
+        ArchiveFiles(fifo + "/", Folder("logs") + "/", "kalvorec", LogKeys::Defaults()), "");
+    std::string error;
+    ASSERT_TRUE(server->Start(ListenAddress{"127.0.0.1", 0}, error)) << error;
+    httplib::Client c("127.0.0.1", server->Port());
+    c.set_read_timeout(20, 0);
+    for (const char* target : {"/audio/12.12.2026%2013_00_00.mp3",
+                               "/clip?from=2026-12-12T12:59:59&to=2026-12-12T13:00:05", "/day/2026-12-12"}) {
+        const auto res = c.Get(target);
+        ASSERT_TRUE(res) << target << ": no answer";
+        EXPECT_NE(res->status, 200 * (std::string(target).rfind("/day", 0) == 0 ? 0 : 1)) << target;
+    }
+}
+
 TEST_F(ArchiveServerTest, MetricsCountTheArchiveAndPagesNameTheStation)
 {
     Serve({}, "Radio \"A\" <1>");
