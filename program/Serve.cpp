@@ -13,6 +13,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <poll.h>
@@ -23,6 +24,9 @@
 
 namespace kalvo {
 namespace {
+
+// The recorder's token, handed to the server it runs.
+constexpr const char* TokenVariable = "KALVO_HTTP_TOKEN";
 
 std::vector<std::string> SplitNames(const std::string& text)
 {
@@ -138,11 +142,15 @@ void ServeArchiveBeside(const RunContext& context, StationListeners& station)
                                   "--listen",  context.Params.HttpListen,
                                   "--config",  context.ConfigFile,
                                   "--log-dir", std::filesystem::path(context.LogBasePath).parent_path().string()};
+    // The token goes in the environment, which only its user can read, never on the command line.
     for (const auto& [name, value] : context.Line.Sets) {
+        if (name == "HttpToken")
+            continue;
         args.push_back("--set");
         args.push_back(name + "=" + value);
     }
-    station.ServeArchive(QCoreApplication::applicationFilePath().toStdString(), std::move(args));
+    station.ServeArchive(QCoreApplication::applicationFilePath().toStdString(), std::move(args),
+                         {std::string(TokenVariable) + "=" + context.Params.HttpToken});
 }
 
 int RunServe(const RunContext& context)
@@ -157,7 +165,12 @@ int RunServe(const RunContext& context)
                 &loop, [&loop] { loop.quit(); }, Qt::QueuedConnection);
         });
     }
-    ArchiveServer server(ArchiveOf(context), context.Params.HttpToken,
+    std::string token = context.Params.HttpToken;
+    if (const char* given = std::getenv(TokenVariable); given && context.Line.FiguresOnStdin) {
+        token = given;
+        ::unsetenv(TokenVariable);
+    }
+    ArchiveServer server(ArchiveOf(context), token,
                          figures ? std::function<std::string()>([&figures] { return figures->Latest(); })
                                  : std::function<std::string()>());
     server.SetStationName(context.Params.StationName);

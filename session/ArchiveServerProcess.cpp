@@ -22,8 +22,12 @@ constexpr std::chrono::seconds LongestBackoff{60};
 
 } // namespace
 
-ArchiveServerProcess::ArchiveServerProcess(std::string program, std::vector<std::string> arguments, Journal journal)
-    : program_(std::move(program)), arguments_(std::move(arguments)), journal_(std::move(journal))
+ArchiveServerProcess::ArchiveServerProcess(std::string program, std::vector<std::string> arguments,
+                                           std::vector<std::string> environment, Journal journal)
+    : program_(std::move(program)),
+      arguments_(std::move(arguments)),
+      environment_(std::move(environment)),
+      journal_(std::move(journal))
 {
 }
 
@@ -52,6 +56,12 @@ bool ArchiveServerProcess::Spawn(const std::string& folder)
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e)
+        envp.push_back(*e);
+    for (auto& e : environment_)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -69,7 +79,7 @@ bool ArchiveServerProcess::Spawn(const std::string& folder)
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program_.c_str(), &actions, &attr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, program_.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     ::close(pipe[0]);

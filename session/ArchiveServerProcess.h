@@ -18,8 +18,10 @@ public:
     using Journal = std::function<void(const std::string&)>;
 
     // program and arguments: the server's command line, to which the output
-    // folder in use is added as a setting.
-    ArchiveServerProcess(std::string program, std::vector<std::string> arguments, Journal journal);
+    // folder in use is added as a setting; environment: added to ours (what
+    // must not show in the process list).
+    ArchiveServerProcess(std::string program, std::vector<std::string> arguments, std::vector<std::string> environment,
+                         Journal journal);
     ~ArchiveServerProcess();
     ArchiveServerProcess(const ArchiveServerProcess&) = delete;
     ArchiveServerProcess& operator=(const ArchiveServerProcess&) = delete;
@@ -40,6 +42,7 @@ private:
 
     std::string program_;
     std::vector<std::string> arguments_;
+    std::vector<std::string> environment_;
     Journal journal_;
     pid_t pid_ = -1;
     int input_ = -1;

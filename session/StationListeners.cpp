@@ -143,9 +143,11 @@ std::string StationListeners::ServiceStatus() const
            std::to_string(session_->PeakDb(1)) + " dB";
 }
 
-void StationListeners::ServeArchive(std::string program, std::vector<std::string> arguments)
+void StationListeners::ServeArchive(std::string program, std::vector<std::string> arguments,
+                                    std::vector<std::string> environment)
 {
-    archive_ = std::make_unique<ArchiveServerProcess>(std::move(program), std::move(arguments), HookJournal(lines_));
+    archive_ = std::make_unique<ArchiveServerProcess>(std::move(program), std::move(arguments), std::move(environment),
+                                                      HookJournal(lines_));
     QObject::connect(&archiveTicks_, &QTimer::timeout, &mainThread_, [this] { TellArchive(); });
     archiveTicks_.start(1000);
     TellArchive();

@@ -44,7 +44,7 @@ public:
     // D81: runs the archive server as a process of its own beside the
     // recording, told the figures once a second, whether recording or not;
     // after Attach. Its lines go where the hooks' go.
-    void ServeArchive(std::string program, std::vector<std::string> arguments);
+    void ServeArchive(std::string program, std::vector<std::string> arguments, std::vector<std::string> environment);
 
     HookRunner Hooks;
     ServiceNotifier Notifier;

@@ -1,5 +1,10 @@
 #include "tests/TestSupport.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <cstring>
 #include <gtest/gtest.h>
 #include <QProcess>
@@ -268,6 +273,46 @@ std::string WriteWav(const std::filesystem::path& file, const std::vector<std::i
     sf_write_short(out, samples.data(), static_cast<sf_count_t>(samples.size()));
     sf_close(out);
     return file.string();
+}
+
+RawClient::RawClient(int port)
+{
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+}
+
+RawClient::~RawClient()
+{
+    ::close(fd_);
+}
+
+bool RawClient::Send(const std::string& text)
+{
+    return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) >= 0;
+}
+
+std::string RawClient::Receive(std::chrono::milliseconds wait, bool& closed)
+{
+    std::string got;
+    closed = false;
+    const auto until = std::chrono::steady_clock::now() + wait;
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        char buffer[4096];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0) {
+            closed = true;
+            break;
+        }
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
 }
 
 } // namespace kalvo::test

@@ -106,4 +106,23 @@ private:
 // hour of local time comes within `needed`, until it has passed.
 void WaitClearOfTheHour(std::chrono::seconds needed);
 
+// A TCP client on loopback that sends what it likes and reads what comes:
+// for servers met by clients that do not play fair.
+class RawClient {
+public:
+    explicit RawClient(int port);
+    ~RawClient();
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+    bool Connected() const { return connected_; }
+    // False once the server has closed its side.
+    bool Send(const std::string& text);
+    // What arrives within `wait`; closed tells whether the server closed the connection.
+    std::string Receive(std::chrono::milliseconds wait, bool& closed);
+
+private:
+    int fd_ = -1;
+    bool connected_ = false;
+};
+
 } // namespace kalvo::test

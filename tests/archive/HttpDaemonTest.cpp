@@ -2,6 +2,7 @@
 // sockets: a head that never ends, one sent a byte at a time, more
 // connections than allowed, and a stop while all of that goes on.
 #include "archive/HttpDaemon.h"
+#include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,46 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class RawClient {
-public:
-    explicit RawClient(int port)
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(static_cast<std::uint16_t>(port));
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
-    ~RawClient() { ::close(fd_); }
-    bool Connected() const { return connected_; }
-    // False once the server has closed its side (a send then fails).
-    bool Send(const std::string& text) { return ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL) >= 0; }
-    // What arrives within `wait`; closed tells whether the server closed the connection.
-    std::string Receive(std::chrono::milliseconds wait, bool& closed)
-    {
-        std::string got;
-        closed = false;
-        const auto until = std::chrono::steady_clock::now() + wait;
-        while (std::chrono::steady_clock::now() < until) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0)
-                continue;
-            char buffer[4096];
-            const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
-            if (n <= 0) {
-                closed = true;
-                break;
-            }
-            got.append(buffer, static_cast<std::size_t>(n));
-        }
-        return got;
-    }
-
-private:
-    int fd_ = -1;
-    bool connected_ = false;
-};
+using test::RawClient;
 
 class HttpDaemonTest : public ::testing::Test {
 protected:

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <filesystem>
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
@@ -308,6 +311,95 @@ TEST_F(ServiceProgramTest, ARecorderWithHttpListenServesItsOwnFigures)
     EXPECT_EQ(p.exitCode(), 0);
     const std::string out = p.readAllStandardOutput().toStdString() + p.readAllStandardError().toStdString();
     EXPECT_EQ(out.find("t0ken"), std::string::npos) << "the token is never shown";
+}
+
+// D81: the recorder's archive is a process of its own. Clients that flood it
+// with header lines, hold every connection it has or stall it, and even its
+// death, leave the recording untouched, and the recorder stops on time.
+TEST_F(ServiceProgramTest, TheRecordingGoesOnWhateverTheArchivesClientsDo)
+{
+    const std::string token = "t0ken-for-tests-0123456789";
+    const int port = 18557;
+    QProcess p;
+    p.start(KALVO_PROGRAM, QStringList{"--headless", "--input", "tone"} +
+                               Common({"HttpListen=127.0.0.1:" + std::to_string(port), "HttpToken=" + token}));
+    ASSERT_TRUE(p.waitForStarted());
+    httplib::Client client("127.0.0.1", port);
+    const httplib::Headers auth{{"Authorization", "Bearer " + token}};
+    auto served = [&] {
+        const auto res = client.Get("/metrics", auth);
+        return res && res->status == 200 &&
+               res->body.find("kalvorec_recording{station=\"KalvoRec\"} 1") != std::string::npos;
+    };
+    ASSERT_TRUE(test::PumpUntil(served, 20s)) << p.readAllStandardError().toStdString();
+
+    // Its server is its child, not a thread of its own.
+    const auto children = [&] {
+        const std::string pid = std::to_string(p.processId());
+        return Read("/proc/" + pid + "/task/" + pid + "/children");
+    };
+    const std::string first = children();
+    ASSERT_FALSE(first.empty());
+    const std::string serverPid = first.substr(0, first.find(' '));
+    std::string command = Read("/proc/" + serverPid + "/cmdline");
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    EXPECT_NE(command.find("--serve --figures-on-stdin"), std::string::npos) << command;
+    EXPECT_EQ(command.find(token), std::string::npos) << "the token stays out of the process list";
+
+    const auto recorded = [&] {
+        std::uintmax_t bytes = 0;
+        for (const auto& name : test::FileNames(Folder("out")))
+            bytes += std::filesystem::file_size(Folder("out") + "/" + name);
+        return bytes;
+    };
+    const auto before = recorded();
+    {
+        std::vector<std::unique_ptr<test::RawClient>> attackers;
+        // Heads that never end, idle connections to use up the server's room, heads sent a byte at a time.
+        std::string lines;
+        for (int i = 0; i < 2000; ++i)
+            lines += "X-Flood-" + std::to_string(i) + ": aaaaaaaaaaaaaaaaaaaaaaaa\r\n";
+        for (int i = 0; i < 8; ++i) {
+            attackers.push_back(std::make_unique<test::RawClient>(port));
+            attackers.back()->Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + lines);
+        }
+        for (int i = 0; i < 96; ++i) {
+            attackers.push_back(std::make_unique<test::RawClient>(port));
+            attackers.back()->Send(i % 2 ? "GET /metrics HTTP/1.1\r\n" : "G");
+        }
+        std::this_thread::sleep_for(3s);
+        EXPECT_GT(recorded(), before) << "the recording went on";
+        // With the server at its bound, the recorder is stopped: on time, and whole.
+        const auto before2 = recorded();
+        std::this_thread::sleep_for(2s);
+        EXPECT_GT(recorded(), before2);
+    }
+
+    // A server that dies is said and started again; recording goes on.
+    ASSERT_EQ(::kill(std::stoi(serverPid), SIGKILL), 0);
+    ASSERT_TRUE(test::PumpUntil([&] { return !children().empty() && children() != first; }, 20s));
+    ASSERT_TRUE(test::PumpUntil(served, 20s));
+
+    // Clients hold connections while the recorder is asked to stop.
+    std::vector<std::unique_ptr<test::RawClient>> holding;
+    for (int i = 0; i < 8; ++i) {
+        holding.push_back(std::make_unique<test::RawClient>(port));
+        holding.back()->Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Slow: ");
+    }
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(30000)) << "the stop waited for web clients";
+    EXPECT_EQ(p.exitCode(), 0);
+    const std::string out = p.readAllStandardOutput().toStdString();
+    const std::string err = p.readAllStandardError().toStdString();
+    EXPECT_NE(out.find("Архив в браузере остановился (сигнал 9), новый запуск через 1 с; запись идёт"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ((out + err).find(token), std::string::npos) << "the token is never shown";
+    EXPECT_NE(err.find("archive: 127.0.0.1 \"GET /metrics\" 200"), std::string::npos) << "each request logged";
+    // Every file of the run decodes whole.
+    for (const auto& name : test::FileNames(Folder("out")))
+        EXPECT_GT(test::DecodeMp3(test::ReadBytes(Folder("out") + "/" + name)).size(), 0u) << name;
+    EXPECT_EQ(::kill(std::stoi(children().empty() ? serverPid : children()), 0), -1) << "the server ended with it";
 }
 
 } // namespace

@@ -95,9 +95,11 @@ TEST_F(WindowProgram, AutostartRecordsTheToneAndTheCloseRequestKeepsEverything)
     const std::string ini = Folder("KalvoRec.ini");
     std::ofstream(ini).close();    // empty: every setting at its default, autostart on
     test::WaitClearOfTheHour(90s); // hourly files: an o'clock during the run rightly makes two
+    // D81: the window serves the archive as --headless does, when HttpListen says where.
+    const QString listen = "127.0.0.1:" + QString::number(18600 + ::getpid() % 300);
     Start(program, KALVO_PROGRAM,
           {"--config", QString::fromStdString(ini), "--log-dir", QString::fromStdString(Folder("logs")), "--set",
-           QString::fromStdString("PathWav=" + Folder("out"))});
+           QString::fromStdString("PathWav=" + Folder("out")), "--set", "HttpListen=" + listen});
     std::string id;
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -111,6 +113,14 @@ TEST_F(WindowProgram, AutostartRecordsTheToneAndTheCloseRequestKeepsEverything)
     ASSERT_TRUE(WaitFor(
         [&] { return std::filesystem::is_directory(Folder("out")) && !test::FileNames(Folder("out")).empty(); }, 20s))
         << "autostart did not record within the nine-second countdown";
+    std::string metrics;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return Run("curl", {"-sf", "http://" + listen + "/metrics"}, &metrics) == 0 &&
+                   metrics.find("kalvorec_recording{station=\"KalvoRec\"} 1") != std::string::npos;
+        },
+        20s))
+        << metrics;
     ASSERT_TRUE(tone.waitForFinished(30000));
     std::this_thread::sleep_for(1500ms);
 
