@@ -381,10 +381,12 @@ std::vector<LogEntry> ArchiveFiles::LogOf(TDateTime day) const
     ScanLogRecords(path, keys_, [&](const LogRecord& input) {
         // A record that cannot be of this day (a damaged or foreign log) has
         // no place on it; a length past two days is cut to that.
-        if (!std::isfinite(input.Time) || !std::isfinite(input.Duration) || std::abs(input.Time - day) > 2)
+        // The record's fields are packed: read by value.
+        const double time = input.Time, duration = input.Duration;
+        if (!std::isfinite(time) || !std::isfinite(duration) || std::abs(time - day) > 2)
             return;
         LogRecord record = input;
-        record.Duration = std::clamp(record.Duration, 0.0, 2.0);
+        record.Duration = std::clamp(duration, 0.0, 2.0);
         if (dayOffset) {
             entries.push_back(
                 LogEntry{ClockReading{record.Time, *dayOffset}, record.Code, record.Duration, LogLine(record)});

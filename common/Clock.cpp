@@ -6,23 +6,32 @@
 
 namespace kalvo {
 
-ClockReading ReadingAt(std::chrono::system_clock::time_point instant)
+namespace {
+
+// A moment as seconds and milliseconds since 1970: the system's clock counts
+// nanoseconds, which end in 2262, and an archive may name any year to 9999.
+ClockReading ReadingAtUnixMs(std::int64_t unixMs)
 {
-    using namespace std::chrono;
-    const std::time_t seconds = system_clock::to_time_t(instant);
-    const auto ms = duration_cast<milliseconds>(instant.time_since_epoch()).count() % 1000;
+    const std::int64_t ms = ((unixMs % 1000) + 1000) % 1000;
+    const std::time_t seconds = static_cast<std::time_t>((unixMs - ms) / 1000);
     std::tm local{};
     localtime_r(&seconds, &local);
     return {EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                           local.tm_sec, static_cast<int>(ms < 0 ? ms + 1000 : ms)),
+                           local.tm_sec, static_cast<int>(ms)),
             static_cast<std::int32_t>(local.tm_gmtoff)};
+}
+
+} // namespace
+
+ClockReading ReadingAt(std::chrono::system_clock::time_point instant)
+{
+    using namespace std::chrono;
+    return ReadingAtUnixMs(duration_cast<milliseconds>(instant.time_since_epoch()).count());
 }
 
 ClockReading ReadingAtUniversalMs(std::int64_t universalMs)
 {
-    using namespace std::chrono;
-    const std::int64_t unixMs = universalMs - ToMs(EncodeDateTime(1970, 1, 1));
-    return ReadingAt(system_clock::time_point(milliseconds(unixMs)));
+    return ReadingAtUnixMs(universalMs - ToMs(EncodeDateTime(1970, 1, 1)));
 }
 
 namespace {

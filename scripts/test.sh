@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the formatting, builds KalvoRec with warnings as errors and runs every
 # test: a normal build, then the tests again built with AddressSanitizer,
-# LeakSanitizer and UndefinedBehaviorSanitizer.
+# LeakSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,6 +31,14 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp" \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 phase "sanitizer tests"
+
+# libFuzzer on every parser of outside input, built by clang with the
+# sanitizers, each for a bounded time from its seeds.
+bash scripts/configure.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DKALVO_FUZZ=ON -DKALVO_BENCHMARKS=OFF \
+  -DKALVO_WERROR=ON
+cmake --build build-fuzz -j"$jobs" --target fuzzers
+ctest --test-dir build-fuzz -L fuzz --output-on-failure -j"$jobs"
+phase "fuzzing"
 
 # The Debian package, made from the tested build, unpacked into a throw-away
 # root and checked.
