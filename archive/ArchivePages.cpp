@@ -390,8 +390,8 @@ std::string ArchiveMetrics(const ArchiveFiles& files, const std::string& station
     m.Sample("kalvorec_archive_recordings", std::to_string(count));
     m.Family("kalvorec_archive_bytes", "gauge", "Bytes those files hold.");
     m.Sample("kalvorec_archive_bytes", std::to_string(bytes));
-    m.Family("kalvorec_archive_days", "gauge", "Days with recordings or a log.");
-    m.Sample("kalvorec_archive_days", std::to_string(days.size()));
+    m.Family("kalvorec_archive_dates", "gauge", "Days with recordings or a log."); // D87: "days" is no base unit
+    m.Sample("kalvorec_archive_dates", std::to_string(days.size()));
     m.Family("kalvorec_http_refused_total", "counter", "Requests refused for their token or host name.");
     m.Sample("kalvorec_http_refused_total", std::to_string(refused));
     return m.Text();

@@ -31,8 +31,9 @@ std::string RecorderFigures::MetricsText() const
     m.Sample("kalvorec_bytes_written_total", std::to_string(s.BytesWritten));
     m.Family("kalvorec_silences_total", "counter", "Silences the detector reported in this run.");
     m.Sample("kalvorec_silences_total", std::to_string(s.Silences));
-    m.Family("kalvorec_audio_lost_milliseconds_total", "counter", "Audio lost in this run.");
-    m.Sample("kalvorec_audio_lost_milliseconds_total", std::to_string(s.AudioLostMs));
+    // D87: in base units, as Prometheus wants them.
+    m.Family("kalvorec_audio_lost_seconds_total", "counter", "Audio lost in this run.");
+    m.Sample("kalvorec_audio_lost_seconds_total", std::to_string(s.AudioLostMs / 1000.0));
     m.Family("kalvorec_peak_dbfs", "gauge", "The last buffer's peak level.");
     m.Sample("kalvorec_peak_dbfs", std::to_string(s.PeakLeftDb), "channel=\"left\"");
     m.Sample("kalvorec_peak_dbfs", std::to_string(s.PeakRightDb), "channel=\"right\"");

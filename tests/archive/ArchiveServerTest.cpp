@@ -564,7 +564,7 @@ TEST_F(ArchiveServerTest, MetricsCountTheArchiveAndPagesNameTheStation)
     EXPECT_NE(res->get_header_value("Content-Type").find("text/plain; version=0.0.4"), std::string::npos);
     EXPECT_NE(res->body.find("\nkalvorec_archive_recordings{station=\"Radio \\\"A\\\" <1>\"} 4\n"), std::string::npos)
         << res->body;
-    EXPECT_NE(res->body.find("\nkalvorec_archive_days{station=\"Radio \\\"A\\\" <1>\"} 3\n"), std::string::npos)
+    EXPECT_NE(res->body.find("\nkalvorec_archive_dates{station=\"Radio \\\"A\\\" <1>\"} 3\n"), std::string::npos)
         << res->body;
     EXPECT_NE(res->body.find("# TYPE kalvorec_archive_bytes gauge"), std::string::npos);
     for (const char* page : {"/", "/day/2026-12-12"}) {

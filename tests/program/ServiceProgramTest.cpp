@@ -305,6 +305,14 @@ TEST_F(ServiceProgramTest, ARecorderWithHttpListenServesItsOwnFigures)
     EXPECT_GT(
         std::stoull(metrics.substr(free + std::string("\nkalvorec_output_free_bytes{station=\"KalvoRec\"} ").size())),
         0u);
+    // Prometheus's own checker takes it as it is, lint and all.
+    QProcess promtool;
+    promtool.start("promtool", {"check", "metrics"});
+    ASSERT_TRUE(promtool.waitForStarted()) << "promtool (Debian's prometheus) is missing";
+    promtool.write(QByteArray::fromStdString(metrics));
+    promtool.closeWriteChannel();
+    ASSERT_TRUE(promtool.waitForFinished(20000));
+    EXPECT_EQ(promtool.exitCode(), 0) << promtool.readAll().toStdString() << metrics;
     EXPECT_EQ(client.Get("/metrics")->status, 401);
     p.terminate();
     ASSERT_TRUE(p.waitForFinished(30000));
