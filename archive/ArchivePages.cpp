@@ -60,7 +60,7 @@ h3 { margin: 1.2em 0 0 0; font-size: 15px; font-weight: normal; }
 #log button { display: block; width: 100%; text-align: left; font: inherit; border: 0; background: none;
   cursor: pointer; padding: 1px 3px; color: inherit; white-space: pre-wrap; }
 #log button:hover, #log button:focus { background: #e8eefc; }
-.line:focus { outline: 3px solid #1a4fd0; outline-offset: 2px; }
+.line:focus-visible { outline: 3px solid #1a4fd0; outline-offset: 2px; }
 #cliperror { color: #b00000; min-height: 1.2em; }
 @media (max-width: 600px) { body { margin: 0.6em; } h1 { font-size: 1.3em; } .line .hour { font-size: 9px; } }
 #now { margin: 0.6em 0; min-height: 1.2em; }
@@ -220,7 +220,9 @@ function ticks(from, to, step) {
 const line = document.getElementById('timeline');
 const hourline = document.getElementById('hourline');
 const lastHour = Math.max(0, Math.ceil(dayLength / 3600) - 1);
-let hour = files.length ? Math.min(lastHour, Math.max(0, Math.floor(files[0].start / 3600))) : 0;
+// D51: a file's audio starts a second before its name; the hour of its name is the one it fills.
+const named = f => f.start + 1;
+let hour = files.length ? Math.min(lastHour, Math.max(0, Math.floor(named(files[0]) / 3600))) : 0;
 // D55: one scale for both lines: the whole day, and the hour picked on it.
 function draw(el, from, to, step, label) {
   el.innerHTML = '';
@@ -237,7 +239,10 @@ function draw(el, from, to, step, label) {
   };
   for (const t of ticks(from, to, step)) {
     const k = document.createElement('div'); k.className = 'tick'; k.style.left = (100 * (t - from) / span) + '%'; el.appendChild(k);
-    const l = document.createElement('div'); l.className = 'hour'; l.style.left = (100 * (t - from) / span) + '%';
+    const at = (t - from) / span;
+    const l = document.createElement('div'); l.className = 'hour'; l.style.left = (100 * at) + '%';
+    // Centred on its tick; the last ends at it, so no label runs past the line on a narrow screen.
+    if (at > 0.02) l.style.transform = at > 0.97 ? 'translateX(-100%)' : 'translateX(-50%)';
     l.textContent = label(t); el.appendChild(l);
   }
   for (const f of files) { const d = put('file', f.start, f.start + f.seconds); if (d) d.title = f.name; }
@@ -248,7 +253,8 @@ function drawHour() {
   const zone = shifts.length > 1 ? ' (UTC' + offsetText(offsetAt(from)) + ')' : '';
   document.getElementById('hourtitle').textContent =
     'Час ' + clock(wall(from)).slice(0, 5) + '–' + clock(wall(from) + 3600).slice(0, 5) + zone;
-  draw(hourline, from, from + 3600, 300, t => clock(wall(t)).slice(0, 5));
+  // Every 5 minutes, or every 10 where the line is too narrow for twelve labels.
+  draw(hourline, from, from + 3600, hourline.clientWidth < 640 ? 600 : 300, t => clock(wall(t)).slice(0, 5));
 }
 draw(line, 0, dayLength, 7200, t => String(Math.floor(wall(t) / 3600)).padStart(2, '0'));
 drawHour();
@@ -367,11 +373,11 @@ for (const [id, path] of [['clip', '/clip?'], ['evidence', '/clip.txt?']])
     e.target.href = path + s;
   });
 if (files.length) {
-  const first = Math.max(0, files[0].start);
+  const first = Math.max(0, named(files[0]));
   document.getElementById('from').value = clock(wall(first));
   document.getElementById('to').value = clock(Math.min(wall(first) + 300, 86399));
   // A source from the start, so the player's own controls play without a click on a line.
-  const f = files.find(f => f.start + f.seconds > hour * 3600) || files[0];
+  const f = files.find(f => f.start + f.seconds > hour * 3600 + 1) || files[0];
   player.src = '/audio/' + encodeURIComponent(f.name);
   player.dataset.file = f.name;
   pick(Math.max(hour * 3600, f.start));

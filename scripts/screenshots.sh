@@ -9,6 +9,7 @@
 #   archive-days.png    the archive's list of days, in chromium
 #   archive-day.png     a day's timeline, playing from a clicked moment
 #   archive-autumn-day.png  the autumn night: a day of 25 hours, its second hour at two
+#   archive-day-390.png a day at a phone's width (390 px)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:?usage: screenshots.sh OUTPUT_DIR [BUILD_DIR]}

@@ -76,7 +76,7 @@ function freePort() {
 
 // A run starts from an empty archive: what an earlier run left is taken away.
 fs.mkdirSync(work, { recursive: true });
-for (const leftover of ['out', 'logs', 'k.ini', 'k.ini.recorder.lock', 'in.wav', 'autumn.wav', 'clip.mp3', 'autumn.mp3'])
+for (const leftover of ['out', 'logs', 'k.ini', 'k.ini.recorder.lock', 'in.wav', 'autumn.wav', 'midnight.wav', 'clip.mp3', 'autumn.mp3'])
   fs.rmSync(path.join(work, leftover), { recursive: true, force: true });
 const wav = path.join(work, 'in.wav');
 // From 13:59:40: 10 s at 440 Hz, 8 s of silence, then 30 s at 880 Hz across the hour.
@@ -87,7 +87,11 @@ const common = ['--config', path.join(work, 'k.ini'), '--log-dir', path.join(wor
 const env = { ...process.env, TZ: 'Europe/Berlin' };
 const autumn = path.join(work, 'autumn.wav');
 writeWav(autumn, [{ hz: 660, seconds: 20 }]);
-for (const [input, start] of [[wav, '03.12.2026 13:59:40'], [autumn, '25.10.2026 02:59:50']]) {
+// And a night across midnight: the new day's first file starts a second before it.
+const midnight = path.join(work, 'midnight.wav');
+writeWav(midnight, [{ hz: 550, seconds: 20 }]);
+// In this order: a replay deletes the recordings 30 or more days before its own day.
+for (const [input, start] of [[wav, '03.12.2026 13:59:40'], [midnight, '04.12.2026 23:59:50'], [autumn, '25.10.2026 02:59:50']]) {
   const replay = spawnSync(program, ['--replay', input, '--start', start, ...common], { env });
   if (replay.status !== 0) {
     console.error(replay.stderr.toString());
@@ -127,7 +131,7 @@ const browser = await chromium.launch({
   args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--mute-audio'],
 });
 try {
-  const page = await browser.newPage({ viewport: { width: 1200, height: 760 }, acceptDownloads: true });
+  const page = await browser.newPage({ viewport: { width: 1366, height: 768 }, acceptDownloads: true });
   await page.goto(base + '/');
   // D62: the station's name follows the title.
   if ((await page.title()) !== 'Архив записей — Радио 1') fail('the days page is titled ' + (await page.title()));
@@ -154,6 +158,12 @@ try {
     await page.waitForSelector('#timeline .file');
     await clickAt('#timeline', 0, 25 * 3600, 3 * 3600 + 1800);
     await page.screenshot({ path: path.join(shots, 'archive-autumn-day.png'), fullPage: true });
+    // On a phone's width, as its browser lays the page out.
+    const phone = await browser.newPage({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+    await phone.goto(base + '/day/2026-12-03');
+    await phone.waitForSelector('#timeline .file');
+    await phone.screenshot({ path: path.join(shots, 'archive-day-390.png'), fullPage: true });
+    await phone.close();
   } else {
     // 14:00:05 is in the second file, whose audio starts at 13:59:59: about 6 s in.
     await page.waitForFunction(() => document.getElementById('player').currentTime > 0, null, { timeout: 15000 });
@@ -217,6 +227,63 @@ try {
     await across.saveAs(acrossFile);
     const acrossSeconds = (countFrames(fs.readFileSync(acrossFile)) * 1152) / 44100;
     if (Math.abs(acrossSeconds - 10) > 0.25) fail('the clip across the change holds ' + acrossSeconds + ' s, not 10');
+
+    // The first hour of a day whose first file began a second before midnight.
+    await page.goto(base + '/day/2026-12-05');
+    await page.waitForSelector('#timeline .file');
+    const midnightHour = await page.textContent('#hourtitle');
+    if (midnightHour !== 'Час 00:00–01:00') fail('the day after midnight opens with ' + midnightHour);
+    const labels = await page.locator('#hourline .hour').allTextContents();
+    if (labels[1] !== '00:05' || labels[labels.length - 1] !== '01:00') fail('the midnight hour is labelled ' + labels.join(' '));
+    await clickAt('#hourline', 0, 3600, 5);
+    await page.waitForFunction(() => document.getElementById('player').currentTime > 0, null, { timeout: 15000 });
+    const night = await page.evaluate(() => ({ file: document.getElementById('player').dataset.file, text: document.getElementById('now').textContent }));
+    if (night.file !== '05.12.2026 00_00_00.mp3') fail('00:00:05 played ' + night.file + ': ' + night.text);
+
+    // The keyboard alone: Tab to the day's line, the arrows to the hour, Tab to
+    // the hour's line, the arrows to the moment, Enter to play; then a log line.
+    const keys = await browser.newPage({ viewport: { width: 1366, height: 768 } });
+    await keys.goto(base + '/day/2026-12-03');
+    await keys.waitForSelector('#timeline .file');
+    async function tabTo(id) {
+      for (let i = 0; i < 40; ++i) {
+        if ((await keys.evaluate(() => document.activeElement && document.activeElement.id)) === id) return;
+        await keys.keyboard.press('Tab');
+      }
+      fail('Tab never reached #' + id);
+    }
+    await tabTo('timeline');
+    await keys.keyboard.press('Home');
+    for (let i = 0; i < 14; ++i) await keys.keyboard.press('ArrowRight');
+    await tabTo('hourline');
+    await keys.keyboard.press('Shift+ArrowRight');
+    await keys.keyboard.press('Shift+ArrowRight');
+    await keys.keyboard.press('Enter');
+    await keys.waitForFunction(() => document.getElementById('player').currentTime > 0, null, { timeout: 15000 });
+    const typed = await keys.evaluate(() => {
+      const p = document.getElementById('player');
+      return { file: p.dataset.file, offset: Number(p.dataset.offset) };
+    });
+    // 14:00:20 is 21 s into the file whose audio starts at 13:59:59.
+    if (typed.file !== '03.12.2026 14_00_00.mp3' || Math.abs(typed.offset - 21) > 0.5)
+      fail('the keys played ' + typed.file + ' from ' + typed.offset + ' s, not 21');
+    await tabTo('');
+    for (let i = 0; i < 40; ++i) {
+      const text = await keys.evaluate(() => document.activeElement.textContent);
+      if (text.includes('Сигнал меньше')) break;
+      await keys.keyboard.press('Tab');
+    }
+    await keys.keyboard.press('Enter');
+    await keys.waitForFunction(() => document.getElementById('player').dataset.file === '03.12.2026 13_59_41.mp3', null, { timeout: 15000 });
+    await keys.close();
+
+    // A phone's width: laid out at its own 390 px, nothing wider than the screen.
+    const phone = await browser.newPage({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+    await phone.goto(base + '/day/2026-12-03');
+    await phone.waitForSelector('#timeline .file');
+    const widths = await phone.evaluate(() => [document.documentElement.clientWidth, document.documentElement.scrollWidth]);
+    if (widths[0] !== 390 || widths[1] > 390) fail('at a phone\'s width the page is laid out at ' + widths.join(' and '));
+    await phone.close();
   }
 } finally {
   await browser.close();
