@@ -95,7 +95,7 @@ private:
     std::uint64_t size_;
 };
 
-// A clip: its Info tag, then the pieces one after another; offset counts across them.
+// A clip: its Info tag (D60), then the pieces one after another; offset counts across them.
 class ClipSource final : public ByteSource {
 public:
     explicit ClipSource(ClipPlan plan) : plan_(std::move(plan)) {}

@@ -1,7 +1,7 @@
 #pragma once
-// The archive's HTTP daemon (D79): libmicrohttpd on threads of its own, with
-// every resource a client can hold bounded, so that no client, slow, idle or
-// hostile, can starve the others or hold up a stop.
+// The archive's HTTP daemon (D79, in place of D52's cpp-httplib): libmicrohttpd
+// on threads of its own, with every resource a client can hold bounded, so that
+// no client, slow, idle or hostile, can starve the others or hold up a stop.
 
 #include "archive/HttpMessage.h"
 

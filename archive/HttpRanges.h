@@ -1,5 +1,5 @@
 #pragma once
-// Range requests as RFC 9110 (sections 13.1.5 and 14) has them, for any
+// D82: range requests as RFC 9110 (sections 13.1.5 and 14) has them, for any
 // representation of a known length: the Range field parsed and checked, its
 // ranges bounded and merged, and If-Range weighed against the validators.
 

@@ -59,7 +59,8 @@ int RunHeadless(const RunContext& context)
     const auto messages = session.Events.Message.Add(PrintMessage);
     station.Attach(session);
     // D81: the archive in a browser, when HttpListen says where, from a
-    // process of its own; one that cannot start is said, and recording goes on.
+    // process of its own; one that cannot start (D53: refused by its settings)
+    // is said, and recording goes on.
     ServeArchiveBeside(context, station);
     QEventLoop loop;
     const auto ended = session.Events.EndOfData.Add([&] { loop.quit(); });
