@@ -1,5 +1,7 @@
 #include "archive/HttpRanges.h"
 
+#include "common/Trimmed.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -8,15 +10,6 @@
 
 namespace kalvo {
 namespace {
-
-std::string Trimmed(const std::string& text)
-{
-    const auto begin = text.find_first_not_of(" \t");
-    if (begin == std::string::npos)
-        return {};
-    const auto end = text.find_last_not_of(" \t");
-    return text.substr(begin, end - begin + 1);
-}
 
 // 1*DIGIT; nothing for anything else or a number past 2^63.
 std::optional<std::uint64_t> Digits(const std::string& text)

@@ -59,8 +59,7 @@ std::string HourOfFrames(const fs::path& folder)
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(frames.data());
     std::size_t skip = Id3TagSize(bytes, frames.size());
     Mp3FrameHeader header;
-    if (ParseMp3FrameHeader(bytes + skip, frames.size() - skip, header) &&
-        ReadInfoTag(bytes + skip, header.Length))
+    if (ParseMp3FrameHeader(bytes + skip, frames.size() - skip, header) && ReadInfoTag(bytes + skip, header.Length))
         skip += header.Length;
     frames.erase(0, skip);
     std::string hour;
@@ -86,8 +85,9 @@ struct Archive {
         for (int station = 0; station < Stations; ++station) {
             const fs::path out = root / ("station" + std::to_string(station)) / "out";
             fs::create_directories(out);
-            const fs::path source = root / "hour" / (station == 0 ? std::string("frames.mp3")
-                                                                  : "short" + std::to_string(station) + ".mp3");
+            const fs::path source = root / "hour" /
+                                    (station == 0 ? std::string("frames.mp3")
+                                                  : "short" + std::to_string(station) + ".mp3");
             if (station > 0)
                 std::ofstream(source, std::ios::binary) << hour.substr(0, 65536);
             for (int d = 0; d < days; ++d) {
@@ -202,10 +202,10 @@ void BM_StopWithHeldConnections(benchmark::State& state)
 {
     Archive& a = Shared(90);
     for (auto _ : state) {
-        ArchiveServer server(
-            ArchiveFiles((a.root / "station0" / "out").string() + "/", (a.root / "station0" / "logs").string() + "/",
-                         "kalvorec", LogKeys::Defaults()),
-            "");
+        ArchiveServer server(ArchiveFiles((a.root / "station0" / "out").string() + "/",
+                                          (a.root / "station0" / "logs").string() + "/", "kalvorec",
+                                          LogKeys::Defaults()),
+                             "");
         std::string error;
         server.Start(ListenAddress{"127.0.0.1", 0}, error);
         std::vector<int> held;

@@ -1,26 +1,23 @@
 #include "archive/ArchiveServer.h"
+#include "common/Trimmed.h"
 #include "settings/Folders.h"
 #include "session/ArchiveServerProcess.h"
 #include "session/ConsoleLines.h"
 #include "program/Runners.h"
 #include "program/Serve.h"
+#include "program/FiguresReader.h"
 #include "program/SignalWatch.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
 
-#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
-#include <poll.h>
 #include <sstream>
 #include <sys/prctl.h>
-#include <thread>
-#include <unistd.h>
 
 namespace kalvo {
 namespace {
@@ -34,73 +31,10 @@ std::vector<std::string> SplitNames(const std::string& text)
     std::string name;
     std::istringstream in(text);
     while (std::getline(in, name, ','))
-        if (const auto b = name.find_first_not_of(' '); b != std::string::npos)
-            names.push_back(name.substr(b, name.find_last_not_of(' ') - b + 1));
+        if (!Trimmed(name).empty())
+            names.push_back(Trimmed(name));
     return names;
 }
-
-// D81: the recorder's figures as its pipe brings them, frame by frame; the
-// latest is kept. The pipe's end is the recorder's end, and the server's.
-class FiguresReader {
-public:
-    explicit FiguresReader(std::function<void()> ended) : ended_(std::move(ended))
-    {
-        thread_ = std::thread([this] { Run(); });
-    }
-    ~FiguresReader()
-    {
-        stop_ = true;
-        thread_.join();
-    }
-    std::string Latest() const
-    {
-        std::lock_guard lock(mutex_);
-        return latest_;
-    }
-
-private:
-    void Run()
-    {
-        std::string pending;
-        char buffer[4096];
-        while (!stop_) {
-            pollfd p{0, POLLIN, 0};
-            if (::poll(&p, 1, 200) <= 0)
-                continue;
-            const ssize_t n = ::read(0, buffer, sizeof buffer);
-            if (n <= 0) {
-                ended_();
-                return;
-            }
-            pending.append(buffer, static_cast<std::size_t>(n));
-            // "KALVO-FIGURES <bytes>\n<text>"; anything else ends the reading.
-            for (;;) {
-                const auto eol = pending.find('\n');
-                if (eol == std::string::npos)
-                    break;
-                const std::string head = pending.substr(0, eol);
-                if (head.rfind("KALVO-FIGURES ", 0) != 0 || head.size() > 24) {
-                    ended_();
-                    return;
-                }
-                const std::size_t size = std::strtoul(head.c_str() + 14, nullptr, 10);
-                if (pending.size() < eol + 1 + size)
-                    break;
-                {
-                    std::lock_guard lock(mutex_);
-                    latest_ = pending.substr(eol + 1, size);
-                }
-                pending.erase(0, eol + 1 + size);
-            }
-        }
-    }
-
-    std::function<void()> ended_;
-    mutable std::mutex mutex_;
-    std::string latest_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "session/ArchiveServerProcess.h"
+#include "session/SpawnAttributes.h"
 
 #include <cerrno>
 #include <climits>
@@ -69,19 +70,10 @@ bool ArchiveServerProcess::Spawn(const std::string& folder)
     // Its standard output is not the journal's: only its standard error, line by line.
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const SpawnAttributes attr(false);
     pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program_.c_str(), &actions, &attr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&pid, program_.c_str(), &actions, attr.Get(), argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
     ::close(pipe[0]);
     if (spawned != 0) {
         ::close(pipe[1]);

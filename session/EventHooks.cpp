@@ -1,4 +1,5 @@
 #include "session/EventHooks.h"
+#include "session/SpawnAttributes.h"
 
 #include "common/WholeFile.h"
 
@@ -380,20 +381,10 @@ bool HookRunner::Execute(const Hook& hook, const Run& run)
     posix_spawn_file_actions_adddup2(&actions, output[1], 2);
     // Nothing else of ours: not the settings lock, not the archive server's sockets.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE); // ignored here, but not for the hook
-    posix_spawnattr_setsigmask(&attr, &none);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setpgroup(&attr, 0); // D48: its own group, so a kill takes its children too
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const SpawnAttributes attr(true); // D48: its own group, so a kill takes its children too
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, &attr, argv.data(), envp.data());
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, attr.Get(), argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
     ::close(output[1]);
     if (spawned != 0) {
         ::close(output[0]);

@@ -1,5 +1,7 @@
 #include "settings/SettingsStore.h"
 
+#include "common/Trimmed.h"
+
 #include "common/WholeFile.h"
 
 #include <algorithm>
@@ -11,14 +13,6 @@
 
 namespace kalvo {
 namespace {
-
-std::string Trimmed(const std::string& text)
-{
-    const auto first = text.find_first_not_of(" \t\r");
-    if (first == std::string::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
 
 bool EqualIgnoringCase(const std::string& a, const std::string& b)
 {
