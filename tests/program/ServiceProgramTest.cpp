@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
@@ -353,6 +354,29 @@ TEST_F(ServiceProgramTest, TheRecordingGoesOnWhateverTheArchivesClientsDo)
     std::replace(command.begin(), command.end(), '\0', ' ');
     EXPECT_NE(command.find("--serve --figures-on-stdin"), std::string::npos) << command;
     EXPECT_EQ(command.find(token), std::string::npos) << "the token stays out of the process list";
+
+    // D83: a span in the file being recorded is the same frames at each request once they are written;
+    // one reaching past its last written frame ends there and says so.
+    std::this_thread::sleep_for(6s);
+    auto moment = [](std::chrono::seconds back) {
+        const std::time_t t = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now() - back);
+        std::tm local{};
+        localtime_r(&t, &local);
+        char text[32];
+        std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+        return std::string(text);
+    };
+    const std::string past = "/clip?from=" + moment(5s) + "&to=" + moment(3s);
+    const auto once = client.Get(past, auth);
+    std::this_thread::sleep_for(1500ms);
+    const auto again = client.Get(past, auth);
+    ASSERT_TRUE(once && again);
+    ASSERT_EQ(once->status, 200) << once->body;
+    EXPECT_EQ(once->body, again->body) << "the same frames, whenever asked";
+    const auto ahead = client.Get("/clip.txt?from=" + moment(2s) + "&to=" + moment(-10s), auth);
+    ASSERT_TRUE(ahead);
+    EXPECT_NE(ahead->body.find("ещё не записано: фрагмент кончается на последнем записанном кадре"), std::string::npos)
+        << ahead->body;
 
     const auto recorded = [&] {
         std::uintmax_t bytes = 0;
