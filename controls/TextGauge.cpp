@@ -193,9 +193,12 @@ void TTextGauge::mouseReleaseEvent(QMouseEvent* event)
         repaint();
         return;
     }
-    if (ProgressChanging)
+    // D89: a click that did not move the thumb leaves the value alone (the
+    // thumb's whole pixels would take it a point lower each time).
+    const bool moved = dragPos_ != std::min(PercentToPixels(ProgressPercent(), width()), width());
+    if (ProgressChanging && moved)
         SetProgress(
-            static_cast<int>(std::trunc(DragFraction() * (static_cast<double>(maxValue_) - minValue_) + minValue_)));
+            static_cast<int>(std::lround(DragFraction() * (static_cast<double>(maxValue_) - minValue_) + minValue_)));
     if (x != lastX_) {
         lastX_ = x;
         if (OnPercentCharge)

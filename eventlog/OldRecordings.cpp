@@ -43,7 +43,48 @@ std::optional<std::int64_t> RecordingDay(const std::string& name)
     return ToMs(day);
 }
 
+// The recordings of an open folder, oldest day first. A folder is never one;
+// a link is, to be removed as a link.
+std::vector<Candidate> Candidates(DIR* dir)
+{
+    const int dirFd = ::dirfd(dir);
+    std::vector<Candidate> candidates;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        const auto day = RecordingDay(name);
+        struct stat st {};
+        if (!day || ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
+            continue;
+        candidates.push_back({name, *day, S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0});
+    }
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+        return a.DayMs != b.DayMs ? a.DayMs < b.DayMs : a.Name < b.Name;
+    });
+    return candidates;
+}
+
 } // namespace
+
+std::vector<DeletedDay> RecordingsDueForDeletion(const std::string& folder, TDateTime now, int count)
+{
+    std::vector<DeletedDay> days;
+    if (count < 1 || count > 1000 || folder.empty())
+        return days;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return days;
+    const std::int64_t lastByAge = ToMs(now) / WholeMsPerDay * WholeMsPerDay - std::int64_t{count} * WholeMsPerDay;
+    for (const Candidate& c : Candidates(dir)) {
+        if (c.DayMs > lastByAge)
+            break;
+        if (days.empty() || ToMs(days.back().Day) != c.DayMs)
+            days.push_back(DeletedDay{FromMs(c.DayMs), 0, 0, false});
+        ++days.back().Files;
+        days.back().Bytes += c.Bytes;
+    }
+    ::closedir(dir);
+    return days;
+}
 
 int DeletionReport::Files() const
 {
@@ -81,19 +122,7 @@ DeletionReport DeleteOldRecordings(const RotateRequest& request, TDateTime now, 
         ::close(dirFd);
         return report;
     }
-    std::vector<Candidate> candidates;
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        const auto day = RecordingDay(name);
-        struct stat st {};
-        // A folder is never removed; a link is removed as a link.
-        if (!day || ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
-            continue;
-        candidates.push_back({name, *day, S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0});
-    }
-    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-        return a.DayMs != b.DayMs ? a.DayMs < b.DayMs : a.Name < b.Name;
-    });
+    const std::vector<Candidate> candidates = Candidates(dir);
 
     const std::int64_t today = ToMs(now) / WholeMsPerDay * WholeMsPerDay;
     const std::int64_t lastByAge = today - std::int64_t{request.Count} * WholeMsPerDay;

@@ -29,6 +29,10 @@ struct DeletionReport {
     int Files() const;
 };
 
+// D91: what a pass with this count would delete by age, deleting nothing:
+// so that the window can ask before a change of the count deletes recordings.
+std::vector<DeletedDay> RecordingsDueForDeletion(const std::string& folder, TDateTime now, int count);
+
 // The bytes free to the user on the folder's file system (an open folder).
 using FreeSpaceProbe = std::function<std::uint64_t(int folderFd)>;
 std::uint64_t FreeBytesOf(int folderFd);

@@ -11,6 +11,9 @@
 
 #include <QObject>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -90,5 +93,17 @@ private:
     bool notifying_ = false;
     std::uint64_t session_ = 0;
 };
+
+// A level in percent and the mixer's 0..65535, rounded both ways (D89): a
+// level survives any number of round trips, where truncating lost a point on
+// each (50 % was read back as 49). No volume control (-1) reads as 0 %.
+inline std::uint16_t PercentToVolume(double percent)
+{
+    return static_cast<std::uint16_t>(std::lround(std::clamp(percent, 0.0, 100.0) * 655.35));
+}
+inline int VolumeToPercent(std::int32_t volume)
+{
+    return volume <= 0 ? 0 : static_cast<int>(std::lround(std::min(volume, 65535) / 655.35));
+}
 
 } // namespace kalvo

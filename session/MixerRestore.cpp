@@ -37,7 +37,7 @@ MixerRestored RestoreMixer(TAudioMixer& Mixer, const MixerChoice& choice)
         Mixer.SetLineMute(dest, conn, *choice.ChkMute);
     if (choice.RecLevel) {
         const int level = std::clamp(*choice.RecLevel, 0, 100);
-        const auto value = static_cast<std::uint16_t>(std::trunc(level / 100.0 * 65535));
+        const std::uint16_t value = PercentToVolume(level); // D89
         Mixer.SetLineVolume(dest, conn, value, value, -1);
         restored.Level = level;
     }

@@ -14,18 +14,6 @@
 namespace kalvo {
 namespace {
 
-bool EqualIgnoringCase(const std::string& a, const std::string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // A value that is one double-quoted text, as this store (and the INI library
 // before it) writes a text with blanks at its ends: its inside, unescaped.
 bool Unquoted(const std::string& value, std::string& out)
@@ -175,7 +163,8 @@ bool SettingsStore::Write(const std::string& name, const std::string& value)
     if (readOnly_)
         return true;
     overrides_.erase(name);
-    if (EqualIgnoringCase(Read(name), value))
+    // D88: exactly, as paths compare here: /srv/REC4/ and /srv/rec4/ are two folders.
+    if (Read(name) == value)
         return true;
     const auto [section, key] = SectionAndKey(name);
     const std::string line = key + "=" + Encoded(value);

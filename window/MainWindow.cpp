@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSignalBlocker>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -60,6 +61,10 @@ TForm1::TForm1(FormServices services)
     }));
     Station.Attach(Session);
     ShowMessage = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
+    AskQuestion = [this](const QString& text) {
+        return QMessageBox::question(this, windowTitle(), text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+               QMessageBox::Yes;
+    };
     OpenDialog1 = [](QWidget* owner, const QString& folder) {
         return QFileDialog::getOpenFileName(owner, "Читать лог", folder, "Log File (*.log)");
     };
@@ -101,6 +106,11 @@ void TForm1::ConnectHandlers()
     connect(SEdTimeDetect, &QSpinBox::valueChanged, this, [this] { SEdTimeDetectChange(); });
     connect(SEdLevelDetect, &QSpinBox::valueChanged, this, [this] { SEdLevelDetectChange(); });
     connect(SEDelRotation, &QSpinBox::valueChanged, this, [this] { SEDelRotationChange(); });
+    DeletionSettle = new QTimer(this);
+    DeletionSettle->setSingleShot(true);
+    DeletionSettle->setInterval(1500);
+    connect(DeletionSettle, &QTimer::timeout, this, [this] { DeletionCountSettled(); });
+    connect(SEDelRotation, &QSpinBox::editingFinished, this, [this] { DeletionCountSettled(); });
     connect(MaskEdit1, &QLineEdit::textChanged, this, [&s](const QString& text) { s.SetInterval(text.toStdString()); });
     DirectoryEdit1->OnAfterDialog = [this](TDirectoryEdit* sender, QString& name, bool& action) {
         DirectoryEdit1AfterDialog(sender, name, action);
@@ -149,7 +159,13 @@ void TForm1::ApplyStoredParametrs(const Parametrs& p)
     CBoxAutoStart->setChecked(p.ChkAutoStart);
     CBox1H->setChecked(p.Chk1H);
     ChkDelRotation->setChecked(p.ChkDelRotation);
-    SEDelRotation->setValue(p.CountDelRotation);
+    {
+        // The stored count is no change by the operator: applied as it is.
+        const QSignalBlocker quiet(SEDelRotation);
+        SEDelRotation->setValue(p.CountDelRotation);
+        AppliedDeletionCount = SEDelRotation->value();
+        Session.SetDeletionDays(AppliedDeletionCount);
+    }
     ChkSignalLowDetect->setChecked(p.ChkSignalLowDetect);
     SEdLevelDetect->setValue(p.LevelDetect);
     SEdTimeDetect->setValue(p.TimeDetect);
@@ -164,10 +180,16 @@ void TForm1::ApplyStoredParametrs(const Parametrs& p)
     SelectLastEqual(CBoxADevice, p.RecDevice);
     CBoxADeviceChange();
     SelectLastEqual(CBoxInputLine, p.RecLine);
-    ChkMute->setChecked(p.ChkMute);
-    ChkMuteClick();
-    GaugeLevel->SetProgress(p.RecLevel);
-    GaugeLevelPercentCharge(GaugeLevel->Progress() / 100.0);
+    // D90: only what the store holds is written; a first start shows the
+    // card's own level and mute (read by the line's handler) and leaves them.
+    if (p.ChkMuteStored) {
+        ChkMute->setChecked(p.ChkMute);
+        ChkMuteClick();
+    }
+    if (p.RecLevelStored) {
+        GaugeLevel->SetProgress(p.RecLevel);
+        GaugeLevelPercentCharge(GaugeLevel->Progress() / 100.0);
+    }
 }
 
 void TForm1::ShowStoredPosition(int left, int top)

@@ -99,6 +99,7 @@ public:
     void CBoxModeChange();
     void ChkDelRotationClick();
     void SEDelRotationChange();
+    void DeletionCountSettled();
     void DirectoryEdit1AfterDialog(TDirectoryEdit* Sender, QString& Name, bool& Action);
 
     // The mixer panel.
@@ -156,6 +157,9 @@ public:
     TSpeedForm* fmReadLog = nullptr;
     TLogListing* Memo2 = nullptr;
     QTimer* Timer1 = nullptr;
+    // D91: the deletion count acts once the operator has settled on it.
+    QTimer* DeletionSettle = nullptr;
+    int AppliedDeletionCount = 0;
     int CBoxAutoStartTag = 9; // the countdown's ticks left
 
     // The window's module-level state. The hooks, the service notifier and the
@@ -168,6 +172,8 @@ public:
 
     // A message box on the window; replaceable so that a test can answer it.
     std::function<void(const QString& text)> ShowMessage;
+    // A yes-or-no question on the window; replaceable so that a test can answer it.
+    std::function<bool(const QString& text)> AskQuestion;
     // The log file dialog at a folder; empty when cancelled. Replaceable likewise.
     std::function<QString(QWidget* owner, const QString& folder)> OpenDialog1;
 

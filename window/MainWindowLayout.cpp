@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QEvent>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -63,9 +64,28 @@ QCheckBox* Check(QWidget* parent, const char* name, const QRect& r, const QStrin
     return box;
 }
 
+// D91: a wheel turned over a box the operator is not working in scrolls
+// nothing and changes nothing.
+class WheelOnlyWithFocus final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Wheel && !static_cast<QWidget*>(watched)->hasFocus()) {
+            event->ignore();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 QSpinBox* Spin(QWidget* parent, const char* name, const QRect& r, int low, int high, int value)
 {
     auto* spin = Place(new QSpinBox(parent), name, r.x(), r.y(), r.width(), r.height());
+    spin->setFocusPolicy(Qt::StrongFocus); // not focused by a passing wheel
+    spin->installEventFilter(new WheelOnlyWithFocus(spin));
     spin->setFont(DesignedFont(11, true));
     spin->setRange(low, high);
     spin->setValue(value);

@@ -75,8 +75,7 @@ void TForm1::CBoxInputLineChange()
         return;
     LineVolume line;
     Mixer.GetLineVolume(DestIndex(), ConnIndex(), line);
-    // No volume control (-1) reads as 0 %.
-    GaugeLevel->SetProgress(static_cast<int>(std::trunc(line.LeftVolume / 65535.0 * 100)));
+    GaugeLevel->SetProgress(VolumeToPercent(line.LeftVolume)); // D89
     GaugeLevel->SetText(LevelText(GaugeLevel->Progress()));
     ChkMute->setText(line.MuteFromSelect ? "Выбран" : "Выключен");
     // A change of state runs ChkMuteClick, which writes the state just read back.
@@ -98,9 +97,11 @@ void TForm1::GaugeLevelPercentCharge(double Percent)
     if (DestIndex() < 0)
         return;
     MixerBusy = true;
-    const auto level = static_cast<std::uint16_t>(std::trunc(Percent * 65535));
+    // D89: the text, the bar and the stored level are the one rounded percent.
+    const int percent = static_cast<int>(std::lround(std::clamp(Percent, 0.0, 1.0) * 100));
+    const std::uint16_t level = PercentToVolume(percent);
     Mixer.SetLineVolume(DestIndex(), ConnIndex(), level, level, -1);
-    GaugeLevel->SetText(LevelText(static_cast<int>(std::trunc(Percent * 100))));
+    GaugeLevel->SetText(LevelText(percent));
     QCoreApplication::processEvents();
     MixerBusy = false;
 }

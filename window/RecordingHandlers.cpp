@@ -3,6 +3,9 @@
 
 #include "settings/Folders.h"
 #include "window/MainWindow.h"
+#include <QStringList>
+#include <QSignalBlocker>
+#include "eventlog/OldRecordings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -109,8 +112,40 @@ void TForm1::ChkDelRotationClick()
 
 void TForm1::SEDelRotationChange()
 {
-    // The spin edit reports committed values only (D10), each within 1 to 1000.
-    Session.SetDeletionDays(SEDelRotation->value());
+    // D91: each wheel notch or arrow step is a value the operator passes
+    // through; the count acts once they have settled (a pause, Enter, focus away).
+    DeletionSettle->start();
+}
+
+void TForm1::DeletionCountSettled()
+{
+    DeletionSettle->stop();
+    const int count = SEDelRotation->value();
+    if (count == AppliedDeletionCount)
+        return;
+    // A count that would delete recordings asks first, saying what would go.
+    if (ChkDelRotation->isChecked()) {
+        const auto days = RecordingsDueForDeletion(Session.OutputFolder(), Session.Now(), count);
+        if (!days.empty()) {
+            int files = 0;
+            QStringList names;
+            for (const DeletedDay& d : days) {
+                files += d.Files;
+                names << QString::fromStdString(FormatDateText(d.Day));
+            }
+            const QString which = names.size() <= 6 ? names.join(", ")
+                                                    : names.front() + " … " + names.back() + " (" +
+                                                          QString::number(names.size()) + " дн.)";
+            if (!AskQuestion("Хранить записи " + QString::number(count) +
+                             " дн.? Будут удалены файлы: " + QString::number(files) + ", за " + which + ".")) {
+                const QSignalBlocker quiet(SEDelRotation);
+                SEDelRotation->setValue(AppliedDeletionCount);
+                return;
+            }
+        }
+    }
+    AppliedDeletionCount = count;
+    Session.SetDeletionDays(count);
     PostRotateRequest();
 }
 

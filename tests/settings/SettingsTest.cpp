@@ -197,7 +197,8 @@ TEST_F(SettingsTest, SaveWritesBackInRangeAndRewritesBoxesInTheirOwnCase)
     EXPECT_EQ(RegReadString(again, "kalvorec\\ChkAutoStart"), "Yes") << "the window writes its own way";
     EXPECT_EQ(RegReadString(again, "kalvorec\\ChkBoxSaveMP3"), "Yes");
     EXPECT_EQ(RegReadString(again, "kalvorec\\TimeDetect"), "1000");
-    EXPECT_EQ(RegReadString(again, "kalvorec\\PathWav"), "/Data/REC/") << "equal but for letter case: not rewritten";
+    // D88: another letter case is another folder here, and is saved.
+    EXPECT_EQ(RegReadString(again, "kalvorec\\PathWav"), "/data/rec/");
     EXPECT_EQ(RegReadString(again, "kalvorec\\Chk1H"), "Yes");
     EXPECT_EQ(RegReadString(again, "kalvorec\\RecDevice"), "") << "nothing selected saves an empty text";
 }

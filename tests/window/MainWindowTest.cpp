@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QTest>
+#include <QWheelEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -66,6 +67,10 @@ protected:
             FormServices{*store, Prefix, dir.Folder(), clock, capture, mixers,
                          SessionOptions{dir.Folder() + "kalvorec", std::chrono::milliseconds(10), false, true}});
         form->ShowMessage = [this](const QString& text) { messages.push_back(text.toStdString()); };
+        form->AskQuestion = [this](const QString& text) {
+            questions.push_back(text.toStdString());
+            return answer;
+        };
         form->show();
         EXPECT_TRUE(PumpUntil([this] { return form->Session.LogRunning(); }));
         return *form;
@@ -100,6 +105,8 @@ protected:
     std::unique_ptr<SettingsStore> store;
     std::unique_ptr<TForm1> form;
     std::vector<std::string> messages;
+    std::vector<std::string> questions;
+    bool answer = false; // to every question the window asks
 };
 
 TEST_F(MainWindowTest, EmptyStoreStartsWithTheDefaultsAndRecordsAfterTheCountdown)
@@ -121,15 +128,17 @@ TEST_F(MainWindowTest, EmptyStoreStartsWithTheDefaultsAndRecordsAfterTheCountdow
     EXPECT_EQ(f.SEdLevelDetect->value(), -60);
     EXPECT_EQ(f.Session.State().SilenceMinFrames, 35280);
 
-    // The mixer: the device's last destination, its first source, full level, not muted.
+    // The mixer: the device's last destination, its first source. D90: a first
+    // start shows the card's own level and mute and leaves them as they are
+    // (it once set 100 % and unmuted).
     EXPECT_EQ(f.CBoxADevice->currentText(), "Card A");
     EXPECT_EQ(f.CBoxInOut->currentText(), "Recording");
     EXPECT_EQ(f.CBoxInputLine->count(), 3);
     EXPECT_EQ(f.CBoxInputLine->currentText(), "Mic");
-    EXPECT_EQ(f.GaugeLevel->Progress(), 100);
-    EXPECT_EQ(f.GaugeLevel->Text(), "Уровень 100 %");
-    EXPECT_EQ(MixerValue(11, 0), 65535u);
-    EXPECT_EQ(MixerValue(11, 1), 65535u);
+    EXPECT_EQ(f.GaugeLevel->Progress(), 8) << "5000 of 65535, rounded";
+    EXPECT_EQ(f.GaugeLevel->Text(), "Уровень 8 %");
+    EXPECT_EQ(MixerValue(11, 0), 5000u);
+    EXPECT_EQ(MixerValue(11, 1), 6000u);
     EXPECT_FALSE(f.ChkMute->isChecked());
     EXPECT_EQ(f.ChkMute->text(), "Выбран") << "Mic is chosen through the recording MUX";
     EXPECT_FALSE(f.MixerBusy);
@@ -278,12 +287,62 @@ TEST_F(MainWindowTest, TheDeletionBoxAndCountDeleteOnlyWhileTheBoxIsTicked)
     for (const auto& file : {day12, day13})
         std::ofstream(file) << "x";
     TForm1& f = Open({{"PathWav", Out()}, {"ChkDelRotation", "No"}, {"CountDelRotation", "30"}});
-    f.SEDelRotation->setValue(12); // unticked: nothing is posted
+    f.SEDelRotation->setValue(12); // unticked: nothing is posted, nothing asked
     f.SEDelRotation->setValue(13);
+    f.DeletionCountSettled();
+    EXPECT_TRUE(questions.empty());
     f.ChkDelRotation->setChecked(true); // the count in force, 13
     ASSERT_TRUE(PumpUntil([&] { return !std::filesystem::exists(day13); }));
     // The writer takes requests in order: had the unticked 12 been posted, it would be done by now.
     EXPECT_TRUE(std::filesystem::exists(day12));
+}
+
+// D91: five wheel notches once deleted five days without a word. Now a wheel
+// over the box does nothing unless it has focus, and a count that would
+// delete recordings asks once, for the value settled on, saying what would go.
+TEST_F(MainWindowTest, ACountThatWouldDeleteAsksOnceForTheValueSettledOn)
+{
+    std::filesystem::create_directories(Out());
+    std::vector<std::string> files;
+    for (const char* day : {"27.11.2026", "28.11.2026", "29.11.2026", "30.11.2026", "01.12.2026"})
+        for (const char* hour : {"09_00_00", "10_00_00"}) {
+            files.push_back(Out() + day + " " + hour + ".mp3");
+            std::ofstream(files.back()) << "x";
+        }
+    TForm1& f = Open({{"PathWav", Out()}, {"CountDelRotation", "30"}, {"ChkAutoStart", "No"}});
+    auto allThere = [&] {
+        return std::all_of(files.begin(), files.end(), [](const std::string& p) { return std::filesystem::exists(p); });
+    };
+
+    // A wheel over the box the operator is not in: nothing changes.
+    QWheelEvent wheel(QPointF(5, 5), f.SEDelRotation->mapToGlobal(QPointF(5, 5)), {}, QPoint(0, -120 * 5), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(f.SEDelRotation, &wheel);
+    EXPECT_EQ(f.SEDelRotation->value(), 30);
+
+    // Steps down to 12 with the box in focus: one question, for 12, naming the files and days; "no" keeps them all.
+    f.SEDelRotation->setFocus();
+    for (int i = 0; i < 18; ++i)
+        f.SEDelRotation->stepDown();
+    EXPECT_TRUE(questions.empty()) << "nothing is asked or done while the value moves";
+    ASSERT_TRUE(PumpUntil([&] { return !questions.empty(); }, std::chrono::seconds(5)));
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], "Хранить записи 12 дн.? Будут удалены файлы: 8, за 27.11.2026, 28.11.2026, 29.11.2026, "
+                            "30.11.2026.");
+    EXPECT_EQ(f.SEDelRotation->value(), 30) << "declined: the count goes back";
+    PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+    EXPECT_TRUE(allThere());
+
+    // Yes: the days 12 or more back go, once.
+    answer = true;
+    f.SEDelRotation->setValue(13);
+    f.DeletionCountSettled();
+    ASSERT_EQ(questions.size(), 2u);
+    EXPECT_NE(questions[1].find("файлы: 6, за 27.11.2026, 28.11.2026, 29.11.2026."), std::string::npos) << questions[1];
+    ASSERT_TRUE(PumpUntil([&] { return !std::filesystem::exists(files[5]); }));
+    EXPECT_TRUE(std::filesystem::exists(files[6])) << "30.11 is 12 days back: it stays";
+    f.close();
+    EXPECT_EQ(Stored("CountDelRotation"), "13");
 }
 
 TEST_F(MainWindowTest, ClosingWhileRecordingKeepsTheTailSavesAndWritesTheExitRecord)
@@ -319,21 +378,21 @@ TEST_F(MainWindowTest, MixerPanelCascadesAndFollowsOtherPrograms)
     EXPECT_EQ(f.CBoxInputLine->currentText(), "Line");
     auto value = [&](std::uint32_t control, std::size_t i = 0) { return mixers.Control(1, control)->Values.at(i); };
     EXPECT_EQ(value(14), 1u) << "the stored mute reaches the restored line";
-    EXPECT_EQ(value(13), 32767u);
+    EXPECT_EQ(value(13), 32768u) << "D89: 50 % rounded, so it reads back as 50";
     EXPECT_EQ(f.GaugeLevel->Text(), "Уровень 50 %");
 
     // Choosing a source re-reads it: Mic has no mute control but is a MUX item.
     f.CBoxInputLine->setCurrentIndex(0);
     f.CBoxInputLineChange();
     EXPECT_EQ(f.ChkMute->text(), "Выбран");
-    EXPECT_EQ(f.GaugeLevel->Progress(), 7) << "5000 of 65535";
+    EXPECT_EQ(f.GaugeLevel->Progress(), 8) << "5000 of 65535";
 
     // Choosing the other destination refills the sources with the first selected.
     f.CBoxInOut->setCurrentIndex(0);
     f.CBoxInOutChange();
     EXPECT_EQ(f.CBoxInputLine->count(), 2);
     EXPECT_EQ(f.CBoxInputLine->currentText(), "Wave");
-    EXPECT_EQ(f.GaugeLevel->Progress(), 1) << "1000 of 65535";
+    EXPECT_EQ(f.GaugeLevel->Progress(), 2) << "1000 of 65535";
     EXPECT_EQ(f.ChkMute->text(), "Выключен");
 
     // Another program turns Wave up: the panel follows.
@@ -350,11 +409,38 @@ TEST_F(MainWindowTest, MixerPanelCascadesAndFollowsOtherPrograms)
     f.MixerBusy = false;
 
     f.GaugeLevelPercentCharge(0.5);
-    EXPECT_EQ(value(3), 32767u);
+    EXPECT_EQ(value(3), 32768u);
     EXPECT_EQ(f.GaugeLevel->Text(), "Уровень 50 %");
     EXPECT_FALSE(f.MixerBusy);
     f.ChkMute->click();
     EXPECT_FALSE(f.MixerBusy);
+}
+
+// D89: a stored level comes back as it was however often the window is
+// opened and closed (truncating both ways lost a point each time), and plain
+// clicks on the gauge leave the text, the bar and the saved value agreeing.
+TEST_F(MainWindowTest, ALevelSurvivesEveryRoundTripAndAPlainClickChangesNothing)
+{
+    for (const int level : {29, 57, 58, 50, 33, 1, 99}) {
+        Store({{"RecLevel", std::to_string(level)}, {"ChkAutoStart", "No"}});
+        for (int run = 0; run < 4; ++run) {
+            TForm1& f = Open();
+            EXPECT_EQ(f.GaugeLevel->Progress(), level) << level << " run " << run;
+            EXPECT_EQ(f.GaugeLevel->Text().toStdString(), "Уровень " + std::to_string(level) + " %");
+            f.close();
+            EXPECT_EQ(Stored("RecLevel"), std::to_string(level)) << level << " run " << run;
+        }
+    }
+    Store({{"RecLevel", "33"}, {"ChkAutoStart", "No"}});
+    TForm1& f = Open();
+    const QPoint inside(f.GaugeLevel->width() / 2, f.GaugeLevel->height() / 2);
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(f.GaugeLevel, Qt::LeftButton, {}, inside);
+    EXPECT_EQ(f.GaugeLevel->Progress(), 33);
+    EXPECT_EQ(f.GaugeLevel->Text(), "Уровень 33 %");
+    EXPECT_EQ(MixerValue(11, 0), PercentToVolume(33));
+    f.close();
+    EXPECT_EQ(Stored("RecLevel"), "33");
 }
 
 TEST_F(MainWindowTest, WithoutAMixerDeviceThePanelDoesNothingAndNeverStaysBusy)
