@@ -1,5 +1,7 @@
 #include "controls/TextGauge.h"
 
+#include <QKeyEvent>
+
 #include "controls/Drawing.h"
 #include "controls/Glyphs.h"
 
@@ -209,6 +211,50 @@ void TTextGauge::mouseReleaseEvent(QMouseEvent* event)
     repaint();
 }
 
+void TTextGauge::keyPressEvent(QKeyEvent* event)
+{
+    if (!TrackBar || !ProgressChanging) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int range = maxValue_ - minValue_;
+    int value = progress_;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Down: value -= 1; break;
+    case Qt::Key_Right:
+    case Qt::Key_Up: value += 1; break;
+    case Qt::Key_PageDown: value -= std::max(1, range / 10); break;
+    case Qt::Key_PageUp: value += std::max(1, range / 10); break;
+    case Qt::Key_Home: value = minValue_; break;
+    case Qt::Key_End: value = maxValue_; break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    value = std::clamp(value, minValue_, maxValue_);
+    event->accept();
+    if (value == progress_)
+        return;
+    SetProgress(value);
+    const double fraction = range > 0 ? static_cast<double>(value - minValue_) / range : 0.0;
+    if (OnPercentCharge)
+        OnPercentCharge(fraction);
+    if (OnAfterPtCharge)
+        OnAfterPtCharge(fraction);
+    repaint();
+}
+
+void TTextGauge::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    repaint(); // the thumb shows where the keys act
+}
+
+void TTextGauge::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    repaint();
+}
+
 void TTextGauge::enterEvent(QEnterEvent* event)
 {
     QWidget::enterEvent(event);
@@ -323,7 +369,7 @@ QImage TTextGauge::Compose() const
     p.setClipRect(0, 0, W, H);
     p.drawText(QRect(x, y, tw, th), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, shown);
 
-    if (TrackBar && (mouseInside_ || dragging_) && kind_ == TGaugeKind::gkHorizontalBar)
+    if (TrackBar && (mouseInside_ || dragging_ || hasFocus()) && kind_ == TGaugeKind::gkHorizontalBar)
         DrawThumb(p);
     if (buttonEnable_ && mouseInside_ && kind_ == TGaugeKind::gkHorizontalBar)
         DrawButtons(p);

@@ -134,6 +134,7 @@ void TForm1::BuildLayout()
     GaugeLevel->SetForeColor(Qt::blue);
     GaugeLevel->TrackBar = true;
     GaugeLevel->ProgressChanging = true;
+    GaugeLevel->setFocusPolicy(Qt::StrongFocus); // D89: set from the keyboard too
     GaugeLevel->SetButtonEnable(false);
     GaugeLevel->SetButtonWidth(16);
     GaugeLevel->SetProgress(33);

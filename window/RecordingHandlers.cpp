@@ -20,7 +20,13 @@ namespace kalvo {
 void TForm1::ShowRecordingState(bool recording)
 {
     // The stop button lies under the record button: hiding one shows the other.
+    // D92: the focus goes with it; left to Qt it moved on to the folder box,
+    // text selected, where the next keystroke replaced the output folder.
+    const QWidget* focus = focusWidget();
+    const bool follow = focus == RecordBtn || focus == StopBtn || focus == nullptr;
     RecordBtn->setVisible(!recording);
+    if (follow)
+        (recording ? StopBtn : RecordBtn)->setFocus(Qt::OtherFocusReason);
 }
 
 void TForm1::RecordBtnClick()

@@ -443,6 +443,38 @@ TEST_F(MainWindowTest, ALevelSurvivesEveryRoundTripAndAPlainClickChangesNothing)
     EXPECT_EQ(Stored("RecLevel"), "33");
 }
 
+// D89, D92: the level is set from the keyboard, and the focus goes from
+// Record to Stop and back (it fell into the folder box, text selected).
+TEST_F(MainWindowTest, TheKeyboardSetsTheLevelAndTheFocusFollowsRecordAndStop)
+{
+    Store({{"RecLevel", "50"}, {"ChkAutoStart", "No"}});
+    TForm1& f = Open({{"PathWav", Out()}});
+    EXPECT_EQ(f.GaugeLevel->focusPolicy(), Qt::StrongFocus);
+    f.GaugeLevel->setFocus();
+    struct Step {
+        Qt::Key key;
+        int level;
+    };
+    for (const Step step : {Step{Qt::Key_Right, 51}, Step{Qt::Key_PageDown, 41}, Step{Qt::Key_Down, 40},
+                            Step{Qt::Key_End, 100}, Step{Qt::Key_Home, 0}, Step{Qt::Key_PageUp, 10}}) {
+        QTest::keyClick(f.GaugeLevel, step.key);
+        EXPECT_EQ(f.GaugeLevel->Progress(), step.level);
+        EXPECT_EQ(f.GaugeLevel->Text().toStdString(), "Уровень " + std::to_string(step.level) + " %");
+        EXPECT_EQ(MixerValue(11, 0), PercentToVolume(step.level));
+    }
+
+    f.RecordBtn->setFocus();
+    QTest::mouseClick(f.RecordBtn, Qt::LeftButton);
+    ASSERT_TRUE(f.Recording());
+    EXPECT_EQ(f.focusWidget(), f.StopBtn);
+    QTest::keyClick(f.StopBtn, Qt::Key_Space);
+    ASSERT_TRUE(PumpUntil([&] { return !f.Recording(); }));
+    EXPECT_EQ(f.focusWidget(), f.RecordBtn);
+    EXPECT_EQ(f.DirectoryEdit1->Text().toStdString(), Out()) << "the folder is as it was";
+    f.close();
+    EXPECT_EQ(Stored("RecLevel"), "10");
+}
+
 TEST_F(MainWindowTest, WithoutAMixerDeviceThePanelDoesNothingAndNeverStaysBusy)
 {
     mixers.Devices.clear();
