@@ -130,15 +130,18 @@ TEST_F(TextGaugeTest, DragMovesByTheMouseTravelNotToTheMouse)
     QTest::mouseRelease(&gauge, Qt::LeftButton, Qt::NoModifier, QPoint(20, 10));
 }
 
-TEST_F(TextGaugeTest, ClickWithoutMovementRecomputesProgressFromThePixel)
+// D89: the thumb's whole pixel (90 of 273 is 32.97 %) once became the value, a
+// point lower at each click; a click that moves nothing changes nothing.
+TEST_F(TextGaugeTest, ClickWithoutMovementLeavesTheProgressAlone)
 {
     gauge.ProgressChanging = true;
     gauge.SetProgress(33);
-    QTest::mouseClick(&gauge, Qt::LeftButton, Qt::NoModifier, QPoint(120, 10));
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(&gauge, Qt::LeftButton, Qt::NoModifier, QPoint(120, 10));
     EXPECT_TRUE(charges.empty());
-    ASSERT_EQ(afters.size(), 1u);
+    ASSERT_EQ(afters.size(), 3u);
     EXPECT_DOUBLE_EQ(afters[0], 90.0 / 273.0);
-    EXPECT_EQ(gauge.Progress(), 32);
+    EXPECT_EQ(gauge.Progress(), 33);
 }
 
 TEST_F(TextGaugeTest, ButtonZonesClickInsteadOfSetting)
