@@ -1,7 +1,9 @@
 // The log viewer listing an event log of 1,000,000 records into its memo, as
 // the operator's "Читать лог" does, in the real window (offscreen). Besides the
 // time, max_stall_ms is the longest the window went without handling its
-// events meanwhile: how long it would not answer the operator.
+// events meanwhile: how long it would not answer the operator; listed_mb is
+// how much more memory the process holds with the listing shown (its lines
+// drawn) and closed_mb once the viewer has given it back.
 
 #include "capture/FakeCaptureService.h"
 #include "mixer/FakeMixerService.h"
@@ -17,10 +19,21 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <fstream>
+#include <unistd.h>
 
 namespace {
 
 using namespace kalvo;
+
+// The process's resident memory, in MiB.
+double ResidentMb()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
 
 std::string MakeLog(const QTemporaryDir& dir, int records)
 {
@@ -48,6 +61,8 @@ void BM_ViewerListsMillionRecords(benchmark::State& state)
         SessionOptions{dir.path().toStdString() + "/kalvorec", std::chrono::milliseconds(10), false, true}});
     form.Timer1->stop();
 
+    const double before = ResidentMb();
+    double listed = 0, closed = 0;
     qint64 maxStall = 0;
     QElapsedTimer sinceTick;
     QTimer tick;
@@ -60,9 +75,18 @@ void BM_ViewerListsMillionRecords(benchmark::State& state)
             state.SkipWithError(error.c_str());
         maxStall = std::max(maxStall, sinceTick.elapsed());
         tick.stop();
+        // Shown, so that the lines in view are made and drawn.
+        form.Memo2->resize(400, 300);
+        form.Memo2->scrollToBottom();
+        (void)form.Memo2->grab();
+        listed = std::max(listed, ResidentMb() - before);
+        state.counters["lines"] = form.Memo2->LineCount();
+        form.Memo2->Clear();
+        closed = ResidentMb() - before;
     }
-    state.counters["lines"] = form.Memo2->LineCount();
     state.counters["max_stall_ms"] = static_cast<double>(maxStall);
+    state.counters["listed_mb"] = listed;
+    state.counters["closed_mb"] = closed;
 }
 BENCHMARK(BM_ViewerListsMillionRecords)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,22 +1,16 @@
 // Reading a log file into the viewer: the file dialog at LogReadFolder, the
-// deciphered lines in Memo2, the floating panel shown modally.
+// deciphered records in Memo2, the floating panel shown modally, its search.
 
 #include "window/LogListing.h"
 #include "eventlog/LogReader.h"
 #include "window/MainWindow.h"
 
 #include <QCoreApplication>
+#include <QLineEdit>
 
 #include <filesystem>
 
 namespace kalvo {
-namespace {
-
-// Lines converted between two turns of the event loop: a few milliseconds' work.
-constexpr qsizetype ListBatch = 20000;
-
-} // namespace
-
 void TForm1::BitBtn1Click()
 {
     if (listing_)
@@ -42,23 +36,29 @@ void TForm1::BitBtn1Click()
 bool TForm1::ListLog(const std::string& path, std::string& error)
 {
     listing_ = true;
-    const LogReadResult result = ReadLogFile(path, Session.Keys(), [] { QCoreApplication::processEvents(); });
+    Memo2->Clear();
+    // D93: the records themselves, 20 bytes each; their lines are made as they are shown.
+    std::vector<LogRecord> records;
+    std::error_code ec;
+    if (const auto bytes = std::filesystem::file_size(path, ec); !ec)
+        records.reserve(static_cast<std::size_t>(bytes / LogRecordSize)); // one block, no doubling
+    const LogReadResult result = ScanLogRecords(
+        path, Session.Keys(), [&](const LogRecord& record) { records.push_back(record); },
+        [] { QCoreApplication::processEvents(); });
+    listing_ = false;
     if (!result.Ok) {
-        listing_ = false;
         error = result.Error;
         return false;
     }
-    // Converted in batches, with the window's events handled between them.
-    QStringList lines;
-    lines.reserve(static_cast<qsizetype>(result.Lines.size()));
-    for (const std::string& line : result.Lines) {
-        lines << QString::fromStdString(line);
-        if (lines.size() % ListBatch == 0)
-            QCoreApplication::processEvents();
-    }
-    Memo2->SetLines(std::move(lines));
-    listing_ = false;
+    Memo2->SetRecords(std::move(records));
     return true;
+}
+
+void TForm1::LogSearchNext()
+{
+    const bool found = Memo2->FindNext(LogSearch->text());
+    // Not found: the field says so in its colour, and nothing moves.
+    LogSearch->setStyleSheet(found || LogSearch->text().isEmpty() ? QString() : "background: #ffd0d0;");
 }
 
 } // namespace kalvo

@@ -1,6 +1,7 @@
 // Start-up, first activation, close, and the settings as the controls hold them.
 
 #include "window/MainWindow.h"
+#include "window/LogListing.h"
 
 #include "common/LastNamed.h"
 #include "settings/Folders.h"
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -106,6 +108,12 @@ void TForm1::ConnectHandlers()
     connect(SEdTimeDetect, &QSpinBox::valueChanged, this, [this] { SEdTimeDetectChange(); });
     connect(SEdLevelDetect, &QSpinBox::valueChanged, this, [this] { SEdLevelDetectChange(); });
     connect(SEDelRotation, &QSpinBox::valueChanged, this, [this] { SEDelRotationChange(); });
+    connect(LogSearch, &QLineEdit::returnPressed, this, [this] { LogSearchNext(); });
+    auto* findAgain = new QShortcut(QKeySequence::FindNext, fmReadLog, nullptr, nullptr,
+                                    Qt::WidgetWithChildrenShortcut);
+    connect(findAgain, &QShortcut::activated, this, [this] { LogSearchNext(); });
+    // D93: what a long log held is given back when the viewer closes.
+    fmReadLog->OnHide = [this](QWidget*) { Memo2->Clear(); };
     DeletionSettle = new QTimer(this);
     DeletionSettle->setSingleShot(true);
     DeletionSettle->setInterval(1500);

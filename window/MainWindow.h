@@ -99,6 +99,8 @@ public:
     void CBoxModeChange();
     void ChkDelRotationClick();
     void SEDelRotationChange();
+    // The viewer's search: the next line holding LogSearch's text.
+    void LogSearchNext();
     void DeletionCountSettled();
     void DirectoryEdit1AfterDialog(TDirectoryEdit* Sender, QString& Name, bool& Action);
 
@@ -156,6 +158,7 @@ public:
     QProgressBar* ProgressBar1 = nullptr;
     TSpeedForm* fmReadLog = nullptr;
     TLogListing* Memo2 = nullptr;
+    QLineEdit* LogSearch = nullptr;
     QTimer* Timer1 = nullptr;
     // D91: the deletion count acts once the operator has settled on it.
     QTimer* DeletionSettle = nullptr;

@@ -209,8 +209,15 @@ void TForm1::BuildLayout()
     fmReadLog->SetStyle(TDockStyle::dsIcon);
     Memo2 = new TLogListing(fmReadLog->Content());
     Memo2->setObjectName("Memo2");
+    // D93: a log of a million lines is searched, not scrolled through.
+    LogSearch = new QLineEdit(fmReadLog->Content());
+    LogSearch->setObjectName("LogSearch");
+    LogSearch->setPlaceholderText("Найти в журнале (Enter — следующая строка)");
+    LogSearch->setClearButtonEnabled(true);
     auto* memoLayout = new QVBoxLayout(fmReadLog->Content());
     memoLayout->setContentsMargins(0, 0, 0, 0);
+    memoLayout->setSpacing(2);
+    memoLayout->addWidget(LogSearch);
     memoLayout->addWidget(Memo2);
 
     Timer1 = new QTimer(this);

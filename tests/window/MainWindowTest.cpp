@@ -515,6 +515,9 @@ TEST_F(MainWindowTest, TheViewerListsALogWithADamagedRecordTwiceInARow)
     };
     std::vector<QString> captions;
     std::vector<QString> listings;
+    QString copied;
+    int foundRow = -1;
+    bool notFoundMarked = false;
     for (int round = 0; round < 2; ++round) {
         // The viewer is modal: once it shows, note what it shows and close it
         // as the operator would.
@@ -525,6 +528,17 @@ TEST_F(MainWindowTest, TheViewerListsALogWithADamagedRecordTwiceInARow)
             watch.stop();
             captions.push_back(f.fmReadLog->Caption());
             listings.push_back(f.Memo2->Text());
+            // The operator copies the listing out, and finds a line by its text.
+            f.Memo2->selectAll();
+            QTest::keyClick(f.Memo2, Qt::Key_C, Qt::ControlModifier);
+            copied = QGuiApplication::clipboard()->text();
+            f.Memo2->setCurrentIndex({});
+            f.LogSearch->setText("выход");
+            QTest::keyClick(f.LogSearch, Qt::Key_Return);
+            foundRow = f.Memo2->currentIndex().row();
+            f.LogSearch->setText("нет такого");
+            QTest::keyClick(f.LogSearch, Qt::Key_Return);
+            notFoundMarked = !f.LogSearch->styleSheet().isEmpty() && f.Memo2->currentIndex().row() == foundRow;
             f.fmReadLog->TempForm->reject();
         });
         watch.start(5);
@@ -538,10 +552,10 @@ TEST_F(MainWindowTest, TheViewerListsALogWithADamagedRecordTwiceInARow)
     EXPECT_EQ(dialogFolders[0].toStdString(), dir.Folder() + "logs");
     EXPECT_EQ(f.LogReadFolder, dir.Folder() + "logs");
 
-    // The operator copies the listing out.
-    f.Memo2->selectAll();
-    QTest::keyClick(f.Memo2, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), expected.toStdString());
+    EXPECT_EQ(copied.toStdString(), expected.toStdString());
+    EXPECT_EQ(foundRow, 1) << "D93: the next line holding the text, in any letter case";
+    EXPECT_TRUE(notFoundMarked) << "a text no line holds is marked, and the listing stays where it was";
+    EXPECT_EQ(f.Memo2->LineCount(), 0) << "D93: what the viewer held is given back when it closes";
 }
 
 TEST_F(MainWindowTest, TheJournalKeepsItsLastLines)
