@@ -4,6 +4,7 @@
 #include "program/CaptureSource.h"
 #include "settings/Folders.h"
 #include "window/MainWindow.h"
+#include "window/QtTranslations.h"
 #include "program/Serve.h"
 #include "program/SignalWatch.h"
 
@@ -24,6 +25,10 @@ int RunWindow(const RunContext& context, SettingsStore& store, const std::string
         std::fprintf(stderr, "kalvorec: %s\n", error.c_str());
         return 1;
     }
+    // D94: Qt's dialogs and buttons speak the window's language.
+    if (!LoadQtTranslations(*qApp, WindowLanguage))
+        std::fprintf(stderr, "kalvorec: Qt's own translations are not installed (qt6-translations-l10n); its dialogs "
+                             "speak English\n");
     AlsaMixerService mixers;
     SystemClock clock;
     TForm1 Form1(FormServices{

@@ -151,6 +151,7 @@ void TForm1::DeletionCountSettled()
         }
     }
     AppliedDeletionCount = count;
+    // D10: the request carries this count, within 1 to 1000.
     Session.SetDeletionDays(count);
     PostRotateRequest();
 }

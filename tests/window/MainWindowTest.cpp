@@ -6,6 +6,7 @@
 #include "window/LogListing.h"
 #include "eventlog/LogReader.h"
 #include "window/MainWindow.h"
+#include "window/QtTranslations.h"
 #include "tests/TestSupport.h"
 #include "window/SpreadLabel.h"
 #include "window/WindowPlacement.h"
@@ -556,6 +557,16 @@ TEST_F(MainWindowTest, TheViewerListsALogWithADamagedRecordTwiceInARow)
     EXPECT_EQ(foundRow, 1) << "D93: the next line holding the text, in any letter case";
     EXPECT_TRUE(notFoundMarked) << "a text no line holds is marked, and the listing stays where it was";
     EXPECT_EQ(f.Memo2->LineCount(), 0) << "D93: what the viewer held is given back when it closes";
+}
+
+// D94: the window's questions have Russian buttons, Qt's own words translated.
+TEST(WindowLanguage, QtsOwnWordsSpeakTheWindowsLanguage)
+{
+    ASSERT_TRUE(LoadQtTranslations(*QCoreApplication::instance(), WindowLanguage))
+        << "qt6-translations-l10n is missing";
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes").toStdString(), "&Да");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "Отмена");
+    EXPECT_FALSE(LoadQtTranslations(*QCoreApplication::instance(), "xx"));
 }
 
 TEST_F(MainWindowTest, TheJournalKeepsItsLastLines)
