@@ -44,7 +44,7 @@ TEST_F(MixerRestoreTest, UnknownNamesFallBackToTheFirstDeviceAndSource)
     ASSERT_TRUE(r.Done);
     EXPECT_EQ(Mixer.MixerId(), 0);
     EXPECT_EQ(r.Line, "Mic");
-    EXPECT_EQ(Value(0, 11, 0), 32767u);
+    EXPECT_EQ(Value(0, 11, 0), 32768u) << "D89: 50 % rounded, so it reads back as 50";
 }
 
 // Without a window the default level 100 once went to the card at the first
