@@ -36,6 +36,13 @@ int SourcePercent()
 class AlsaMixer : public ::testing::Test {
 protected:
     void SetUp() override { setenv("XDG_RUNTIME_DIR", KALVO_PULSE_DIR, 1); }
+    // The server is shared with the other tests: its default source is left
+    // as the server starts it, whole and unmuted.
+    void TearDown() override
+    {
+        Shell("pactl set-source-volume @DEFAULT_SOURCE@ 100%");
+        Shell("pactl set-source-mute @DEFAULT_SOURCE@ 0");
+    }
 };
 
 TEST_F(AlsaMixer, TheServersMixerIsADeviceWithPlaybackAndRecordingLines)

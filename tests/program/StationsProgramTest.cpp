@@ -108,6 +108,15 @@ TEST(Stations, TwoInstancesRecordTheirOwnTonesIntoTheirOwnFoldersAndLogs)
         QString Module{}; // the null sink's module, unloaded at the end
         QProcess Program{};
     };
+    auto volume = [&](const std::string& source) {
+        QProcess get;
+        get.setProcessEnvironment(env);
+        get.start("pactl", {"get-source-volume", QString::fromStdString(source)});
+        get.waitForFinished(10000);
+        return get.readAllStandardOutput().toStdString();
+    };
+    const std::string defaultBefore = volume("vsink.monitor");
+    ASSERT_FALSE(defaultBefore.empty());
     Station stations[2];
     stations[0].Name = "radio1";
     stations[0].Hz = 440;
@@ -149,17 +158,10 @@ TEST(Stations, TwoInstancesRecordTheirOwnTonesIntoTheirOwnFoldersAndLogs)
             << s.Name << " did not start recording: " << s.Program.readAllStandardError().toStdString();
 
     // D78: each station's level on its own source; the server's default source untouched.
-    auto volume = [&](const std::string& source) {
-        QProcess get;
-        get.setProcessEnvironment(env);
-        get.start("pactl", {"get-source-volume", QString::fromStdString(source)});
-        get.waitForFinished(10000);
-        return get.readAllStandardOutput().toStdString();
-    };
     for (const auto& s : stations)
         EXPECT_NE(volume(s.Name + ".monitor").find(" " + std::to_string(s.Level) + "% "), std::string::npos)
             << s.Name << ": " << volume(s.Name + ".monitor");
-    EXPECT_NE(volume("vsink.monitor").find(" 100% "), std::string::npos) << volume("vsink.monitor");
+    EXPECT_EQ(volume("vsink.monitor"), defaultBefore) << "the server's default source is left alone";
 
     // The remote is away at the first hand-overs (a file every 3 s), and back a few seconds later.
     std::this_thread::sleep_for(5s);
