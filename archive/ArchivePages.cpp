@@ -1,6 +1,7 @@
 #include "archive/ArchivePages.h"
 
 #include "common/MetricsText.h"
+#include "common/Translation.h"
 
 #include <cstdio>
 
@@ -114,15 +115,16 @@ std::string JsonText(const std::string& text)
 // The head every page shares: D86's viewport, so a phone lays it out at its own width.
 static std::string Head(const std::string& title)
 {
-    return "<!DOCTYPE html><html lang=\"ru\"><head><meta charset=\"utf-8\">"
+    return "<!DOCTYPE html><html lang=\"" + ProgramLanguage() +
+           "\"><head><meta charset=\"utf-8\">"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\"><title>" +
            title + "</title>" + Style + "</head>";
 }
 
 std::string ErrorPage(const std::string& message, std::optional<TDateTime> day, const std::string& station)
 {
-    const std::string title = "Архив записей" + StationSuffix(station);
-    std::string html = Head(title) + "<body><p><a href=\"/\">Все дни</a>";
+    const std::string title = Tr("ArchivePages", "Архив записей") + StationSuffix(station);
+    std::string html = Head(title) + "<body><p><a href=\"/\">" + Tr("ArchivePages", "Все дни") + "</a>";
     if (day)
         html += " · <a href=\"/day/" + IsoDay(*day) + "\">" + FormatDateText(*day) + "</a>";
     html += "</p><h1>" + title + "</h1><p role=\"alert\">" + HtmlText(message) + "</p></body></html>";
@@ -131,10 +133,10 @@ std::string ErrorPage(const std::string& message, std::optional<TDateTime> day, 
 
 std::string DaysPage(const std::vector<TDateTime>& days, const std::string& station)
 {
-    const std::string title = "Архив записей" + StationSuffix(station);
+    const std::string title = Tr("ArchivePages", "Архив записей") + StationSuffix(station);
     std::string html = Head(title) + "<body><h1>" + title + "</h1>";
     if (days.empty())
-        html += "<p>Записей пока нет.</p>";
+        html += "<p>" + Tr("ArchivePages", "Записей пока нет.") + "</p>";
     html += "<ul class=\"days\">";
     for (TDateTime day : days)
         html += "<li><a href=\"/day/" + IsoDay(day) + "\">" + FormatDateText(day) + "</a></li>";
@@ -174,26 +176,44 @@ std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, con
     lines += "]";
     shifts += "]";
 
-    const std::string title = "Записи за " + FormatDateText(day) + StationSuffix(station);
-    std::string html = Head(title) + "<body><p><a href=\"/\">Все дни</a></p><h1>" + title + "</h1>";
-    html +=
-        R"HTML(<div id="timeline" class="line" tabindex="0" role="slider" aria-label="День: стрелки выбирают час, Enter слушает" title="Нажмите, чтобы слушать с этого момента"></div>
-<h3 id="hourtitle"></h3><div id="hourline" class="line" tabindex="0" role="slider" aria-label="Час: стрелки выбирают минуту (с Shift — 10 секунд), Enter слушает" title="Нажмите, чтобы слушать с этого момента"></div>
-<div id="legend"><span><i style="background:#7cb87c"></i>запись</span><span><i style="background:rgba(230,160,0,0.55)"></i>тишина</span><span><i style="background:rgba(200,0,0,0.6)"></i>пропуск записи</span></div>
+    const std::string title = Fill(Tr("ArchivePages", "Записи за %1"), {FormatDateText(day)}) + StationSuffix(station);
+    std::string html = Head(title) + "<body><p><a href=\"/\">" + Tr("ArchivePages", "Все дни") + "</a></p><h1>" +
+                       title + "</h1>";
+    const std::string listen = Tr("ArchivePages", "Нажмите, чтобы слушать с этого момента"),
+                      hhmmss = Tr("ArchivePages", "чч:мм:сс");
+    html += Fill(R"HTML(<div id="timeline" class="line" tabindex="0" role="slider" aria-label="%1" title="%3"></div>
+<h3 id="hourtitle"></h3><div id="hourline" class="line" tabindex="0" role="slider" aria-label="%2" title="%3"></div>
+<div id="legend"><span><i style="background:#7cb87c"></i>%4</span><span><i style="background:rgba(230,160,0,0.55)"></i>%5</span><span><i style="background:rgba(200,0,0,0.6)"></i>%6</span></div>
 <div id="now"></div>
 <audio id="player" controls preload="none" style="width:100%"></audio>
-<fieldset><legend>Фрагмент с журналом</legend>
-<label>с <input id="from" size="8" placeholder="чч:мм:сс" value="00:00:00"></label>
-<label>по <input id="to" size="8" placeholder="чч:мм:сс" value="00:05:00"></label>
-<a id="clip" href="#">Скачать фрагмент</a> · <a id="evidence" href="#">Журнал и SHA-256</a>
+)HTML",
+                 {Tr("ArchivePages", "День: стрелки выбирают час, Enter слушает"),
+                  Tr("ArchivePages", "Час: стрелки выбирают минуту (с Shift — 10 секунд), Enter слушает"), listen,
+                  Tr("ArchivePages", "запись"), Tr("ArchivePages", "тишина"), Tr("ArchivePages", "пропуск записи")});
+    html += Fill(R"HTML(<fieldset><legend>%1</legend>
+<label>%2 <input id="from" size="8" placeholder="%4" value="00:00:00"></label>
+<label>%3 <input id="to" size="8" placeholder="%4" value="00:05:00"></label>
+<a id="clip" href="#">%5</a> · <a id="evidence" href="#">%6</a>
 <div id="cliperror" role="alert"></div></fieldset>
-<h2>Журнал событий</h2><div id="log"></div>
+<h2>%7</h2><div id="log"></div>
 <script>
-)HTML";
+)HTML",
+                 {Tr("ArchivePages", "Фрагмент с журналом"), Tr("ArchivePages", "с"), Tr("ArchivePages", "по"), hhmmss,
+                  Tr("ArchivePages", "Скачать фрагмент"), Tr("ArchivePages", "Журнал и SHA-256"),
+                  Tr("ArchivePages", "Журнал событий")});
+    // The script's own words, in the page's language.
+    html += "const words = {\"hour\":" + JsonText(Tr("ArchivePages", "Час %1")) +
+            ",\"noRecording\":" + JsonText(Tr("ArchivePages", "Нет записи в %1")) +
+            ",\"playing\":" + JsonText(Tr("ArchivePages", "Воспроизведение: %1 с %2")) +
+            ",\"picked\":" + JsonText(Tr("ArchivePages", "Выбрано: %1")) +
+            ",\"noLog\":" + JsonText(Tr("ArchivePages", "Журнала за этот день нет.")) + ",\"timeForm\":" +
+            JsonText(Tr("ArchivePages", "Время нужно в виде чч:мм:сс или чч:мм, например 9:05:00.")) +
+            ",\"tooLong\":" + JsonText(Tr("ArchivePages", "Фрагмент длиннее трёх часов.")) + "};\n";
     html += "const day = \"" + IsoDay(day) + "\";\nconst dayLength = " + Number(scale.Seconds(scale.End)) +
             ";\nconst shifts = " + shifts + ";\nconst files = " + files + ";\nconst marks = " + marks +
             ";\nconst lines = " + lines + ";\n";
     html += R"JS(
+function say(text, ...values) { return text.replace(/%(\d)/g, (m, n) => values[n - 1] ?? m); }
 function clock(s) {
   s = Math.max(0, Math.floor(s));
   const h = Math.floor(s / 3600), m = Math.floor(s / 60) % 60, x = s % 60;
@@ -252,7 +272,7 @@ function drawHour() {
   const from = hour * 3600;
   const zone = shifts.length > 1 ? ' (UTC' + offsetText(offsetAt(from)) + ')' : '';
   document.getElementById('hourtitle').textContent =
-    'Час ' + clock(wall(from)).slice(0, 5) + '–' + clock(wall(from) + 3600).slice(0, 5) + zone;
+    say(words.hour, clock(wall(from)).slice(0, 5) + '–' + clock(wall(from) + 3600).slice(0, 5)) + zone;
   // Every 5 minutes, or every 10 where the line is too narrow for twelve labels.
   draw(hourline, from, from + 3600, hourline.clientWidth < 640 ? 600 : 300, t => clock(wall(t)).slice(0, 5));
 }
@@ -273,9 +293,9 @@ function play(moment) {
   if (Math.floor(moment / 3600) !== hour) { hour = Math.min(lastHour, Math.max(0, Math.floor(moment / 3600))); drawHour(); }
   showCursor(moment);
   const f = files.find(f => moment >= f.start && moment < f.start + f.seconds);
-  if (!f) { now.textContent = 'Нет записи в ' + clock(wall(moment)); return; }
+  if (!f) { now.textContent = say(words.noRecording, clock(wall(moment))); return; }
   const offset = moment - f.start;
-  now.textContent = 'Воспроизведение: ' + f.name + ' с ' + clock(wall(moment));
+  now.textContent = say(words.playing, f.name, clock(wall(moment)));
   player.dataset.file = f.name;
   player.dataset.offset = offset;
   player.src = '/audio/' + encodeURIComponent(f.name);
@@ -297,7 +317,7 @@ function pick(moment) {
   showCursor(picked);
   line.setAttribute('aria-valuetext', clock(wall(picked)));
   hourline.setAttribute('aria-valuetext', clock(wall(picked)));
-  now.textContent = 'Выбрано: ' + clock(wall(picked));
+  now.textContent = say(words.picked, clock(wall(picked)));
 }
 function keys(step) {
   return e => {
@@ -320,7 +340,7 @@ for (const l of lines) {
   d.addEventListener('click', () => play(l.t));
   log.appendChild(d);
 }
-if (!lines.length) log.textContent = 'Журнала за этот день нет.';
+if (!lines.length) log.textContent = words.noLog;
 // A typed wall time as [position, moment]. In autumn's repeated hour the moment
 // carries its offset: the first one at or after `after` if given, else the one
 // the hour line shows, else the first.
@@ -354,7 +374,7 @@ function span() {
   const error = document.getElementById('cliperror');
   error.textContent = '';
   const a = wallSeconds(document.getElementById('from').value), b = wallSeconds(document.getElementById('to').value);
-  if (a === null || b === null) { error.textContent = 'Время нужно в виде чч:мм:сс или чч:мм, например 9:05:00.'; return null; }
+  if (a === null || b === null) { error.textContent = words.timeForm; return null; }
   const [at, from] = moment(document.getElementById('from').value, null);
   let [toAt, to] = moment(document.getElementById('to').value, at);
   let length = toAt - at;
@@ -363,7 +383,7 @@ function span() {
     to = nextDay() + 'T' + clock(b);
     length = b + 86400 - a;
   }
-  if (length > 3 * 3600) { error.textContent = 'Фрагмент длиннее трёх часов.'; return null; }
+  if (length > 3 * 3600) { error.textContent = words.tooLong; return null; }
   return 'from=' + encodeURIComponent(from) + '&to=' + encodeURIComponent(to);
 }
 for (const [id, path] of [['clip', '/clip?'], ['evidence', '/clip.txt?']])

@@ -1,5 +1,7 @@
 #include "archive/ArchiveServer.h"
 
+#include "common/Translation.h"
+
 #include "common/DateTime.h"
 
 #include "archive/ArchivePages.h"
@@ -389,20 +391,20 @@ HttpAnswer ArchiveServer::Clip(const HttpRequest& request, bool evidence)
     };
     if (!f || !t)
         return refuse(400, "from and to are needed as yyyy-mm-ddThh:mm:ss",
-                      "Начало и конец фрагмента нужны в виде чч:мм:сс.");
+                      Tr("ArchiveServer", "Начало и конец фрагмента нужны в виде чч:мм:сс."));
     std::string error;
     ClipPlan plan = PlanClip(files_, *f, *t, error);
     if (plan.Pieces.empty()) {
         const std::int64_t length = t->UniversalMs() - f->UniversalMs();
         if (length > ClipLimitMs)
-            return refuse(413, error, "Фрагмент длиннее трёх часов.");
+            return refuse(413, error, Tr("ArchiveServer", "Фрагмент длиннее трёх часов."));
         if (length <= 0)
-            return refuse(400, error, "Конец фрагмента должен быть позже начала.");
-        return refuse(404, error, "В этом промежутке записей нет.");
+            return refuse(400, error, Tr("ArchiveServer", "Конец фрагмента должен быть позже начала."));
+        return refuse(404, error, Tr("ArchiveServer", "В этом промежутке записей нет."));
     }
     auto source = std::make_shared<ClipSource>(std::move(plan));
     if (!source->Open())
-        return refuse(404, "a recording of the span is gone", "Запись этого промежутка удалена.");
+        return refuse(404, "a recording of the span is gone", Tr("ArchiveServer", "Запись этого промежутка удалена."));
     const ClipPlan& p = source->Plan();
     if (!evidence) {
         HttpAnswer answer;

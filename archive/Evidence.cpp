@@ -1,5 +1,7 @@
 #include "archive/Evidence.h"
 
+#include "common/Translation.h"
+
 #include "eventlog/LogRecord.h"
 
 namespace kalvo {
@@ -43,19 +45,24 @@ std::vector<LogEntry> EvidenceLines(const ArchiveFiles& files, const ClockReadin
 std::string ClipEvidence(const ClipPlan& plan, const ClockReading& from, const ClockReading& to,
                          const std::vector<LogEntry>& lines, const std::string& sha256)
 {
-    std::string text = "Фрагмент " + plan.FileName + "\n";
-    text += "Запрошено: " + Stretch(from.UniversalMs(), to.UniversalMs()) + "\n";
-    text += "Кадров MP3: " + std::to_string(plan.Frames) + ", байт: " + std::to_string(plan.Bytes) + "\n";
+    std::string text = Fill(Tr("Evidence", "Фрагмент %1"), {plan.FileName}) + "\n";
+    text += Fill(Tr("Evidence", "Запрошено: %1"), {Stretch(from.UniversalMs(), to.UniversalMs())}) + "\n";
+    text += Fill(Tr("Evidence", "Кадров MP3: %1, байт: %2"),
+                 {std::to_string(plan.Frames), std::to_string(plan.Bytes)}) +
+            "\n";
     text += "SHA-256: " + sha256 + "\n";
     if (!plan.Head.empty()) // D60
-        text += "Тег Info: байты 0-" + std::to_string(plan.Head.size()) + "\n";
-    text += "Файлы:\n";
+        text += Fill(Tr("Evidence", "Тег Info: байты 0-%1"), {std::to_string(plan.Head.size())}) + "\n";
+    text += Tr("Evidence", "Файлы:") + "\n";
     for (const ClipPiece& p : plan.Pieces)
-        text += "  " + p.Path.substr(p.Path.find_last_of('/') + 1) + " байты " + std::to_string(p.Begin) + "-" +
-                std::to_string(p.End) + ", звук " + Stretch(p.FromMs, p.ToMs) + "\n";
+        text += "  " +
+                Fill(Tr("Evidence", "%1 байты %2-%3, звук %4"),
+                     {p.Path.substr(p.Path.find_last_of('/') + 1), std::to_string(p.Begin), std::to_string(p.End),
+                      Stretch(p.FromMs, p.ToMs)}) +
+                "\n";
 
     // What of the span has audio, and what has none: the clip runs on across a gap.
-    text += "Записано:\n";
+    text += Tr("Evidence", "Записано:") + "\n";
     std::vector<std::pair<std::int64_t, std::int64_t>> gaps;
     std::int64_t reached = from.UniversalMs();
     for (const ClipPiece& p : plan.Pieces) {
@@ -66,22 +73,23 @@ std::string ClipEvidence(const ClipPlan& plan, const ClockReading& from, const C
     }
     if (to.UniversalMs() - reached >= EvidenceGapMs)
         gaps.emplace_back(reached, to.UniversalMs());
-    text += "Нет записи:\n";
+    text += Tr("Evidence", "Нет записи:") + "\n";
     for (const auto& [a, b] : gaps) {
         const bool notYet = plan.EndsAtLastFrame && b == to.UniversalMs();
         text += "  " + Stretch(a, b) +
-                (notYet ? " (ещё не записано: фрагмент кончается на последнем записанном кадре)" : "") + "\n";
+                (notYet ? Tr("Evidence", " (ещё не записано: фрагмент кончается на последнем записанном кадре)") : "") +
+                "\n";
     }
     if (gaps.empty())
-        text += "  (пропусков нет)\n";
+        text += "  " + Tr("Evidence", "(пропусков нет)") + "\n";
     if (!gaps.empty())
-        text += "В файле фрагмента пропуски не заполнены: звук после пропуска идёт сразу.\n";
+        text += Tr("Evidence", "В файле фрагмента пропуски не заполнены: звук после пропуска идёт сразу.") + "\n";
 
-    text += "Журнал событий:\n";
+    text += Tr("Evidence", "Журнал событий:") + "\n";
     for (const LogEntry& e : lines)
         text += "  " + e.Line + "\n";
     if (lines.empty())
-        text += "  (событий нет)\n";
+        text += "  " + Tr("Evidence", "(событий нет)") + "\n";
     return text;
 }
 

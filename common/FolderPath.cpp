@@ -1,5 +1,7 @@
 #include "common/FolderPath.h"
 
+#include "common/Translation.h"
+
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -27,21 +29,21 @@ bool CheckFolder(const std::string& Path)
 std::string FolderTrouble(const std::string& Path)
 {
     if (Path.empty())
-        return "путь не задан";
+        return Tr("FolderPath", "путь не задан");
     std::string path = Path;
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode) ? std::string() : path + " - не папка";
+        return S_ISDIR(st.st_mode) ? std::string() : Fill(Tr("FolderPath", "%1 - не папка"), {path});
     const auto slash = path.find_last_of('/');
     const std::string parent = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     if (::stat(parent.c_str(), &st) != 0)
-        return "нет папки " + parent;
+        return Fill(Tr("FolderPath", "нет папки %1"), {parent});
     if (!S_ISDIR(st.st_mode))
-        return parent + " - не папка";
+        return Fill(Tr("FolderPath", "%1 - не папка"), {parent});
     if (::mkdir(path.c_str(), 0777) != 0)
-        return "папку не создать в " + parent + ": " + std::strerror(errno);
+        return Fill(Tr("FolderPath", "папку не создать в %1: %2"), {parent, std::strerror(errno)});
     return {};
 }
 

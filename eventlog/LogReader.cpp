@@ -1,5 +1,7 @@
 #include "eventlog/LogReader.h"
 
+#include "common/Translation.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -19,18 +21,21 @@ std::string LogLine(const LogRecord& record)
     std::string line = FormatDateParts(DecodeDateTime(time), "  ", true);
     line += "  ";
     switch (record.Code) {
-    case EventStart: line += "Запуск программы"; break;
-    case EventExit: line += "Выход из программы"; break;
+    case EventStart: line += Tr("LogReader", "Запуск программы"); break;
+    case EventExit: line += Tr("LogReader", "Выход из программы"); break;
     case EventSilence:
-        line += "Сигнал меньше -" + std::to_string(record.Level) + " dB, длина промежутка " + LengthText(duration) +
-                "  ";
+        line += Fill(Tr("LogReader", "Сигнал меньше -%1 dB, длина промежутка %2  "),
+                     {std::to_string(record.Level), LengthText(duration)});
         break;
     // D31: a capture gap with its length, and the device back.
-    case EventCaptureLost: line += "Пропуск записи, длина промежутка " + LengthText(duration) + "  "; break;
-    case EventCaptureBack: line += "Устройство записи снова работает"; break;
+    case EventCaptureLost:
+        line += Fill(Tr("LogReader", "Пропуск записи, длина промежутка %1  "), {LengthText(duration)});
+        break;
+    case EventCaptureBack: line += Tr("LogReader", "Устройство записи снова работает"); break;
     // D70: the day is as far back from the record's time as its length says.
     case EventRecordingsDeleted:
-        line += "Удалены записи за " + FormatDateText(time - duration) + ", файлов " + std::to_string(record.Level);
+        line += Fill(Tr("LogReader", "Удалены записи за %1, файлов %2"),
+                     {FormatDateText(time - duration), std::to_string(record.Level)});
         break;
     default: break;
     }

@@ -1,5 +1,7 @@
 #include "eventlog/LogWriter.h"
 
+#include "common/Translation.h"
+
 #include "eventlog/OldRecordings.h"
 
 #include <cerrno>
@@ -76,7 +78,7 @@ void LogWriter::ReopenIfDeleted()
         return;
     deletionSaid_ = true;
     std::fprintf(stderr, "kalvorec: the event log %s was deleted; its folder was made again\n", currentName_.c_str());
-    Say("Файл журнала событий " + currentName_ + " был удалён; папка создана заново");
+    Say(Fill(Tr("LogWriter", "Файл журнала событий %1 был удалён; папка создана заново"), {currentName_}));
 }
 
 void LogWriter::Say(const std::string& text)
@@ -145,14 +147,17 @@ void LogWriter::Deleted(const DeletionReport& report, std::uint64_t keepFreeMB)
     const TDateTime now = clock_.Now();
     for (const DeletedDay& d : report.Days) {
         WriteRecord(EventRecordingsDeleted, static_cast<std::uint8_t>(std::min(d.Files, 255)), now, now - d.Day);
-        Say("Удалены записи за " + FormatDateText(d.Day) + ": файлов " + std::to_string(d.Files) + ", " +
-            std::to_string((d.Bytes + 512 * 1024) / (1024 * 1024)) + " МБ" +
-            (d.ForSpace ? " (на диске меньше " + std::to_string(keepFreeMB) + " МБ)" : ""));
+        const std::string day = FormatDateText(d.Day), files = std::to_string(d.Files),
+                          mb = std::to_string((d.Bytes + 512 * 1024) / (1024 * 1024));
+        Say(d.ForSpace ? Fill(Tr("LogWriter", "Удалены записи за %1: файлов %2, %3 МБ (на диске меньше %4 МБ)"),
+                              {day, files, mb, std::to_string(keepFreeMB)})
+                       : Fill(Tr("LogWriter", "Удалены записи за %1: файлов %2, %3 МБ"), {day, files, mb}));
     }
     // Said once while it lasts.
     if (report.SpaceShort && !spaceShortSaid_)
-        Say("На диске свободно " + std::to_string(report.FreeBytes / (1024 * 1024)) + " МБ, меньше " +
-            std::to_string(keepFreeMB) + " МБ, и удалять больше нечего: остались только сегодняшние записи");
+        Say(Fill(Tr("LogWriter", "На диске свободно %1 МБ, меньше %2 МБ, и удалять больше нечего: остались только "
+                                 "сегодняшние записи"),
+                 {std::to_string(report.FreeBytes / (1024 * 1024)), std::to_string(keepFreeMB)}));
     spaceShortSaid_ = report.SpaceShort;
 }
 

@@ -1,6 +1,7 @@
 #include "program/RunWindow.h"
 
 #include "mixer/AlsaMixerService.h"
+#include "common/Translation.h"
 #include "program/CaptureSource.h"
 #include "settings/Folders.h"
 #include "window/MainWindow.h"
@@ -25,8 +26,9 @@ int RunWindow(const RunContext& context, SettingsStore& store, const std::string
         std::fprintf(stderr, "kalvorec: %s\n", error.c_str());
         return 1;
     }
-    // D94: Qt's dialogs and buttons speak the window's language.
-    if (!LoadQtTranslations(*qApp, WindowLanguage))
+    // D94: Qt's dialogs and buttons speak the window's language; in English they do already.
+    if (const std::string language = ProgramLanguage();
+        language != "en" && !LoadQtTranslations(*qApp, QString::fromStdString(language)))
         std::fprintf(stderr, "kalvorec: Qt's own translations are not installed (qt6-translations-l10n); its dialogs "
                              "speak English\n");
     AlsaMixerService mixers;

@@ -1,5 +1,6 @@
 // kalvorec: the continuous audio logger. See --help for its faces.
 
+#include "common/Translation.h"
 #include "program/CommandLine.h"
 #include "settings/Folders.h"
 #include "program/InstanceLock.h"
@@ -78,6 +79,10 @@ int main(int argc, char** argv)
     else
         app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName("KalvoRec");
+    // D95: the window, the journal, the log's lines and the archive's pages in the locale's language.
+    if (!LoadTranslations(*app, ProgramLanguage()))
+        std::fprintf(stderr, "kalvorec: the program's %s texts are missing from this build; it speaks Russian\n",
+                     ProgramLanguage().c_str());
     if (line.Mode == RunMode::ListDevices)
         return RunListDevices();
 

@@ -2,6 +2,7 @@
 // its restart after a settings change or an error, and the finish at Stop.
 
 #include "common/PcmFormat.h"
+#include "common/Translation.h"
 #include "recording/RecordingPipeline.h"
 
 namespace kalvo {
@@ -9,7 +10,7 @@ namespace {
 
 std::string LostText(std::uint64_t frames)
 {
-    return "потеряно " + std::to_string(FramesToMs(frames)) + " мс звука";
+    return Fill(Tr("EncoderControl", "потеряно %1 мс звука"), {std::to_string(FramesToMs(frames))});
 }
 
 } // namespace
@@ -60,8 +61,8 @@ void RecordingPipeline::SplitFile()
     if (encoderDown_ || !EncoderStart(true)) {
         // The next buffer tries, as after a failed restart (D23).
         if (!encoderDown_)
-            Journal("Ошибка кодировщика MP3 (запуск, код " + std::to_string(Code(Encoder.Result())) +
-                    "): не удаётся перезапустить");
+            Journal(Fill(Tr("EncoderControl", "Ошибка кодировщика MP3 (запуск, код %1): не удаётся перезапустить"),
+                         {std::to_string(Code(Encoder.Result()))}));
         encoderDown_ = true;
         State.EncoderReconfigure = true;
     }
@@ -70,8 +71,8 @@ void RecordingPipeline::SplitFile()
 void RecordingPipeline::EncodeFailed(const std::string& what)
 {
     if (!encoderFailureSaid_)
-        Journal("Ошибка кодировщика MP3 (" + what + ", код " + std::to_string(Code(Encoder.Result())) +
-                "), перезапуск");
+        Journal(Fill(Tr("EncoderControl", "Ошибка кодировщика MP3 (%1, код %2), перезапуск"),
+                     {what, std::to_string(Code(Encoder.Result()))}));
     encoderFailureSaid_ = true;
 }
 
@@ -89,7 +90,7 @@ void RecordingPipeline::EncoderBack()
     if (!encoderDown_)
         return;
     encoderDown_ = false;
-    Journal("Кодировщик MP3 снова работает; " + LostText(droppedFrames_));
+    Journal(Fill(Tr("EncoderControl", "Кодировщик MP3 снова работает; %1"), {LostText(droppedFrames_)}));
     encoderLostMs_ += FramesToMs(droppedFrames_);
     droppedFrames_ = 0;
 }
@@ -117,8 +118,8 @@ void RecordingPipeline::RestartEncoder()
     }
     // D23: said once, and the truth: the restart does not work (yet).
     if (!encoderDown_)
-        Journal("Ошибка кодировщика MP3 (запуск, код " + std::to_string(Code(Encoder.Result())) +
-                "): не удаётся перезапустить");
+        Journal(Fill(Tr("EncoderControl", "Ошибка кодировщика MP3 (запуск, код %1): не удаётся перезапустить"),
+                     {std::to_string(Code(Encoder.Result()))}));
     encoderDown_ = true;
     State.EncoderReconfigure = true; // the next buffer tries the start again, once
 }
@@ -145,7 +146,7 @@ void RecordingPipeline::EncodeStep(const void* buffer, std::int32_t size)
     const std::uint32_t chunkBytes = Encoder.ChunkBytes();
     while (chunkBytes > 0 && MemStreamWav.Size() > chunkBytes) {
         if (!Encoder.EncodeFrom(MemStreamWav, chunkBytes, MemStreamMP3)) {
-            EncodeFailed("кодирование");
+            EncodeFailed(Tr("EncoderControl", "кодирование"));
             Encoder.Close();
             State.EncoderReconfigure = true;
             break;
@@ -166,7 +167,7 @@ void RecordingPipeline::EncodeRemainder()
 void RecordingPipeline::EncoderFinish()
 {
     if (encoderDown_ && droppedFrames_ > 0) {
-        Journal("Кодировщик MP3 не работал до остановки; " + LostText(droppedFrames_));
+        Journal(Fill(Tr("EncoderControl", "Кодировщик MP3 не работал до остановки; %1"), {LostText(droppedFrames_)}));
         encoderLostMs_ += FramesToMs(droppedFrames_);
     }
     encoderDown_ = false;
@@ -186,7 +187,8 @@ void RecordingPipeline::EncoderFinish()
     }
     // D41: what no file would take by the stop is lost, and said so.
     if (Output.PendingBytes() > 0)
-        Journal("Потеряно " + std::to_string(Output.DropPending()) + " мс звука: записать их некуда до остановки");
+        Journal(Fill(Tr("EncoderControl", "Потеряно %1 мс звука: записать их некуда до остановки"),
+                     {std::to_string(Output.DropPending())}));
 }
 
 } // namespace kalvo

@@ -1,5 +1,7 @@
 #include "recording/OutputFile.h"
 
+#include "common/Translation.h"
+
 #include "recording/Mp3Frames.h"
 #include "common/PcmFormat.h"
 
@@ -74,7 +76,7 @@ bool OutputFile::OpenOutputFile(const std::string& path, const std::vector<std::
         fd = CreateExclusive(candidate);
     }
     if (fd < 0) {
-        Fail("Ошибка открытия файла " + path + ": " + std::strerror(errno));
+        Fail(Fill(Tr("OutputFile", "Ошибка открытия файла %1: %2"), {path, std::strerror(errno)}));
         return false;
     }
     // D59: the tag before any audio; a file that cannot take it is no file.
@@ -87,7 +89,7 @@ bool OutputFile::OpenOutputFile(const std::string& path, const std::vector<std::
             const int error = n < 0 ? errno : ENOSPC;
             ::close(fd);
             ::unlink(candidate.c_str());
-            Fail("Ошибка записи в файл " + candidate + ": " + std::strerror(error));
+            Fail(Fill(Tr("OutputFile", "Ошибка записи в файл %1: %2"), {candidate, std::strerror(error)}));
             return false;
         }
         done += static_cast<std::size_t>(n);
@@ -221,7 +223,7 @@ void OutputFile::Flush(std::size_t count)
     if (fd_ >= 0 && count > 0) {
         struct stat st {};
         if (::fstat(fd_, &st) == 0 && st.st_nlink == 0) {
-            Fail("Файл " + path_ + " удалён во время записи");
+            Fail(Fill(Tr("OutputFile", "Файл %1 удалён во время записи"), {path_}));
             CloseOutputFile();
         }
     }
@@ -251,7 +253,7 @@ void OutputFile::Flush(std::size_t count)
             if (::ftruncate(fd_, static_cast<off_t>(headerBytes_ + written_)) != 0) {
                 // the file keeps a torn tail; the bytes are still pending
             }
-            Fail("Ошибка записи в файл " + path_ + ": " + std::strerror(error));
+            Fail(Fill(Tr("OutputFile", "Ошибка записи в файл %1: %2"), {path_, std::strerror(error)}));
             const bool empty = written_ == 0;
             CloseOutputFile();
             if (empty)
@@ -267,7 +269,7 @@ void OutputFile::Flush(std::size_t count)
             drop = pending_.size() - Limit; // bytes that are no frames
         lostMs_ += ms;
         if (journal_)
-            journal_("Потеряно " + std::to_string(ms) + " мс звука: записать их некуда");
+            journal_(Fill(Tr("OutputFile", "Потеряно %1 мс звука: записать их некуда"), {std::to_string(ms)}));
         Consume(drop);
         if (OnDropped)
             OnDropped(ms, FramesMs(pending_.data(), pending_.size()));

@@ -1,5 +1,7 @@
 #include "recording/RecordingPipeline.h"
 
+#include "common/Translation.h"
+
 #include "common/FolderPath.h"
 
 #include "recording/FileNames.h"
@@ -165,8 +167,9 @@ void RecordingPipeline::ReportSilence(std::uint64_t frames, std::uint64_t frames
     const std::uint64_t ms = FramesToMs(frames); // 44.1 frames a millisecond, truncated
     const int level = settings_.SEdLevelDetect;
     const TDateTime length = MsToTime(ms);
-    Journal(FormatDateTimeText(clock_.Now()) + "  Сигнал меньше " + std::to_string(level) + " dB, длина пауза " +
-            LengthText(length));
+    Journal(FormatDateTimeText(clock_.Now()) + "  " +
+            Fill(Tr("RecordingPipeline", "Сигнал меньше %1 dB, длина пауза %2"),
+                 {std::to_string(level), LengthText(length)}));
     auto event = std::make_unique<LogEvent>();
     event->Code = EventSilence;
     event->Level = static_cast<std::uint8_t>(std::abs(level));

@@ -6,6 +6,7 @@
 #   main-idle.png       the main window during the autostart countdown
 #   main-recording.png  recording the test tone: meters, length, journal
 #   log-viewer.png      the log viewer over the day's log
+#   main-idle-en.png, main-recording-en.png, log-viewer-en.png  the same in English
 #   archive-days.png    the archive's list of days, in chromium
 #   archive-day.png     a day's timeline, playing from a clicked moment
 #   archive-autumn-day.png  the autumn night: a day of 25 hours, its second hour at two
@@ -26,7 +27,9 @@ out=$(cd "$out" && pwd)
 on_x() { QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$@"; }
 on_x "$build/controls/controls_demo" --screenshot "$out/controls.png"
 echo "saved $out/controls.png"
-on_x "$build/window/window_screens" "$out"
+LC_ALL=C.UTF-8 on_x "$build/window/window_screens" "$out"
+# The same window in English, as a locale of en_* has it.
+LC_ALL=en_GB.UTF-8 on_x "$build/window/window_screens" "$out"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 bash scripts/browser-deps.sh

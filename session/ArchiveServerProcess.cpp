@@ -1,4 +1,5 @@
 #include "session/ArchiveServerProcess.h"
+#include "common/Translation.h"
 #include "session/SpawnAttributes.h"
 
 #include <cerrno>
@@ -46,7 +47,7 @@ bool ArchiveServerProcess::Spawn(const std::string& folder)
 {
     int pipe[2] = {-1, -1};
     if (::pipe2(pipe, O_CLOEXEC) != 0) {
-        journal_(std::string("Архив в браузере не запустился: ") + std::strerror(errno));
+        journal_(Fill(Tr("ArchiveServerProcess", "Архив в браузере не запустился: %1"), {std::strerror(errno)}));
         return false;
     }
     std::vector<std::string> args{program_};
@@ -77,7 +78,7 @@ bool ArchiveServerProcess::Spawn(const std::string& folder)
     ::close(pipe[0]);
     if (spawned != 0) {
         ::close(pipe[1]);
-        journal_(std::string("Архив в браузере не запустился: ") + std::strerror(spawned));
+        journal_(Fill(Tr("ArchiveServerProcess", "Архив в браузере не запустился: %1"), {std::strerror(spawned)}));
         return false;
     }
     // The recorder never waits for the server: a figure it cannot take now is left out.
@@ -114,14 +115,15 @@ void ArchiveServerProcess::Reap(bool wait)
         return;
     }
     if (WIFEXITED(status) && WEXITSTATUS(status) == RefusedBySettings) {
-        journal_("Архив в браузере не запущен: настройки его не допускают (причина выше)");
+        journal_(Tr("ArchiveServerProcess", "Архив в браузере не запущен: настройки его не допускают (причина выше)"));
         givenUp_ = true;
         return;
     }
-    const std::string how = WIFSIGNALED(status) ? "сигнал " + std::to_string(WTERMSIG(status))
-                                                : "код " + std::to_string(WEXITSTATUS(status));
-    journal_("Архив в браузере остановился (" + how + "), новый запуск через " + std::to_string(backoff_.count()) +
-             " с; запись идёт");
+    const std::string how = WIFSIGNALED(status)
+                                ? Fill(Tr("ArchiveServerProcess", "сигнал %1"), {std::to_string(WTERMSIG(status))})
+                                : Fill(Tr("ArchiveServerProcess", "код %1"), {std::to_string(WEXITSTATUS(status))});
+    journal_(Fill(Tr("ArchiveServerProcess", "Архив в браузере остановился (%1), новый запуск через %2 с; запись идёт"),
+                  {how, std::to_string(backoff_.count())}));
     nextStart_ = std::chrono::steady_clock::now() + backoff_;
     backoff_ = std::min(backoff_ * 2, LongestBackoff);
 }

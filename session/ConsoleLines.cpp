@@ -1,5 +1,7 @@
 #include "session/ConsoleLines.h"
 
+#include "common/Translation.h"
+
 #include "common/Clock.h"
 
 #include <cerrno>
@@ -94,8 +96,9 @@ void JournalOutput::Work()
             return;
         // The reader is back: what it missed is said.
         if (dropped_ > 0) {
-            const std::string notice = FormatDateTimeText(SystemClock().Now()) +
-                                       "  Пропущено строк журнала, пока их не читали: " + std::to_string(dropped_) +
+            const std::string notice = FormatDateTimeText(SystemClock().Now()) + "  " +
+                                       Fill(Tr("ConsoleLines", "Пропущено строк журнала, пока их не читали: %1"),
+                                            {std::to_string(dropped_)}) +
                                        "\n";
             dropped_ = 0;
             lock.unlock();

@@ -1,4 +1,5 @@
 #include "session/EventHooks.h"
+#include "common/Translation.h"
 #include "session/SpawnAttributes.h"
 
 #include "common/WholeFile.h"
@@ -53,7 +54,7 @@ std::optional<std::vector<std::string>> SplitHookCommand(const std::string& comm
         }
         if (c == '\\') {
             if (i + 1 == command.size()) {
-                error = "обратная косая черта в конце";
+                error = Tr("EventHooks", "обратная косая черта в конце");
                 return std::nullopt;
             }
             word += command[++i];
@@ -81,7 +82,7 @@ std::optional<std::vector<std::string>> SplitHookCommand(const std::string& comm
         }
     }
     if (quote) {
-        error = "незакрытая кавычка";
+        error = Tr("EventHooks", "незакрытая кавычка");
         return std::nullopt;
     }
     if (inWord)
@@ -191,7 +192,8 @@ bool HookRunner::Set(HookEvent event, const std::string& command, HookSetup setu
     std::string error;
     const auto words = SplitHookCommand(command, error);
     if (!words) {
-        Say(std::string("Обработчик ") + HookSettingName(event) + " не задан: " + error);
+        Say(Fill(Tr("EventHooks", "%1 не задан: %2"),
+                 {Fill(Tr("EventHooks", "Обработчик %1"), {HookSettingName(event)}), error}));
         return false;
     }
     if (words->empty())
@@ -200,7 +202,8 @@ bool HookRunner::Set(HookEvent event, const std::string& command, HookSetup setu
     std::unique_lock lock(mutex_); // another hook's thread may be writing the spool from the map
     if (hooks_.count(event)) {
         lock.unlock();
-        Say(std::string("Обработчик ") + HookSettingName(event) + " уже задан");
+        Say(Fill(Tr("EventHooks", "%1 уже задан"),
+                 {Fill(Tr("EventHooks", "Обработчик %1"), {HookSettingName(event)})}));
         return false;
     }
     Hook& hook = hooks_[event];
@@ -221,8 +224,8 @@ bool HookRunner::Set(HookEvent event, const std::string& command, HookSetup setu
         WriteSpool();
         lock.unlock();
         if (count > 0)
-            Say(std::string("Обработчик ") + HookSettingName(event) + ": " + std::to_string(count) +
-                " событий из прошлого запуска ждут обработки");
+            Say(Fill(Tr("EventHooks", "%1: %2 событий из прошлого запуска ждут обработки"),
+                     {Fill(Tr("EventHooks", "Обработчик %1"), {HookSettingName(event)}), std::to_string(count)}));
     } else {
         lock.unlock();
     }
@@ -246,7 +249,8 @@ void HookRunner::Fire(HookEvent event, std::map<std::string, std::string> variab
         std::lock_guard lock(mutex_);
         // D47: one run at a time; a finished file waits its turn rather than being skipped.
         if (!hook.Setup.Reliable && hook.Queue.size() >= options_.QueueLimit) {
-            Say(std::string("Обработчик ") + HookSettingName(event) + " занят: событие пропущено");
+            Say(Fill(Tr("EventHooks", "%1 занят: событие пропущено"),
+                     {Fill(Tr("EventHooks", "Обработчик %1"), {HookSettingName(event)})}));
             return;
         }
         hook.Queue.push_back(Run{std::move(variables)});
@@ -258,7 +262,7 @@ void HookRunner::Fire(HookEvent event, std::map<std::string, std::string> variab
 
 void HookRunner::Work(Hook& hook)
 {
-    const std::string name = std::string("Обработчик ") + HookSettingName(hook.Event);
+    const std::string name = Fill(Tr("EventHooks", "Обработчик %1"), {HookSettingName(hook.Event)});
     auto delay = options_.FirstRetry;
     bool triedAtEnd = false; // the last try, made once the end was asked for
     for (;;) {
@@ -270,10 +274,12 @@ void HookRunner::Work(Hook& hook)
                 return; // stopping with nothing left
             if (std::chrono::steady_clock::now() >= killAllAt_) {
                 if (hook.Setup.Reliable)
-                    Say(name + ": " + std::to_string(hook.Queue.size()) +
-                        " событий не обработано до выхода; они сохранены до следующего запуска");
+                    Say(Fill(
+                        Tr("EventHooks", "%1: %2 событий не обработано до выхода; они сохранены до следующего запуска"),
+                        {name, std::to_string(hook.Queue.size())}));
                 else
-                    Say(name + ": " + std::to_string(hook.Queue.size()) + " событий не обработано до выхода");
+                    Say(Fill(Tr("EventHooks", "%1: %2 событий не обработано до выхода"),
+                             {name, std::to_string(hook.Queue.size())}));
                 if (!hook.Setup.Reliable)
                     hook.Queue.clear();
                 return;
@@ -287,7 +293,7 @@ void HookRunner::Work(Hook& hook)
         const bool gone = hook.Setup.Reliable && file != run.Variables.end() &&
                           ::access(file->second.c_str(), F_OK) != 0;
         if (gone)
-            Say(name + ": файла " + file->second + " больше нет, событие пропущено");
+            Say(Fill(Tr("EventHooks", "%1: файла %2 больше нет, событие пропущено"), {name, file->second}));
         const bool done = gone || Execute(hook, run);
         if (!hook.Setup.Reliable)
             continue;
@@ -301,12 +307,13 @@ void HookRunner::Work(Hook& hook)
         // D71: tried again later. At the end of the run once more at once (the
         // remote may be back), then what is left waits in the spool.
         if (stopping_ && triedAtEnd) {
-            Say(name + ": " + std::to_string(hook.Queue.size()) +
-                " событий не обработано до выхода; они сохранены до следующего запуска");
+            Say(Fill(Tr("EventHooks", "%1: %2 событий не обработано до выхода; они сохранены до следующего запуска"),
+                     {name, std::to_string(hook.Queue.size())}));
             return;
         }
         if (!stopping_)
-            Say(name + ": новая попытка через " + std::to_string((delay.count() + 999) / 1000) + " с");
+            Say(Fill(Tr("EventHooks", "%1: новая попытка через %2 с"),
+                     {name, std::to_string((delay.count() + 999) / 1000)}));
         wake_.wait_for(lock, delay, [&] { return stopping_; });
         delay = std::min(delay * 2, options_.MostRetry);
         triedAtEnd = stopping_;
@@ -336,7 +343,7 @@ void HookRunner::WriteSpool()
     std::string error;
     if (!WriteWholeFile(options_.SpoolPath, text, error)) {
         if (!spoolFailureSaid_)
-            Say("Очередь обработчиков не сохранить в " + options_.SpoolPath + ": " + error);
+            Say(Fill(Tr("EventHooks", "Очередь обработчиков не сохранить в %1: %2"), {options_.SpoolPath, error}));
         spoolFailureSaid_ = true;
     }
 }
@@ -362,7 +369,7 @@ std::map<std::string, std::vector<HookRunner::Run>> HookRunner::ReadSpool()
 
 bool HookRunner::Execute(const Hook& hook, const Run& run)
 {
-    const std::string name = std::string("Обработчик ") + HookSettingName(hook.Event);
+    const std::string name = Fill(Tr("EventHooks", "Обработчик %1"), {HookSettingName(hook.Event)});
     std::vector<std::string> args = hook.Words;
     std::vector<std::string> env = Environment(run.Variables);
     auto argv = Pointers(args);
@@ -370,7 +377,7 @@ bool HookRunner::Execute(const Hook& hook, const Run& run)
     // D72: its output comes back through a pipe, to the journal in whole lines.
     int output[2] = {-1, -1};
     if (::pipe2(output, O_CLOEXEC) != 0) {
-        Say(name + " не запустился: " + std::strerror(errno));
+        Say(Fill(Tr("EventHooks", "%1 не запустился: %2"), {name, std::strerror(errno)}));
         return false;
     }
 
@@ -388,7 +395,7 @@ bool HookRunner::Execute(const Hook& hook, const Run& run)
     ::close(output[1]);
     if (spawned != 0) {
         ::close(output[0]);
-        Say(name + " не запустился: " + std::strerror(spawned));
+        Say(Fill(Tr("EventHooks", "%1 не запустился: %2"), {name, std::strerror(spawned)}));
         return false;
     }
     ::fcntl(output[0], F_SETFL, O_NONBLOCK);
@@ -459,16 +466,16 @@ bool HookRunner::Execute(const Hook& hook, const Run& run)
     if (pidFd >= 0)
         ::close(pidFd);
     if (dropped > 0)
-        Say(name + ": вывод обрезан, пропущено байт: " + std::to_string(dropped));
+        Say(Fill(Tr("EventHooks", "%1: вывод обрезан, пропущено байт: %2"), {name, std::to_string(dropped)}));
     if (killed && atExit)
-        Say(name + " остановлен при выходе из программы");
+        Say(Fill(Tr("EventHooks", "%1 остановлен при выходе из программы"), {name}));
     else if (killed)
-        Say(name + " работал дольше " + std::to_string((hook.Setup.KillAfter.count() + 999) / 1000) +
-            " с и остановлен");
+        Say(Fill(Tr("EventHooks", "%1 работал дольше %2 с и остановлен"),
+                 {name, std::to_string((hook.Setup.KillAfter.count() + 999) / 1000)}));
     else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-        Say(name + " завершился с кодом " + std::to_string(WEXITSTATUS(status)));
+        Say(Fill(Tr("EventHooks", "%1 завершился с кодом %2"), {name, std::to_string(WEXITSTATUS(status))}));
     else if (WIFSIGNALED(status))
-        Say(name + " прерван сигналом " + std::to_string(WTERMSIG(status)));
+        Say(Fill(Tr("EventHooks", "%1 прерван сигналом %2"), {name, std::to_string(WTERMSIG(status))}));
     return !killed && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

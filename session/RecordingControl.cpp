@@ -1,5 +1,7 @@
 #include "session/RecordingControl.h"
 
+#include "common/Translation.h"
+
 #include "common/FolderPath.h"
 #include "common/LastNamed.h"
 
@@ -22,13 +24,14 @@ RecordingControl::RecordingControl(RecordingPipeline& pipeline, TAudioIn& audioI
     QObject::connect(&retryTimer_, &QTimer::timeout, [this] { Retry(); });
     // D12: audio the device loses is counted and said, never silent.
     audioIn_.OnDataLost = [this](std::uint64_t frames) {
-        Say("Потеряно " + std::to_string(FramesToMs(frames)) + " мс звука: устройство записи переполнилось");
+        Say(Fill(Tr("RecordingControl", "Потеряно %1 мс звука: устройство записи переполнилось"),
+                 {std::to_string(FramesToMs(frames))}));
         LogCapture(EventCaptureLost, FramesToMs(frames));
         if (outputs_.CaptureLost)
             outputs_.CaptureLost("overrun", FramesToMs(frames), {});
     };
     audioIn_.OnDataStalled = [this](std::uint64_t frames) {
-        Say("Нет звука с устройства записи " + std::to_string(FramesToMs(frames)) + " мс");
+        Say(Fill(Tr("RecordingControl", "Нет звука с устройства записи %1 мс"), {std::to_string(FramesToMs(frames))}));
         LogCapture(EventCaptureLost, FramesToMs(frames));
         if (outputs_.CaptureLost)
             outputs_.CaptureLost("stalled", FramesToMs(frames), {});
@@ -43,7 +46,8 @@ RecordingControl::StartOutcome RecordingControl::RecordBtnClick()
     const std::string& folder = pipeline_.OutputFolder();
     if (!pipeline_.CheckOutputFolder()) {
         // D64: with the reason on a line of its own.
-        outputs_.Message("Ошибочно задан путь записи файлов:" + folder + " !\n" + FolderTrouble(folder));
+        outputs_.Message(Fill(Tr("RecordingControl", "Ошибочно задан путь записи файлов:%1 !"), {folder}) + "\n" +
+                         FolderTrouble(folder));
         return StartOutcome::BadFolder;
     }
     if (outputs_.SaveParametrs)
@@ -52,25 +56,28 @@ RecordingControl::StartOutcome RecordingControl::RecordBtnClick()
     // D24: a mode or bitrate outside its list is named, not left to the
     // library's bare code.
     if (settings_.Mode < Mp3Mode::Stereo || settings_.Mode > Mp3Mode::Mono) {
-        outputs_.Message("Ошибочно задан режим MP3 (MP3_Mode): нужен номер от 0 до 3 "
-                         "(Stereo, JStereo, DualChannel, Mono) !");
+        outputs_.Message(Tr("RecordingControl", "Ошибочно задан режим MP3 (MP3_Mode): нужен номер от 0 до 3 "
+                                                "(Stereo, JStereo, DualChannel, Mono) !"));
         return StartOutcome::BadEncoderSettings;
     }
     if (!IsListedBitRate(settings_.BitRate)) {
-        outputs_.Message("Ошибочно задан битрейт MP3 (MP3_BitRate): нужен номер от 0 (32 кбит/с) "
-                         "до 13 (320 кбит/с) !");
+        outputs_.Message(Tr("RecordingControl",
+                            "Ошибочно задан битрейт MP3 (MP3_BitRate): нужен номер от 0 (32 кбит/с) "
+                            "до 13 (320 кбит/с) !"));
         return StartOutcome::BadEncoderSettings;
     }
     switch (pipeline_.PrepareRecording()) {
     // D4: a wrong interval refuses the start before anything starts; D5: so
     // does an encoder that will not start.
     case RecordingPipeline::StartResult::BadInterval:
-        outputs_.Message("Ошибочно задан интервал записи: " + settings_.MaskEdit1 +
-                         " (нужно чч:мм:сс, часы до 99, минуты и секунды до 59) !");
+        outputs_.Message(
+            Fill(Tr("RecordingControl", "Ошибочно задан интервал записи: %1 (нужно чч:мм:сс, часы до 99, минуты и "
+                                        "секунды до 59) !"),
+                 {settings_.MaskEdit1}));
         return StartOutcome::BadInterval;
     case RecordingPipeline::StartResult::EncoderFailed:
-        outputs_.Message("Не удалось запустить кодировщик MP3 (код " +
-                         std::to_string(Code(pipeline_.Encoder.Result())) + ") !");
+        outputs_.Message(Fill(Tr("RecordingControl", "Не удалось запустить кодировщик MP3 (код %1) !"),
+                              {std::to_string(Code(pipeline_.Encoder.Result()))}));
         return StartOutcome::EncoderFailed;
     case RecordingPipeline::StartResult::Started: break;
     }
@@ -104,7 +111,8 @@ void RecordingControl::ChooseDevice()
         return;
     unmatchedSaid_ = RecDevice;
     const std::string used = service.DeviceName(-1);
-    Say("Устройство записи \"" + RecDevice + "\" не найдено, запись с устройства по умолчанию \"" + used + "\"");
+    Say(Fill(Tr("RecordingControl", "Устройство записи \"%1\" не найдено, запись с устройства по умолчанию \"%2\""),
+             {RecDevice, used}));
     PrintMessage("RecDevice \"" + RecDevice + "\" matches no capture device; recording from the default one, \"" +
                  used + "\"");
 }
@@ -157,7 +165,7 @@ void RecordingControl::DeviceLost(const std::string& error)
     std::string when = std::to_string(Retries.QuickMs / 1000);
     if (Retries.QuickMs % 1000)
         when += "." + std::to_string(Retries.QuickMs % 1000 / 100);
-    Say("Устройство записи пропало: " + error + "; новая попытка через " + when + " с");
+    Say(Fill(Tr("RecordingControl", "Устройство записи пропало: %1; новая попытка через %2 с"), {error, when}));
     retrySaid_ = false;
     lostAt_ = pipeline_.Now();
     lostSteady_ = std::chrono::steady_clock::now();
@@ -173,7 +181,7 @@ void RecordingControl::Retry()
         return;
     ChooseDevice();
     if (audioIn_.StartRecording()) {
-        Say("Устройство записи снова работает");
+        Say(Tr("RecordingControl", "Устройство записи снова работает"));
         // D31: the gap, with its length, and the return, in the day's log.
         const auto gapMs = std::max<std::int64_t>(ToMs(pipeline_.Now()) - ToMs(lostAt_), 0);
         LogCapture(EventCaptureLost, static_cast<std::uint64_t>(gapMs));
@@ -185,7 +193,7 @@ void RecordingControl::Retry()
     // Said once per outage; the attempts go on quietly.
     if (!retrySaid_) {
         retrySaid_ = true;
-        Say("Устройство записи недоступно: " + audioIn_.ErrorMessage);
+        Say(Fill(Tr("RecordingControl", "Устройство записи недоступно: %1"), {audioIn_.ErrorMessage}));
     }
     const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                              lostSteady_);

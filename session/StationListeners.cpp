@@ -1,5 +1,7 @@
 #include "session/StationListeners.h"
 
+#include "common/Translation.h"
+
 #include "common/PcmFormat.h"
 
 #include <algorithm>
@@ -132,15 +134,15 @@ void StationListeners::CaptureBack(std::uint64_t ms)
 std::string StationListeners::ServiceStatus() const
 {
     if (!Attached())
-        return "Запись остановлена";
+        return Tr("StationListeners", "Запись остановлена");
     if (session_->WaitingForDevice())
-        return "Устройство записи недоступно, новые попытки";
+        return Tr("StationListeners", "Устройство записи недоступно, новые попытки");
     if (!session_->Recording())
-        return "Запись остановлена";
+        return Tr("StationListeners", "Запись остановлена");
     const std::string current = session_->CurrentFile();
-    const std::string file = current.empty() ? std::string("нет файла") : current;
-    return "Запись: " + file + "; пик L " + std::to_string(session_->PeakDb(0)) + " dB, R " +
-           std::to_string(session_->PeakDb(1)) + " dB";
+    const std::string file = current.empty() ? Tr("StationListeners", "нет файла") : current;
+    return Fill(Tr("StationListeners", "Запись: %1; пик L %2 dB, R %3 dB"),
+                {file, std::to_string(session_->PeakDb(0)), std::to_string(session_->PeakDb(1))});
 }
 
 void StationListeners::ServeArchive(std::string program, std::vector<std::string> arguments,

@@ -8,6 +8,9 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The program's own language, whatever the caller's locale; a test that
+    // wants English asks for it (D95).
+    qputenv("LC_ALL", "C.UTF-8");
     QApplication app(argc, argv);
     QApplication::setApplicationName("KalvoRec");
     ::testing::InitGoogleTest(&argc, argv);

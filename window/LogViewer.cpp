@@ -2,6 +2,7 @@
 // deciphered records in Memo2, the floating panel shown modally, its search.
 
 #include "window/LogListing.h"
+#include "window/Words.h"
 #include "eventlog/LogReader.h"
 #include "window/MainWindow.h"
 
@@ -25,7 +26,7 @@ void TForm1::BitBtn1Click()
         return;
     std::string error;
     if (!ListLog(path, error)) {
-        ShowMessage("Не удалось прочитать журнал " + chosen + ": " + QString::fromStdString(error));
+        ShowMessage(QTr("TForm1", "Не удалось прочитать журнал %1: %2").arg(chosen, QString::fromStdString(error)));
         return;
     }
     LogReadFolder = folder;

@@ -1,6 +1,7 @@
 // Start-up, first activation, close, and the settings as the controls hold them.
 
 #include "window/MainWindow.h"
+#include "window/Words.h"
 #include "window/LogListing.h"
 
 #include "common/LastNamed.h"
@@ -68,7 +69,7 @@ TForm1::TForm1(FormServices services)
                QMessageBox::Yes;
     };
     OpenDialog1 = [](QWidget* owner, const QString& folder) {
-        return QFileDialog::getOpenFileName(owner, "Читать лог", folder, "Log File (*.log)");
+        return QFileDialog::getOpenFileName(owner, QTr("TForm1", "Читать лог"), folder, "Log File (*.log)");
     };
     BuildLayout();
     ConnectHandlers();

@@ -2,6 +2,7 @@
 // states, in logical pixels (Qt scales them on high-DPI screens).
 
 #include "controls/Glyphs.h"
+#include "window/Words.h"
 #include "window/LogListing.h"
 #include "window/MainWindow.h"
 #include "settings/Parametrs.h"
@@ -124,10 +125,10 @@ void TForm1::BuildLayout()
     setFixedSize(ClientWidth, ClientHeight);
     move(539, 112);
 
-    CBoxADevice = Combo(this, "CBoxADevice", {4, 4, 350, 21}, "Аудио девайс");
-    CBoxInOut = Combo(this, "CBoxInOut", {4, 28, 170, 21}, "Контроль Входов/Выходов");
-    CBoxInputLine = Combo(this, "CBoxInputLine", {184, 28, 170, 21}, "Линейка");
-    ChkMute = Check(this, "ChkMute", {4, 52, 73, 17}, "Выключен", false);
+    CBoxADevice = Combo(this, "CBoxADevice", {4, 4, 350, 21}, QTr("TForm1", "Аудио девайс"));
+    CBoxInOut = Combo(this, "CBoxInOut", {4, 28, 170, 21}, QTr("TForm1", "Контроль Входов/Выходов"));
+    CBoxInputLine = Combo(this, "CBoxInputLine", {184, 28, 170, 21}, QTr("TForm1", "Линейка"));
+    ChkMute = Check(this, "ChkMute", {4, 52, 73, 17}, QTr("TForm1", "Выключен"), false);
 
     GaugeLevel = Place(new TTextGauge(this), "GaugeLevel", 80, 52, 273, 18);
     GaugeLevel->SetBackColor(Qt::yellow);
@@ -138,14 +139,15 @@ void TForm1::BuildLayout()
     GaugeLevel->SetButtonEnable(false);
     GaugeLevel->SetButtonWidth(16);
     GaugeLevel->SetProgress(33);
-    GaugeLevel->SetText("Уровень");
+    GaugeLevel->SetText(QTr("TForm1", "Уровень"));
 
-    ChkDel_DC_Offset = Check(this, "ChkDel_DC_Offset", {4, 72, 209, 17}, "Убрать постоянную составляющую", true);
+    ChkDel_DC_Offset = Check(this, "ChkDel_DC_Offset", {4, 72, 209, 17},
+                             QTr("TForm1", "Убрать постоянную составляющую"), true);
     Panel_DC = SunkenPanel(this, "Panel_DC", {208, 72, 141, 17});
 
-    GroupBox3 = Place(new QGroupBox(" Компрессия ", this), "GroupBox3", 4, 88, 173, 85);
-    Label1 = Place(new QLabel("Битрейт", GroupBox3), "Label1", 8, 24, 41, 13);
-    Label2 = Place(new QLabel("Режим", GroupBox3), "Label2", 8, 48, 35, 13);
+    GroupBox3 = Place(new QGroupBox(QTr("TForm1", " Компрессия "), this), "GroupBox3", 4, 88, 173, 85);
+    Label1 = Place(new QLabel(QTr("TForm1", "Битрейт"), GroupBox3), "Label1", 8, 24, 41, 13);
+    Label2 = Place(new QLabel(QTr("TForm1", "Режим"), GroupBox3), "Label2", 8, 48, 35, 13);
     CBoxBitRate = Combo(GroupBox3, "CBoxBitRate", {60, 20, 69, 21}, {});
     CBoxBitRate->setFont(DesignedFont(11, true));
     for (const auto item : BitRateItems)
@@ -157,37 +159,40 @@ void TForm1::BuildLayout()
         CBoxMode->addItem(QString::fromLatin1(item.data(), static_cast<int>(item.size())));
     CBoxMode->setCurrentIndex(0); // "Stereo"
 
-    GroupBox2 = Place(new QGroupBox(" Детектор тишины ", this), "GroupBox2", 180, 88, 169, 85);
-    ChkSignalLowDetect = Check(GroupBox2, "ChkSignalLowDetect", {8, 16, 121, 17}, "Детектор тишины :", true);
-    Label3 = Place(new TSpreadLabel("длина                       ms", GroupBox2), "Label3", 28, 36, 112, 13);
+    GroupBox2 = Place(new QGroupBox(QTr("TForm1", " Детектор тишины "), this), "GroupBox2", 180, 88, 169, 85);
+    ChkSignalLowDetect = Check(GroupBox2, "ChkSignalLowDetect", {8, 16, 121, 17}, QTr("TForm1", "Детектор тишины :"),
+                               true);
+    Label3 = Place(new TSpreadLabel(QTr("TForm1", "длина                       ms"), GroupBox2), "Label3", 28, 36, 112,
+                   13);
     SEdTimeDetect = Spin(GroupBox2, "SEdTimeDetect", {64, 32, 61, 22}, 1, 1000, 100);
-    Label4 = Place(new TSpreadLabel("при                           dB", GroupBox2), "Label4", 28, 56, 112, 13);
+    Label4 = Place(new TSpreadLabel(QTr("TForm1", "при                           dB"), GroupBox2), "Label4", 28, 56,
+                   112, 13);
     SEdLevelDetect = Spin(GroupBox2, "SEdLevelDetect", {64, 54, 61, 22}, -96, 0, -60);
 
-    GroupBox1 = Place(new QGroupBox(" Настройки ", this), "GroupBox1", 4, 174, 345, 89);
-    CBoxAutoStart = Check(GroupBox1, "CBoxAutoStart", {8, 16, 81, 17}, "Автостарт", true);
-    CBox1H = Check(GroupBox1, "CBox1H", {8, 40, 81, 17}, "Ровный час", true);
+    GroupBox1 = Place(new QGroupBox(QTr("TForm1", " Настройки "), this), "GroupBox1", 4, 174, 345, 89);
+    CBoxAutoStart = Check(GroupBox1, "CBoxAutoStart", {8, 16, 81, 17}, QTr("TForm1", "Автостарт"), true);
+    CBox1H = Check(GroupBox1, "CBox1H", {8, 40, 81, 17}, QTr("TForm1", "Ровный час"), true);
     MaskEdit1 = Place(new QLineEdit(GroupBox1), "MaskEdit1", 92, 37, 65, 24);
     MaskEdit1->setFont(DesignedFont(13, true));
     MaskEdit1->setInputMask("90:00:00;_");
     MaskEdit1->setMaxLength(8);
     MaskEdit1->setText(EvenHourInterval);
     MaskEdit1->setEnabled(false);
-    ChkDelRotation = Check(GroupBox1, "ChkDelRotation", {180, 16, 109, 17}, "Удалять файлы ", true);
+    ChkDelRotation = Check(GroupBox1, "ChkDelRotation", {180, 16, 109, 17}, QTr("TForm1", "Удалять файлы "), true);
     SEDelRotation = Spin(GroupBox1, "SEDelRotation", {192, 32, 45, 22}, 1, 1000, 60);
-    Label5 = Place(new QLabel("- дневной давности", GroupBox1), "Label5", 238, 36, 98, 13);
-    ChkBoxSaveMP3 = Check(GroupBox1, "ChkBoxSaveMP3", {8, 64, 157, 17}, "Записывать аудиофайлы", true);
+    Label5 = Place(new QLabel(QTr("TForm1", "- дневной давности"), GroupBox1), "Label5", 238, 36, 98, 13);
+    ChkBoxSaveMP3 = Check(GroupBox1, "ChkBoxSaveMP3", {8, 64, 157, 17}, QTr("TForm1", "Записывать аудиофайлы"), true);
 
     // The stop button lies under the record button and shows while it is hidden.
-    StopBtn = GlyphButton(this, "StopBtn", {5, 265, 72, 20}, "Стоп", BtnStopGlyph());
-    RecordBtn = GlyphButton(this, "RecordBtn", {4, 265, 73, 20}, "Запись", BtnRecordGlyph());
+    StopBtn = GlyphButton(this, "StopBtn", {5, 265, 72, 20}, QTr("TForm1", "Стоп"), BtnStopGlyph());
+    RecordBtn = GlyphButton(this, "RecordBtn", {4, 265, 73, 20}, QTr("TForm1", "Запись"), BtnRecordGlyph());
     RecordBtn->raise();
     Panel1 = SunkenPanel(this, "Panel1", {80, 265, 65, 20});
     Panel1->setFont(DesignedFont(13, true));
     Panel1->setText("00:00:00");
     DirectoryEdit1 = Place(new TDirectoryEdit(this), "DirectoryEdit1", 148, 265, 128, 21);
     DirectoryEdit1->SetText("d:\\");
-    BitBtn1 = Place(new QPushButton("Читать лог", this), "BitBtn1", 278, 265, 70, 20);
+    BitBtn1 = Place(new QPushButton(QTr("TForm1", "Читать лог"), this), "BitBtn1", 278, 265, 70, 20);
 
     Memo1 = Place(new QPlainTextEdit(this), "Memo1", 4, 288, 347, 109);
     Memo1->setReadOnly(true);
@@ -212,7 +217,7 @@ void TForm1::BuildLayout()
     // D93: a log of a million lines is searched, not scrolled through.
     LogSearch = new QLineEdit(fmReadLog->Content());
     LogSearch->setObjectName("LogSearch");
-    LogSearch->setPlaceholderText("Найти в журнале (Enter — следующая строка)");
+    LogSearch->setPlaceholderText(QTr("TForm1", "Найти в журнале (Enter — следующая строка)"));
     LogSearch->setClearButtonEnabled(true);
     auto* memoLayout = new QVBoxLayout(fmReadLog->Content());
     memoLayout->setContentsMargins(0, 0, 0, 0);

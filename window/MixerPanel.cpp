@@ -6,6 +6,7 @@
 // one without destinations) the handlers do nothing, and MixerBusy is only
 // ever set around a write that is actually made, so it is never left set.
 
+#include "window/Words.h"
 #include "window/MainWindow.h"
 
 #include <QCheckBox>
@@ -19,7 +20,7 @@ namespace {
 
 QString LevelText(int percent)
 {
-    return "Уровень " + QString::number(percent) + " %";
+    return QTr("TForm1", "Уровень %1 %").arg(percent);
 }
 
 } // namespace
@@ -77,7 +78,7 @@ void TForm1::CBoxInputLineChange()
     Mixer.GetLineVolume(DestIndex(), ConnIndex(), line);
     GaugeLevel->SetProgress(VolumeToPercent(line.LeftVolume)); // D89
     GaugeLevel->SetText(LevelText(GaugeLevel->Progress()));
-    ChkMute->setText(line.MuteFromSelect ? "Выбран" : "Выключен");
+    ChkMute->setText(line.MuteFromSelect ? QTr("TForm1", "Выбран") : QTr("TForm1", "Выключен"));
     // A change of state runs ChkMuteClick, which writes the state just read back.
     ChkMute->setChecked(line.MuteValue != 0);
 }

@@ -9,9 +9,6 @@ class QCoreApplication;
 
 namespace kalvo {
 
-// The window's language, as Qt's translation files name it.
-inline const QString WindowLanguage = QStringLiteral("ru");
-
 // Loads Qt's translations for the language (Debian's qt6-translations-l10n);
 // false, with Qt's own English left, when they are not installed.
 bool LoadQtTranslations(QCoreApplication& app, const QString& language);

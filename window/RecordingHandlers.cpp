@@ -2,6 +2,7 @@
 // folder handlers. Each keeps the widgets' side and calls the recording core.
 
 #include "settings/Folders.h"
+#include "window/Words.h"
 #include "window/MainWindow.h"
 #include <QStringList>
 #include <QSignalBlocker>
@@ -59,7 +60,7 @@ void TForm1::Timer1Timer()
     if (!CBoxAutoStart->isChecked() || !CBoxAutoStart->isEnabled())
         return;
     --CBoxAutoStartTag;
-    CBoxAutoStart->setText("Автостарт " + QString::number(CBoxAutoStartTag));
+    CBoxAutoStart->setText(QTr("TForm1", "Автостарт %1").arg(CBoxAutoStartTag));
     if (CBoxAutoStartTag == 0) {
         CBoxAutoStart->setEnabled(false);
         Timer1->stop();
@@ -139,11 +140,14 @@ void TForm1::DeletionCountSettled()
                 files += d.Files;
                 names << QString::fromStdString(FormatDateText(d.Day));
             }
-            const QString which = names.size() <= 6 ? names.join(", ")
-                                                    : names.front() + " … " + names.back() + " (" +
-                                                          QString::number(names.size()) + " дн.)";
-            if (!AskQuestion("Хранить записи " + QString::number(count) +
-                             " дн.? Будут удалены файлы: " + QString::number(files) + ", за " + which + ".")) {
+            const QString which =
+                names.size() <= 6
+                    ? names.join(", ")
+                    : QTr("TForm1", "%1 … %2 (%3 дн.)").arg(names.front(), names.back()).arg(names.size());
+            if (!AskQuestion(QTr("TForm1", "Хранить записи %1 дн.? Будут удалены файлы: %2, за %3.")
+                                 .arg(count)
+                                 .arg(files)
+                                 .arg(which))) {
                 const QSignalBlocker quiet(SEDelRotation);
                 SEDelRotation->setValue(AppliedDeletionCount);
                 return;

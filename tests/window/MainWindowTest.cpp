@@ -7,6 +7,7 @@
 #include "eventlog/LogReader.h"
 #include "window/MainWindow.h"
 #include "window/QtTranslations.h"
+#include "tests/EnglishTexts.h"
 #include "tests/TestSupport.h"
 #include "window/SpreadLabel.h"
 #include "window/WindowPlacement.h"
@@ -562,8 +563,7 @@ TEST_F(MainWindowTest, TheViewerListsALogWithADamagedRecordTwiceInARow)
 // D94: the window's questions have Russian buttons, Qt's own words translated.
 TEST(WindowLanguage, QtsOwnWordsSpeakTheWindowsLanguage)
 {
-    ASSERT_TRUE(LoadQtTranslations(*QCoreApplication::instance(), WindowLanguage))
-        << "qt6-translations-l10n is missing";
+    ASSERT_TRUE(LoadQtTranslations(*QCoreApplication::instance(), "ru")) << "qt6-translations-l10n is missing";
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes").toStdString(), "&Да");
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel").toStdString(), "Отмена");
     EXPECT_FALSE(LoadQtTranslations(*QCoreApplication::instance(), "xx"));
@@ -579,10 +579,8 @@ TEST_F(MainWindowTest, TheJournalKeepsItsLastLines)
 }
 
 // Each caption in the room its box leaves it, in the font the window uses.
-TEST_F(MainWindowTest, EveryCaptionFitsItsBox)
+void ExpectEveryCaptionFits(TForm1& f)
 {
-    TForm1& f = Open();
-    f.CBoxAutoStart->setText("Автостарт 8");
     for (QWidget* w : f.findChildren<QWidget*>()) {
         const std::string name = w->objectName().toStdString();
         const QFontMetrics m(w->font());
@@ -630,6 +628,51 @@ TEST_F(MainWindowTest, EveryCaptionFitsItsBox)
     EXPECT_LE(f.ChkDel_DC_Offset->x() + text.x() +
                   QFontMetrics(f.ChkDel_DC_Offset->font()).horizontalAdvance(f.ChkDel_DC_Offset->text()),
               f.Panel_DC->x());
+}
+
+TEST_F(MainWindowTest, EveryCaptionFitsItsBox)
+{
+    TForm1& f = Open();
+    f.CBoxAutoStart->setText("Автостарт 8");
+    ExpectEveryCaptionFits(f);
+}
+
+// D95: with the English words loaded, as LANG=en_* has it, no Russian word is
+// left in the window, and the English captions fit as the Russian ones do.
+TEST_F(MainWindowTest, InEnglishNoRussianWordIsLeftAndEveryCaptionFits)
+{
+    test::EnglishTexts english;
+    ASSERT_TRUE(english.Loaded());
+    TForm1& f = Open({{"PathWav", Out()}, {"CountDelRotation", "30"}});
+    f.Timer1Timer(); // a tick of the countdown
+    EXPECT_EQ(f.CBoxAutoStart->text().toStdString(), "Autostart 8");
+    EXPECT_EQ(f.RecordBtn->text().toStdString(), "Record");
+    EXPECT_EQ(f.GaugeLevel->Text().toStdString().rfind("Level ", 0), 0u) << f.GaugeLevel->Text().toStdString();
+    ExpectEveryCaptionFits(f);
+    for (QWidget* w : f.findChildren<QWidget*>()) {
+        QString words;
+        if (auto* box = qobject_cast<QAbstractButton*>(w))
+            words = box->text();
+        else if (auto* group = qobject_cast<QGroupBox*>(w))
+            words = group->title();
+        else if (auto* label = qobject_cast<QLabel*>(w))
+            words = label->text();
+        else if (auto* edit = qobject_cast<QLineEdit*>(w))
+            words = edit->placeholderText();
+        EXPECT_FALSE(test::HasCyrillic(words.toStdString()))
+            << w->objectName().toStdString() << ": " << words.toStdString();
+    }
+
+    // A question the operator is asked, in English too.
+    const std::string old = Out() + "10.12.2026 08_00_00.mp3";
+    std::filesystem::create_directories(Out());
+    std::ofstream(old).put('x');
+    answer = false;
+    f.SEDelRotation->setValue(2);
+    f.DeletionCountSettled();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_FALSE(test::HasCyrillic(questions[0])) << questions[0];
+    EXPECT_NE(questions[0].find("Keep recordings for 2 days?"), std::string::npos) << questions[0];
 }
 
 TEST_F(MainWindowTest, AStoredPositionOffEveryScreenComesBackOntoThePrimary)

@@ -33,7 +33,8 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
     return true;
 }
 
-class WindowProgram : public ::testing::Test {
+// Run once in each language the program speaks: the locale chooses (D95).
+class WindowProgram : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
@@ -44,11 +45,20 @@ protected:
         env.insert("XDG_RUNTIME_DIR", KALVO_PULSE_DIR);
         env.remove("QT_QPA_PLATFORM");
         env.remove("WAYLAND_DISPLAY");
+        env.insert("LC_ALL", GetParam());
         Start(xvfb, "Xvfb", {QString::fromStdString(display), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
         ASSERT_TRUE(WaitFor([&] { return Run("xdotool", {"getmouselocation"}) == 0; }, 30s)) << "Xvfb did not come up";
+        // Slow under a loaded machine, and on a fresh one its first start once
+        // ended before it managed the display: started again if it is gone.
         Start(wm, "openbox", {});
-        ASSERT_TRUE(WaitFor([&] { return Run("wmctrl", {"-m"}) == 0; }, 30s))
-            << "openbox did not come up"; // slow under a loaded machine
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                if (wm.state() == QProcess::NotRunning)
+                    wm.start("openbox", {});
+                return Run("wmctrl", {"-m"}) == 0;
+            },
+            60s))
+            << "openbox did not come up: " << wm.readAllStandardError().toStdString();
     }
 
     void TearDown() override
@@ -90,11 +100,13 @@ protected:
     QProcess xvfb, wm, program, tone;
 };
 
-TEST_F(WindowProgram, AutostartRecordsTheToneAndTheCloseRequestKeepsEverything)
+TEST_P(WindowProgram, AutostartRecordsTheToneAndTheCloseRequestKeepsEverything)
 {
     const std::string ini = Folder("KalvoRec.ini");
     std::ofstream(ini).close();    // empty: every setting at its default, autostart on
     test::WaitClearOfTheHour(90s); // hourly files: an o'clock during the run rightly makes two
+    // D90: an empty store leaves the card's level as it is, and saves it; the card's at 100 %.
+    ASSERT_EQ(Run("pactl", {"set-source-volume", "@DEFAULT_SOURCE@", "100%"}), 0);
     // D81: the window serves the archive as --headless does, when HttpListen says where.
     const QString listen = "127.0.0.1:" + QString::number(18600 + ::getpid() % 300);
     Start(program, KALVO_PROGRAM,
@@ -121,6 +133,12 @@ TEST_F(WindowProgram, AutostartRecordsTheToneAndTheCloseRequestKeepsEverything)
         },
         20s))
         << metrics;
+    // The archive's pages in the program's language.
+    std::string days;
+    EXPECT_EQ(Run("curl", {"-sf", "http://" + listen + "/"}, &days), 0);
+    EXPECT_NE(days.find(GetParam() == std::string("C.UTF-8") ? "Архив записей" : "Recordings archive"),
+              std::string::npos)
+        << days;
     ASSERT_TRUE(tone.waitForFinished(30000));
     std::this_thread::sleep_for(1500ms);
 
@@ -163,6 +181,9 @@ TEST_F(WindowProgram, AutostartRecordsTheToneAndTheCloseRequestKeepsEverything)
     EXPECT_NE(saved.str().find("RecDevice=Default (PulseAudio)"), std::string::npos) << saved.str();
     EXPECT_NE(saved.str().find("RecLine=Capture"), std::string::npos) << saved.str();
 }
+
+INSTANTIATE_TEST_SUITE_P(Languages, WindowProgram, ::testing::Values("C.UTF-8", "en_GB.UTF-8"),
+                         [](const auto& info) { return std::string(info.index == 0 ? "Russian" : "English"); });
 
 } // namespace
 } // namespace kalvo

@@ -1,9 +1,11 @@
 // Pictures of the main window for review: idle during the countdown, recording
 // the built-in test tone (meters moving, the file name in the journal), and the
 // log viewer over the day's log. The mixer is a scripted one, so that the panel
-// shows a typical card on a machine without one.
+// shows a typical card on a machine without one. In the locale's language, as
+// the program speaks it; English pictures are named *-en.png.
 //   window_screens OUTPUT_DIR
 
+#include "common/Translation.h"
 #include "mixer/FakeMixerService.h"
 #include "settings/Folders.h"
 #include "window/MainWindow.h"
@@ -71,6 +73,12 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
+    const std::string language = ProgramLanguage();
+    if (!LoadTranslations(app, language)) {
+        std::fprintf(stderr, "window_screens: no %s translations in this build\n", language.c_str());
+        return 1;
+    }
+    const QString suffix = language == "ru" ? QString() : QString::fromStdString("-" + language);
     QDir().mkpath(out);
     QTemporaryDir work;
     const std::string folder = AddBackslash(work.path().toStdString());
@@ -91,11 +99,11 @@ int main(int argc, char** argv)
 
     bool ok = true;
     Wait(1300); // one tick of the countdown
-    ok &= Save(&form, out + "/main-idle.png");
+    ok &= Save(&form, out + "/main-idle" + suffix + ".png");
 
     form.RecordBtnClick();
     Wait(12500); // past the tone's first two silent seconds, so the journal has a silence line
-    ok &= Save(&form, out + "/main-recording.png");
+    ok &= Save(&form, out + "/main-recording" + suffix + ".png");
     form.StopBtnClick();
     Wait(300);
 
@@ -109,7 +117,7 @@ int main(int argc, char** argv)
             return;
         watch.stop();
         Wait(200);
-        ok &= Save(form.fmReadLog->TempForm, out + "/log-viewer.png");
+        ok &= Save(form.fmReadLog->TempForm, out + "/log-viewer" + suffix + ".png");
         form.fmReadLog->TempForm->reject();
     });
     watch.start(20);
