@@ -51,14 +51,20 @@ protected:
         // Slow under a loaded machine, and on a fresh one its first start once
         // ended before it managed the display: started again if it is gone.
         Start(wm, "openbox", {});
+        int answer = 0, starts = 1;
         ASSERT_TRUE(WaitFor(
             [&] {
-                if (wm.state() == QProcess::NotRunning)
+                if (wm.state() == QProcess::NotRunning) {
                     wm.start("openbox", {});
-                return Run("wmctrl", {"-m"}) == 0;
+                    ++starts;
+                }
+                answer = Run("wmctrl", {"-m"});
+                return answer == 0;
             },
             60s))
-            << "openbox did not come up: " << wm.readAllStandardError().toStdString();
+            << "openbox did not come up on " << display << " (wmctrl -m: " << answer << ", started " << starts
+            << " times, Xvfb " << (xvfb.state() == QProcess::Running ? "running" : "gone")
+            << "): " << wm.readAllStandardError().toStdString() << xvfb.readAllStandardError().toStdString();
     }
 
     void TearDown() override
@@ -182,8 +188,12 @@ TEST_P(WindowProgram, AutostartRecordsTheToneAndTheCloseRequestKeepsEverything)
     EXPECT_NE(saved.str().find("RecLine=Capture"), std::string::npos) << saved.str();
 }
 
-INSTANTIATE_TEST_SUITE_P(Languages, WindowProgram, ::testing::Values("C.UTF-8", "en_GB.UTF-8"),
-                         [](const auto& info) { return std::string(info.index == 0 ? "Russian" : "English"); });
+std::string LanguageName(const ::testing::TestParamInfo<const char*>& run)
+{
+    return run.index == 0 ? "Russian" : "English";
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, WindowProgram, ::testing::Values("C.UTF-8", "en_GB.UTF-8"), LanguageName);
 
 } // namespace
 } // namespace kalvo

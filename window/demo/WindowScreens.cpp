@@ -23,16 +23,18 @@ using namespace kalvo;
 
 namespace {
 
-FakeMixerDevice UsbCard()
+// A card whose driver names its lines in the language of the pictures, as a
+// Russian or an English system would.
+FakeMixerDevice UsbCard(bool english)
 {
     FakeMixerDevice card;
     card.Caps.szPname = "USB Audio CODEC";
     card.Caps.cDestinations = 1;
     FakeDestination capture;
-    capture.Line.Info.szName = "Запись";
+    capture.Line.Info.szName = english ? "Capture" : "Запись";
     capture.Line.Info.cChannels = 2;
     capture.Line.Info.cConnections = 2;
-    const char* names[] = {"Линейный вход", "Микрофон"};
+    const char* names[] = {english ? "Line In" : "Линейный вход", english ? "Microphone" : "Микрофон"};
     for (std::uint32_t i = 0; i < 2; ++i) {
         FakeLine line;
         line.Info.dwSource = i;
@@ -85,12 +87,12 @@ int main(int argc, char** argv)
 
     SettingsStore store(folder + "KalvoRec.ini");
     const std::string prefix = "kalvorec\\";
-    store.Override(prefix + "PathWav", folder + "Записи/");
+    store.Override(prefix + "PathWav", folder + (language == "en" ? "Recordings/" : "Записи/"));
     store.Override(prefix + "PathReadLog", folder);
     store.Override(prefix + "RecLevel", "80");
     ToneCaptureService tone(SourcePace::RealTime);
     FakeMixerService mixers;
-    mixers.Devices = {UsbCard()};
+    mixers.Devices = {UsbCard(language == "en")};
     SystemClock clock;
     TForm1 form(FormServices{store, prefix, folder, clock, tone, mixers,
                              // The tone named outright, as `--input tone` does: no device is chosen by RecDevice.
