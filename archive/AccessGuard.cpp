@@ -1,5 +1,7 @@
 #include "archive/AccessGuard.h"
 
+#include "common/Translation.h"
+
 #include <QByteArray>
 
 #include <algorithm>
@@ -50,8 +52,8 @@ bool StrongToken(const std::string& token, std::string& why)
     const std::set<char> distinct(token.begin(), token.end());
     if (token.size() >= 20 && distinct.size() >= 10)
         return true;
-    why = "HttpToken is too easy to guess: give at least 20 characters, 10 of them different (openssl rand -hex 16 "
-          "makes one)";
+    why = TrEn("AccessGuard", "HttpToken is too easy to guess: give at least 20 characters, 10 of them different "
+                              "(openssl rand -hex 16 makes one)");
     return false;
 }
 

@@ -227,12 +227,12 @@ bool ParseListenAddress(const std::string& text, ListenAddress& out, std::string
     static const std::regex pattern(R"((?:\[([0-9A-Fa-f:.]+)\]|([A-Za-z0-9.\-]*)):(\d{1,5}))");
     std::smatch m;
     if (!std::regex_match(text, m, pattern)) {
-        error = "the address " + text + " is not ADDRESS:PORT";
+        error = Fill(TrEn("ArchiveServer", "the address %1 is not ADDRESS:PORT"), {text});
         return false;
     }
     const int port = std::stoi(m[3]);
     if (port < 1 || port > 65535) {
-        error = "the port of " + text + " is not 1 to 65535";
+        error = Fill(TrEn("ArchiveServer", "the port of %1 is not 1 to 65535"), {text});
         return false;
     }
     out.Host = m[1].matched ? m[1].str() : (m[2].length() ? m[2].str() : std::string("127.0.0.1"));
@@ -277,7 +277,9 @@ bool ArchiveServer::Refuses(const ListenAddress& address, std::string& error) co
     // D53: an open address only with a token.
     if (IsLoopback(address.Host) || !token_.empty())
         return false;
-    error = "the archive is served on " + address.Host + " only with a token: set HttpToken, or listen on 127.0.0.1";
+    error = Fill(TrEn("ArchiveServer", "the archive is served on %1 only with a token: set HttpToken, or listen on "
+                                       "127.0.0.1"),
+                 {address.Host});
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "archive/HttpDaemon.h"
 
+#include "common/Translation.h"
+
 #include <microhttpd.h>
 
 #include <arpa/inet.h>
@@ -136,7 +138,7 @@ bool HttpDaemon::Start(const std::string& host, int port, std::string& error)
     const std::string service = std::to_string(port);
     if (::getaddrinfo(host == "localhost" ? "127.0.0.1" : host.c_str(), service.c_str(), &hints, &found) != 0 ||
         !found) {
-        error = "cannot listen on " + host + ": no such address";
+        error = Fill(TrEn("HttpDaemon", "cannot listen on %1: no such address"), {host});
         return false;
     }
     sockaddr_storage address{};
@@ -155,7 +157,8 @@ bool HttpDaemon::Start(const std::string& host, int port, std::string& error)
         MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_UNESCAPE_CALLBACK, &Unescape, nullptr, MHD_OPTION_NOTIFY_CONNECTION,
         &Notify, this, MHD_OPTION_NOTIFY_COMPLETED, &Completed, this, MHD_OPTION_END);
     if (!daemon_) {
-        error = "cannot listen on " + host + ":" + std::to_string(port) + ": " + std::strerror(errno);
+        error = Fill(TrEn("HttpDaemon", "cannot listen on %1:%2: %3"),
+                     {host, std::to_string(port), std::strerror(errno)});
         return false;
     }
     const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);

@@ -1,5 +1,7 @@
 #include "capture/AlsaCaptureService.h"
 
+#include "common/Translation.h"
+
 #include "alsa/AlsaCards.h"
 #include "capture/ThreadedCaptureDevice.h"
 
@@ -272,7 +274,8 @@ CaptureResult AlsaCaptureService::Open(int id, const TWaveFormat& format, Captur
         rc = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
         if (rc < 0) {
             // D35: the refusal names the device, not only the system's word for it.
-            openError_ = "cannot open capture device \"" + name + "\": " + snd_strerror(rc);
+            openError_ = Fill(TrEn("AlsaCaptureService", "cannot open capture device \"%1\": %2"),
+                              {name, snd_strerror(rc)});
             openCode_ = rc;
             continue;
         }

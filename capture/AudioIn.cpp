@@ -1,5 +1,7 @@
 #include "capture/AudioIn.h"
 
+#include "common/Translation.h"
+
 #include <QMetaObject>
 
 #include <new>
@@ -65,7 +67,7 @@ bool TAudioIO::AllocateBuffers()
         BufferBytes[slot] = Buffers[slot] ? bufferSize_ : 0;
         if (!Buffers[slot]) {
             FreeBuffers();
-            ErrorMessage = "Error allocating wave buffer memory";
+            ErrorMessage = TrEn("TAudioIn", "Error allocating wave buffer memory");
             BuffersMissing = true;
             return false;
         }
@@ -137,7 +139,7 @@ bool TAudioIn::StartRecording()
 bool TAudioIn::OpenDevice()
 {
     if (IsOpen) {
-        ErrorMessage = "Wave Input device is already open";
+        ErrorMessage = TrEn("TAudioIn", "Wave Input device is already open");
         return false;
     }
     // Memory missing since an allocation failure, or slots added since: never
@@ -181,7 +183,7 @@ bool TAudioIn::StartCapture()
     const CaptureResult started = device_ ? device_->Start() : CaptureNotPrepared;
     if (started != CaptureOk) {
         CloseDevice();
-        ErrorMessage = "Error starting wave record: " + WaveInErrorText(started);
+        ErrorMessage = Fill(TrEn("TAudioIn", "Error starting wave record: %1"), {WaveInErrorText(started)});
         return false;
     }
     Capturing = true;

@@ -1,5 +1,7 @@
 #include "capture/CaptureService.h"
 
+#include "common/Translation.h"
+
 #include <cstring>
 
 namespace kalvo {
@@ -7,16 +9,16 @@ namespace kalvo {
 std::string CommonCaptureErrorText(CaptureResult code)
 {
     switch (code) {
-    case CaptureOk: return "The operation completed successfully";
-    case CaptureBadDeviceId: return "The specified device ID is out of range";
-    case CaptureBadFormat: return "The audio format is not supported by the device";
-    case CaptureNotPrepared: return "The buffer was not prepared";
-    case CaptureNoSource: return "The source has no audio to give";
+    case CaptureOk: return TrEn("CaptureService", "The operation completed successfully");
+    case CaptureBadDeviceId: return TrEn("CaptureService", "The specified device ID is out of range");
+    case CaptureBadFormat: return TrEn("CaptureService", "The audio format is not supported by the device");
+    case CaptureNotPrepared: return TrEn("CaptureService", "The buffer was not prepared");
+    case CaptureNoSource: return TrEn("CaptureService", "The source has no audio to give");
     default: break;
     }
     if (code < 0)
         return std::strerror(-code);
-    return "Capture error " + std::to_string(code);
+    return Fill(TrEn("CaptureService", "Capture error %1"), {std::to_string(code)});
 }
 
 } // namespace kalvo

@@ -1,5 +1,7 @@
 #include "capture/SourceCaptureService.h"
 
+#include "common/Translation.h"
+
 #include "common/PcmFormat.h"
 #include "capture/ThreadedCaptureDevice.h"
 
@@ -213,7 +215,7 @@ WavFileCaptureService::WavFileCaptureService(std::string path, SourcePace pace) 
         stream_ = std::make_unique<StreamInput>();
         stream_->Fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
         if (stream_->Fd < 0) {
-            lastError_ = "Cannot read " + path_ + ": " + std::strerror(errno);
+            lastError_ = Fill(TrEn("WavFileCaptureService", "Cannot read %1: %2"), {path_, std::strerror(errno)});
             return;
         }
         static SF_VIRTUAL_IO io{StreamLength, StreamSeek, StreamRead, StreamWrite, StreamTell};
@@ -222,19 +224,23 @@ WavFileCaptureService::WavFileCaptureService(std::string path, SourcePace pace) 
         file = sf_open(path_.c_str(), SFM_READ, &info);
     }
     if (!file) {
-        lastError_ = "Cannot read " + path_ + ": " + sf_strerror(nullptr);
+        lastError_ = Fill(TrEn("WavFileCaptureService", "Cannot read %1: %2"), {path_, sf_strerror(nullptr)});
         return;
     }
     const bool pcm16 = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16;
     if (!ServedContainer(info.format) || !pcm16 || info.channels != 2 || info.samplerate != FrameRate) {
-        lastError_ = path_ + " is not 16-bit PCM stereo at 44100 Hz in a WAV, RF64 or W64 file: found " +
-                     FormatName(info.format & SF_FORMAT_TYPEMASK, SFC_GET_FORMAT_MAJOR_COUNT, SFC_GET_FORMAT_MAJOR,
-                                "an unknown kind of file") +
-                     ", " +
-                     FormatName(info.format & SF_FORMAT_SUBMASK, SFC_GET_FORMAT_SUBTYPE_COUNT, SFC_GET_FORMAT_SUBTYPE,
-                                "an unknown sample format") +
-                     ", " + std::to_string(info.channels) + (info.channels == 1 ? " channel, " : " channels, ") +
-                     std::to_string(info.samplerate) + " Hz";
+        const std::string kind = FormatName(info.format & SF_FORMAT_TYPEMASK, SFC_GET_FORMAT_MAJOR_COUNT,
+                                            SFC_GET_FORMAT_MAJOR,
+                                            TrEn("WavFileCaptureService", "an unknown kind of file").c_str()),
+                          sample = FormatName(info.format & SF_FORMAT_SUBMASK, SFC_GET_FORMAT_SUBTYPE_COUNT,
+                                              SFC_GET_FORMAT_SUBTYPE,
+                                              TrEn("WavFileCaptureService", "an unknown sample format").c_str());
+        lastError_ = Fill(info.channels == 1
+                              ? TrEn("WavFileCaptureService", "%1 is not 16-bit PCM stereo at 44100 Hz in a WAV, RF64 "
+                                                              "or W64 file: found %2, %3, %4 channel, %5 Hz")
+                              : TrEn("WavFileCaptureService", "%1 is not 16-bit PCM stereo at 44100 Hz in a WAV, RF64 "
+                                                              "or W64 file: found %2, %3, %4 channels, %5 Hz"),
+                          {path_, kind, sample, std::to_string(info.channels), std::to_string(info.samplerate)});
         sf_close(file);
         return;
     }
@@ -266,7 +272,8 @@ CaptureResult WavFileCaptureService::Open(int id, const TWaveFormat& format, Cap
     if (!file_)
         return CaptureBadFormat;
     if (!IsCdFormat(format)) {
-        lastError_ = "the recorder asked for a format other than 16-bit PCM stereo at 44100 Hz";
+        lastError_ = TrEn("WavFileCaptureService",
+                          "the recorder asked for a format other than 16-bit PCM stereo at 44100 Hz");
         return CaptureBadFormat;
     }
     // A later recording starts the file again; a pipe cannot be.

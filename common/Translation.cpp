@@ -12,6 +12,11 @@ std::string Tr(const char* context, const char* source)
     return QCoreApplication::translate(context, source).toStdString();
 }
 
+std::string TrEn(const char* context, const char* source)
+{
+    return QCoreApplication::translate(context, source).toStdString();
+}
+
 std::string Fill(std::string_view text, std::initializer_list<std::string_view> values)
 {
     std::string out;
@@ -48,8 +53,6 @@ std::string TranslationFile(const std::string& language)
 
 bool LoadTranslations(QCoreApplication& app, const std::string& language)
 {
-    if (language == "ru")
-        return true;
     // Owned by the application, so it lives as long as the texts it gives.
     auto* translator = new QTranslator(&app);
     if (!translator->load(QString::fromStdString(TranslationFile(language)))) {

@@ -57,7 +57,7 @@ LogReadResult ScanLogRecords(const std::string& path, const LogKeys& keys,
     // Non-blocking, so that a FIFO named by mistake is refused, not waited on.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        result.Error = "Cannot open " + path + ": " + std::strerror(errno);
+        result.Error = Fill(TrEn("LogReader", "Cannot open %1: %2"), {path, std::strerror(errno)});
         return result;
     }
     struct stat st {};
@@ -76,7 +76,7 @@ LogReadResult ScanLogRecords(const std::string& path, const LogKeys& keys,
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            result.Error = "Cannot read " + path + ": " + std::strerror(errno);
+            result.Error = Fill(TrEn("LogReader", "Cannot read %1: %2"), {path, std::strerror(errno)});
             ::close(fd);
             return result;
         }

@@ -1,5 +1,7 @@
 #include "eventlog/LogRecord.h"
 
+#include "common/Translation.h"
+
 #include <cstring>
 
 namespace kalvo {
@@ -81,13 +83,14 @@ bool LogKeys::Parse(const std::string& keysHex, const std::string& markerHex, Lo
     LogKeys parsed;
     std::uint8_t all[120];
     if (!ParseHexBytes(keysHex, all, sizeof all)) {
-        error = "LogKeys must be 240 hexadecimal digits (six keys of 20 bytes); found " +
-                std::to_string(keysHex.size()) + " characters";
+        error = Fill(TrEn("LogKeys", "LogKeys must be 240 hexadecimal digits (six keys of 20 bytes); found %1 "
+                                     "characters"),
+                     {std::to_string(keysHex.size())});
         return false;
     }
     std::uint8_t marker[2];
     if (!ParseHexBytes(markerHex, marker, 2)) {
-        error = "LogMarker must be 4 hexadecimal digits";
+        error = TrEn("LogKeys", "LogMarker must be 4 hexadecimal digits");
         return false;
     }
     for (int k = 0; k < 6; ++k)
@@ -95,8 +98,9 @@ bool LogKeys::Parse(const std::string& keysHex, const std::string& markerHex, Lo
     for (int a = 0; a < 6; ++a)
         for (int b = a + 1; b < 6; ++b)
             if (parsed.Key[a][0] == parsed.Key[b][0] && parsed.Key[a][1] == parsed.Key[b][1]) {
-                error = "LogKeys: keys " + std::to_string(a + 1) + " and " + std::to_string(b + 1) +
-                        " begin with the same two bytes, so a reader could not tell them apart";
+                error = Fill(TrEn("LogKeys", "LogKeys: keys %1 and %2 begin with the same two bytes, so a reader "
+                                             "could not tell them apart"),
+                             {std::to_string(a + 1), std::to_string(b + 1)});
                 return false;
             }
     parsed.RecordMarker = static_cast<std::uint16_t>(marker[0] << 8 | marker[1]);

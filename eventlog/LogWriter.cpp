@@ -41,8 +41,8 @@ void LogWriter::OpenCurrent()
 {
     fd_ = ::open(currentName_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     if (fd_ < 0) {
-        SayOnce("Cannot open the event log " + currentName_ + ": " + std::strerror(errno) +
-                "; trying again at the next message");
+        SayOnce(Fill(TrEn("LogWriter", "Cannot open the event log %1: %2; trying again at the next message"),
+                     {currentName_, std::strerror(errno)}));
         return;
     }
     // A piece of a record torn by a crash would shift every later record:
@@ -77,7 +77,9 @@ void LogWriter::ReopenIfDeleted()
     if (deletionSaid_)
         return;
     deletionSaid_ = true;
-    std::fprintf(stderr, "kalvorec: the event log %s was deleted; its folder was made again\n", currentName_.c_str());
+    std::fprintf(
+        stderr, "kalvorec: %s\n",
+        Fill(TrEn("LogWriter", "the event log %1 was deleted; its folder was made again"), {currentName_}).c_str());
     Say(Fill(Tr("LogWriter", "Файл журнала событий %1 был удалён; папка создана заново"), {currentName_}));
 }
 
@@ -110,7 +112,8 @@ void LogWriter::WriteRecord(std::uint8_t code, std::uint8_t level, double time, 
     }
     if (n > 0 && sized)
         ::ftruncate(fd_, st.st_size); // never leave a torn record
-    SayOnce("Cannot write to the event log " + currentName_ + ": " + std::strerror(n < 0 ? errno : ENOSPC));
+    SayOnce(Fill(TrEn("LogWriter", "Cannot write to the event log %1: %2"),
+                 {currentName_, std::strerror(n < 0 ? errno : ENOSPC)}));
 }
 
 void LogWriter::Pause()

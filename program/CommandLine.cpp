@@ -1,25 +1,28 @@
 #include "program/CommandLine.h"
 
+#include "common/Translation.h"
+
 #include "settings/Parametrs.h"
 
 namespace kalvo {
 
-const char* UsageText()
+std::string UsageText()
 {
-    return "Usage:\n"
-           "  kalvorec [--input SOURCE] [common options]   the recorder's window\n"
-           "  kalvorec --headless [--input SOURCE] [common options]\n"
-           "  kalvorec --replay FILE.wav [--start \"dd.mm.yyyy hh:nn:ss\"] [common options]\n"
-           "  kalvorec --read-log FILE.log [common options]\n"
-           "  kalvorec --serve [--listen ADDRESS:PORT] [common options]   the archive in a browser\n"
-           "    (with --figures-on-stdin it also tells the figures a recorder writes to its input)\n"
-           "  kalvorec --list-devices\n"
-           "  kalvorec --help | --version\n"
-           "Common options:\n"
-           "  --config FILE      the settings file (default ~/.config/KalvoRec/KalvoRec.ini)\n"
-           "  --log-dir DIR      where the daily event logs go\n"
-           "  --set NAME=VALUE   a setting, as if the settings file held it (repeatable)\n"
-           "SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, or tone\n";
+    return TrEn("CommandLine",
+                "Usage:\n"
+                "  kalvorec [--input SOURCE] [common options]   the recorder's window\n"
+                "  kalvorec --headless [--input SOURCE] [common options]\n"
+                "  kalvorec --replay FILE.wav [--start \"dd.mm.yyyy hh:nn:ss\"] [common options]\n"
+                "  kalvorec --read-log FILE.log [common options]\n"
+                "  kalvorec --serve [--listen ADDRESS:PORT] [common options]   the archive in a browser\n"
+                "    (with --figures-on-stdin it also tells the figures a recorder writes to its input)\n"
+                "  kalvorec --list-devices\n"
+                "  kalvorec --help | --version\n"
+                "Common options:\n"
+                "  --config FILE      the settings file (default ~/.config/KalvoRec/KalvoRec.ini)\n"
+                "  --log-dir DIR      where the daily event logs go\n"
+                "  --set NAME=VALUE   a setting, as if the settings file held it (repeatable)\n"
+                "SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, or tone\n");
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args)
@@ -28,7 +31,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
     bool modeSeen = false;
     auto setMode = [&](RunMode mode) {
         if (modeSeen)
-            cl.Error = "only one of --headless, --replay, --read-log, --serve, --list-devices, --help, --version";
+            cl.Error = TrEn("CommandLine",
+                            "only one of --headless, --replay, --read-log, --serve, --list-devices, --help, --version");
         modeSeen = true;
         cl.Mode = mode;
     };
@@ -36,7 +40,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
         const std::string& a = args[i];
         auto value = [&](std::string& out) {
             if (i + 1 >= args.size()) {
-                cl.Error = a + " needs a value";
+                cl.Error = Fill(TrEn("CommandLine", "%1 needs a value"), {a});
                 return;
             }
             out = args[++i];
@@ -74,23 +78,24 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
             value(assignment);
             const auto eq = assignment.find('=');
             if (cl.Error.empty() && eq == std::string::npos)
-                cl.Error = "--set needs NAME=VALUE, got \"" + assignment + "\"";
+                cl.Error = Fill(TrEn("CommandLine", "--set needs NAME=VALUE, got \"%1\""), {assignment});
             else if (cl.Error.empty() && !IsSettingName(assignment.substr(0, eq)))
-                cl.Error = "--set: no setting is named \"" + assignment.substr(0, eq) + "\"";
+                cl.Error = Fill(TrEn("CommandLine", "--set: no setting is named \"%1\""), {assignment.substr(0, eq)});
             else if (cl.Error.empty())
                 cl.Sets.emplace_back(assignment.substr(0, eq), assignment.substr(eq + 1));
         } else {
-            cl.Error = "unknown argument \"" + a + "\"";
+            cl.Error = Fill(TrEn("CommandLine", "unknown argument \"%1\""), {a});
         }
     }
     if (cl.Error.empty() && !cl.Input.empty() && cl.Mode != RunMode::Headless && cl.Mode != RunMode::Window)
-        cl.Error = "--input goes with the window or --headless only";
+        cl.Error = TrEn("CommandLine", "--input goes with the window or --headless only");
     if (cl.Error.empty() && !cl.Listen.empty() && cl.Mode != RunMode::Serve)
-        cl.Error = "--listen goes with --serve only (the recorder's own server is set by HttpListen)";
+        cl.Error = TrEn("CommandLine",
+                        "--listen goes with --serve only (the recorder's own server is set by HttpListen)");
     if (cl.Error.empty() && cl.FiguresOnStdin && cl.Mode != RunMode::Serve)
-        cl.Error = "--figures-on-stdin goes with --serve only";
+        cl.Error = TrEn("CommandLine", "--figures-on-stdin goes with --serve only");
     if (cl.Error.empty() && !cl.Start.empty() && cl.Mode != RunMode::Replay)
-        cl.Error = "--start goes with --replay only";
+        cl.Error = TrEn("CommandLine", "--start goes with --replay only");
     return cl;
 }
 

@@ -27,6 +27,6 @@ struct CommandLine {
 };
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
-const char* UsageText();
+std::string UsageText();
 
 } // namespace kalvo

@@ -1,4 +1,5 @@
 #include "mixer/AlsaMixerService.h"
+#include "common/Translation.h"
 #include "program/CaptureSource.h"
 #include "session/MixerRestore.h"
 #include "session/RecorderSession.h"
@@ -27,10 +28,11 @@ void RestoreSoundCardMixer(const Parametrs& params)
     const MixerRestored r = RestoreMixer(Mixer, choice);
     if (!r.Done)
         return;
-    std::string said = "kalvorec: mixer " + r.Device + ", line " + r.Line;
-    said += r.Level ? ": level " + std::to_string(*r.Level) + " %" : ": level left as it is";
+    std::string said = "kalvorec: " + Fill(TrEn("Headless", "mixer %1, line %2"), {r.Device, r.Line});
+    said += r.Level ? Fill(TrEn("Headless", ": level %1 %"), {std::to_string(*r.Level)})
+                    : TrEn("Headless", ": level left as it is");
     if (choice.ChkMute)
-        said += *choice.ChkMute ? ", muted" : ", not muted";
+        said += *choice.ChkMute ? TrEn("Headless", ", muted") : TrEn("Headless", ", not muted");
     std::fprintf(stderr, "%s\n", said.c_str());
 }
 

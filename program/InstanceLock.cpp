@@ -1,5 +1,7 @@
 #include "program/InstanceLock.h"
 
+#include "common/Translation.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -23,7 +25,7 @@ bool InstanceLock::Acquire(const std::string& settingsFile, std::string& error)
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) {
-        error = "cannot make the lock file " + path + ": " + std::strerror(errno);
+        error = Fill(TrEn("InstanceLock", "cannot make the lock file %1: %2"), {path, std::strerror(errno)});
         return false;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -35,11 +37,15 @@ bool InstanceLock::Acquire(const std::string& settingsFile, std::string& error)
             std::string holder(pid);
             while (!holder.empty() && (holder.back() == '\n' || holder.back() == ' '))
                 holder.pop_back();
-            error = "another recorder already runs with the settings file " + settingsFile +
-                    (holder.empty() ? std::string() : " (process " + holder + ")") +
-                    "; give this one its own settings with --config FILE";
+            error = holder.empty()
+                        ? Fill(TrEn("InstanceLock", "another recorder already runs with the settings file %1; give "
+                                                    "this one its own settings with --config FILE"),
+                               {settingsFile})
+                        : Fill(TrEn("InstanceLock", "another recorder already runs with the settings file %1 (process "
+                                                    "%2); give this one its own settings with --config FILE"),
+                               {settingsFile, holder});
         } else {
-            error = "cannot lock " + path + ": " + std::strerror(why);
+            error = Fill(TrEn("InstanceLock", "cannot lock %1: %2"), {path, std::strerror(why)});
         }
         return false;
     }

@@ -1,4 +1,5 @@
 #include "eventlog/LogReader.h"
+#include "common/Translation.h"
 #include "session/RecorderSession.h"
 #include "program/Runners.h"
 
@@ -19,8 +20,10 @@ int RunReadLog(const RunContext& context)
         return 1;
     }
     if (result.Skipped > 0)
-        std::fprintf(stderr, "kalvorec: %zu records in %s could not be deciphered with these keys\n", result.Skipped,
-                     context.Line.File.c_str());
+        std::fprintf(stderr, "kalvorec: %s\n",
+                     Fill(TrEn("ReadLog", "%1 records in %2 could not be deciphered with these keys"),
+                          {std::to_string(result.Skipped), context.Line.File})
+                         .c_str());
     return 0;
 }
 

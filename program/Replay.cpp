@@ -1,4 +1,5 @@
 #include "common/PcmFormat.h"
+#include "common/Translation.h"
 #include "session/RecorderSession.h"
 #include "session/StationListeners.h"
 #include "program/Runners.h"
@@ -44,8 +45,10 @@ int RunReplay(const RunContext& context)
     }
     TDateTime start = SystemClock().Now();
     if (!context.Line.Start.empty() && !ParseDateTimeText(context.Line.Start, start)) {
-        std::fprintf(stderr, "kalvorec: --start \"%s\" is not a date and time dd.mm.yyyy hh:nn:ss\n",
-                     context.Line.Start.c_str());
+        std::fprintf(
+            stderr, "kalvorec: %s\n",
+            Fill(TrEn("Replay", "--start \"%1\" is not a date and time dd.mm.yyyy hh:nn:ss"), {context.Line.Start})
+                .c_str());
         return 2;
     }
 

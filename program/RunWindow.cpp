@@ -29,8 +29,10 @@ int RunWindow(const RunContext& context, SettingsStore& store, const std::string
     // D94: Qt's dialogs and buttons speak the window's language; in English they do already.
     if (const std::string language = ProgramLanguage();
         language != "en" && !LoadQtTranslations(*qApp, QString::fromStdString(language)))
-        std::fprintf(stderr, "kalvorec: Qt's own translations are not installed (qt6-translations-l10n); its dialogs "
-                             "speak English\n");
+        std::fprintf(stderr, "kalvorec: %s\n",
+                     TrEn("RunWindow", "Qt's own translations are not installed (qt6-translations-l10n); its dialogs "
+                                       "speak English")
+                         .c_str());
     AlsaMixerService mixers;
     SystemClock clock;
     TForm1 Form1(FormServices{

@@ -1,4 +1,5 @@
 #include "archive/ArchiveServer.h"
+#include "common/Translation.h"
 #include "common/Trimmed.h"
 #include "settings/Folders.h"
 #include "session/ArchiveServerProcess.h"
@@ -63,8 +64,9 @@ int StartArchiveServer(ArchiveServer& server, const std::string& listen)
         return 1;
     }
     const bool v6 = address.Host.find(':') != std::string::npos;
-    std::fprintf(stderr, "kalvorec: the archive is served on http://%s%s%s:%d/\n", v6 ? "[" : "", address.Host.c_str(),
-                 v6 ? "]" : "", server.Port());
+    const std::string url = std::string("http://") + (v6 ? "[" : "") + address.Host + (v6 ? "]" : "") + ":" +
+                            std::to_string(server.Port()) + "/";
+    std::fprintf(stderr, "kalvorec: %s\n", Fill(TrEn("Serve", "the archive is served on %1"), {url}).c_str());
     return 0;
 }
 

@@ -31,7 +31,8 @@ std::string LogBasePath(const CommandLine& line, const std::string& configFile, 
     std::string folder = line.LogDir.empty() ? ProgramFolder(configFile) : AddBackslash(line.LogDir);
     ok = CheckFolder(folder);
     if (!ok)
-        std::fprintf(stderr, "kalvorec: the log folder %s does not exist and cannot be made\n", folder.c_str());
+        std::fprintf(stderr, "kalvorec: %s\n",
+                     Fill(TrEn("main", "the log folder %1 does not exist and cannot be made"), {folder}).c_str());
     return folder + std::filesystem::path(ExecutableFileName()).stem().string();
 }
 
@@ -56,45 +57,52 @@ int main(int argc, char** argv)
     // D28: a journal reader that goes away must not end the recording.
     std::signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args(argv, argv + argc);
-    const CommandLine line = ParseCommandLine(args);
-    if (!line.Error.empty()) {
-        std::fprintf(stderr, "kalvorec: %s\n%s", line.Error.c_str(), UsageText());
-        return 2;
-    }
-    switch (line.Mode) {
-    case RunMode::Help: std::fputs(UsageText(), stdout); return 0;
-    case RunMode::Version: std::printf("kalvorec %s\n", KALVO_VERSION); return 0;
-    default: break;
-    }
-    const bool window = line.Mode == RunMode::Window;
-    if (window && !HasDisplay()) {
-        std::fprintf(stderr, "kalvorec: no display to open the window on ($DISPLAY and $WAYLAND_DISPLAY are unset); "
-                             "run kalvorec --headless to record without one\n");
-        return 2;
-    }
-
+    // The application first, with the locale's words (D95), so that even a
+    // usage error speaks the user's language; the first reading only tells
+    // whether it is the window's.
+    const CommandLine first = ParseCommandLine(args);
+    const bool window = first.Error.empty() && first.Mode == RunMode::Window && HasDisplay();
     std::unique_ptr<QCoreApplication> app;
     if (window)
         app = std::make_unique<QApplication>(argc, argv);
     else
         app = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication::setApplicationName("KalvoRec");
-    // D95: the window, the journal, the log's lines and the archive's pages in the locale's language.
     if (!LoadTranslations(*app, ProgramLanguage()))
-        std::fprintf(stderr, "kalvorec: the program's %s texts are missing from this build; it speaks Russian\n",
+        std::fprintf(stderr, "kalvorec: the program's %s texts are missing from this build\n",
                      ProgramLanguage().c_str());
+
+    const CommandLine line = ParseCommandLine(args);
+    if (!line.Error.empty()) {
+        std::fprintf(stderr, "kalvorec: %s\n%s", line.Error.c_str(), UsageText().c_str());
+        return 2;
+    }
+    switch (line.Mode) {
+    case RunMode::Help: std::fputs(UsageText().c_str(), stdout); return 0;
+    case RunMode::Version: std::printf("kalvorec %s\n", KALVO_VERSION); return 0;
+    default: break;
+    }
+    if (line.Mode == RunMode::Window && !window) {
+        std::fprintf(stderr, "kalvorec: %s\n",
+                     TrEn("main", "no display to open the window on ($DISPLAY and $WAYLAND_DISPLAY are unset); "
+                                  "run kalvorec --headless to record without one")
+                         .c_str());
+        return 2;
+    }
     if (line.Mode == RunMode::ListDevices)
         return RunListDevices();
 
     const std::string configFile = line.ConfigFile.empty() ? DefaultConfigFile() : line.ConfigFile;
     // D65: a folder aborted the start, a FIFO or a device hung it; a file not there yet is the defaults.
     if (struct stat st{}; ::stat(configFile.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        std::fprintf(stderr, "kalvorec: the settings file %s is not a regular file (%s); give a file with --config\n",
-                     configFile.c_str(),
-                     S_ISDIR(st.st_mode)                          ? "a folder"
-                     : S_ISFIFO(st.st_mode)                       ? "a FIFO"
-                     : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device"
-                                                                  : "not a file");
+        const std::string kind = S_ISDIR(st.st_mode)                          ? TrEn("main", "a folder")
+                                 : S_ISFIFO(st.st_mode)                       ? TrEn("main", "a FIFO")
+                                 : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? TrEn("main", "a device")
+                                                                              : TrEn("main", "not a file");
+        std::fprintf(stderr, "kalvorec: %s\n",
+                     Fill(TrEn("main", "the settings file %1 is not a regular file (%2); give a file with --config"),
+                          {configFile, kind})
+                         .c_str());
         return ExitConfig;
     }
     // Two recorders on one settings file would write the same day's log and
@@ -119,8 +127,9 @@ int main(int argc, char** argv)
         store.Override(prefix + name, value);
         // D38: an empty output folder falls back to the program's, and says so.
         if (name == "PathWav" && value.empty())
-            std::fprintf(stderr, "kalvorec: PathWav is empty; recordings go to %s\n",
-                         ProgramFolder(configFile).c_str());
+            std::fprintf(
+                stderr, "kalvorec: %s\n",
+                Fill(TrEn("main", "PathWav is empty; recordings go to %1"), {ProgramFolder(configFile)}).c_str());
     }
     // D63: said once, with the --set values.
     if (const std::string unreadable = UnreadableSettingsText(store, prefix); !unreadable.empty())

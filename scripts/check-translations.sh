@@ -1,25 +1,29 @@
 #!/usr/bin/env bash
-# Fails when a text of the program is left untranslated (D95): the English
-# .ts file must hold every text the code passes to Tr or QTr, each with its
+# Fails when a text of the program is left untranslated (D95): the .ts files
+# must hold every text the code passes to Tr, QTr or TrEn, each with its
 # translation, and no Russian text may reach the user without going through
-# them. scripts/update-translations.sh brings the .ts file up to the code.
+# them. scripts/update-translations.sh brings the .ts files up to the code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp translations/kalvorec_en.ts "$work/now.ts"
-bash scripts/update-translations.sh "$work/now.ts"
+cp translations/kalvorec_en.ts translations/kalvorec_ru.ts "$work/"
+bash scripts/update-translations.sh "$work"
 status=0
-if ! diff -u translations/kalvorec_en.ts "$work/now.ts" >"$work/diff"; then
-  echo "translations/kalvorec_en.ts is not up to the code's texts (bash scripts/update-translations.sh):"
-  cat "$work/diff"
-  status=1
-fi
-python3 - "$work/now.ts" <<'PY' || status=1
+for ts in kalvorec_en.ts kalvorec_ru.ts; do
+  if ! diff -u "translations/$ts" "$work/$ts" >"$work/diff"; then
+    echo "translations/$ts is not up to the code's texts (bash scripts/update-translations.sh):"
+    cat "$work/diff"
+    status=1
+  fi
+done
+python3 - "$work/kalvorec_en.ts" "$work/kalvorec_ru.ts" <<'PY' || status=1
 import pathlib, re, sys, xml.etree.ElementTree as ET
-ts = ET.parse(sys.argv[1]).getroot()
 sources, bad = [], 0
-for message in ts.iter('message'):
+messages = []
+for path in sys.argv[1:]:
+    messages += ET.parse(path).getroot().iter('message')
+for message in messages:
     source = message.findtext('source') or ''
     sources.append(source)
     translation = message.find('translation')

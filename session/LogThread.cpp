@@ -1,5 +1,7 @@
 #include "session/LogThread.h"
 
+#include "common/Translation.h"
+
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -48,8 +50,10 @@ bool LogThread::Close()
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (LogThreadRunning.load()) {
         if (std::chrono::steady_clock::now() > deadline) {
-            std::fprintf(stderr, "kalvorec: the log writer did not finish within %lld ms; ending without it\n",
-                         static_cast<long long>(bound.count()));
+            std::fprintf(stderr, "kalvorec: %s\n",
+                         Fill(TrEn("LogThread", "the log writer did not finish within %1 ms; ending without it"),
+                              {std::to_string(bound.count())})
+                             .c_str());
             return false;
         }
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

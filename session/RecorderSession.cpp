@@ -1,5 +1,7 @@
 #include "session/RecorderSession.h"
 
+#include "common/Translation.h"
+
 #include "common/PcmFormat.h"
 
 #include <QCoreApplication>
@@ -19,7 +21,8 @@ LogKeys LogKeysFrom(const Parametrs& params)
     LogKeys parsed;
     if (!LogKeys::Parse(params.LogKeys.empty() ? keys.KeysHex() : params.LogKeys,
                         params.LogMarker.empty() ? keys.MarkerHex() : params.LogMarker, parsed, error)) {
-        PrintMessage("LogKeys/LogMarker refused (" + error + "); the built-in keys are used");
+        PrintMessage(
+            Fill(TrEn("RecorderSession", "LogKeys/LogMarker refused (%1); the built-in keys are used"), {error}));
         return keys;
     }
     return parsed;
@@ -142,10 +145,10 @@ bool RecorderSession::LostOrWroteNothing() const
 {
     const std::uint64_t lost = AudioLostMs();
     if (lost > 0)
-        PrintMessage(std::to_string(lost) + " ms of audio were lost in this run");
+        PrintMessage(Fill(TrEn("RecorderSession", "%1 ms of audio were lost in this run"), {std::to_string(lost)}));
     const bool nothing = settings_.ChkBoxSaveMP3 && pipeline_.Output.BytesWritten() == 0;
     if (nothing)
-        PrintMessage("no audio was written to any file in this run");
+        PrintMessage(TrEn("RecorderSession", "no audio was written to any file in this run"));
     return lost > 0 || nothing;
 }
 

@@ -113,8 +113,9 @@ void RecordingControl::ChooseDevice()
     const std::string used = service.DeviceName(-1);
     Say(Fill(Tr("RecordingControl", "Устройство записи \"%1\" не найдено, запись с устройства по умолчанию \"%2\""),
              {RecDevice, used}));
-    PrintMessage("RecDevice \"" + RecDevice + "\" matches no capture device; recording from the default one, \"" +
-                 used + "\"");
+    PrintMessage(Fill(
+        TrEn("RecordingControl", "RecDevice \"%1\" matches no capture device; recording from the default one, \"%2\""),
+        {RecDevice, used}));
 }
 
 void RecordingControl::StopBtnClick()

@@ -1,5 +1,7 @@
 #include "settings/Parametrs.h"
 
+#include "common/Translation.h"
+
 #include "common/Decimal.h"
 
 #include <algorithm>
@@ -144,9 +146,9 @@ std::string IgnoredSettingsText(const SettingsStore& store, const std::string& s
         const std::string text((std::istreambuf_iterator<char>(file)), {});
         if (text.find_first_not_of(" \t\r\n") == std::string::npos)
             return {};
-        return "the settings file " + store.Path() +
-               " holds no settings it can read (not an INI file?); "
-               "the defaults are used";
+        return Fill(TrEn("Parametrs", "the settings file %1 holds no settings it can read (not an INI file?); the "
+                                      "defaults are used"),
+                    {store.Path()});
     }
     auto joined = [](const std::vector<std::string>& items, const char* before, const char* after) {
         std::string text;
@@ -155,16 +157,16 @@ std::string IgnoredSettingsText(const SettingsStore& store, const std::string& s
         return text;
     };
     if (std::find(sections.begin(), sections.end(), section) == sections.end())
-        return "the settings file " + store.Path() + " has no [" + section + "] section (only " +
-               joined(sections, "[", "]") + "); the defaults are used";
+        return Fill(TrEn("Parametrs", "the settings file %1 has no [%2] section (only %3); the defaults are used"),
+                    {store.Path(), section, joined(sections, "[", "]")});
     std::vector<std::string> unknown;
     for (const auto& name : store.Names(section))
         if (!IsSettingName(name))
             unknown.push_back(name);
     if (unknown.empty())
         return {};
-    return "the settings file " + store.Path() +
-           " holds names that no setting has, ignored: " + joined(unknown, "", "");
+    return Fill(TrEn("Parametrs", "the settings file %1 holds names that no setting has, ignored: %2"),
+                {store.Path(), joined(unknown, "", "")});
 }
 
 // D63: values that the program cannot read, said once at start: the default holds.
@@ -182,8 +184,9 @@ std::string UnreadableSettingsText(SettingsStore& store, const std::string& pref
     }
     if (listed.empty())
         return {};
-    return "settings that cannot be read, their defaults are used: " + listed + " in " + store.Path() +
-           " (a box is Yes or No, a number is digits)";
+    return Fill(TrEn("Parametrs", "settings that cannot be read, their defaults are used: %1 in %2 (a box is Yes or "
+                                  "No, a number is digits)"),
+                {listed, store.Path()});
 }
 
 std::string SettingsPrefix(const std::string& executableFileName)

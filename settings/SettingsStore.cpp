@@ -1,5 +1,7 @@
 #include "settings/SettingsStore.h"
 
+#include "common/Translation.h"
+
 #include "common/Trimmed.h"
 
 #include "common/WholeFile.h"
@@ -74,8 +76,9 @@ SettingsStore::SettingsStore(std::string path) : path_(std::move(path))
         std::error_code ec;
         if (std::filesystem::exists(path_, ec)) {
             readable_ = false;
-            SayOnce("cannot read settings file " + path_ + ": " + std::strerror(errno) +
-                    "; using defaults and leaving it untouched");
+            SayOnce(Fill(TrEn("SettingsStore", "cannot read settings file %1: %2; using defaults and leaving it "
+                                               "untouched"),
+                         {path_, std::strerror(errno)}));
         }
         return;
     }
@@ -84,7 +87,8 @@ SettingsStore::SettingsStore(std::string path) : path_(std::move(path))
     if (in.bad()) {
         readable_ = false;
         lines_.clear();
-        SayOnce("cannot read settings file " + path_ + "; using defaults and leaving it untouched");
+        SayOnce(Fill(TrEn("SettingsStore", "cannot read settings file %1; using defaults and leaving it untouched"),
+                     {path_}));
         return;
     }
     Index();
@@ -197,7 +201,7 @@ bool SettingsStore::Flush()
     // Whole through a rename; private, as it may hold the log keys.
     std::string error;
     if (!WriteWholeFile(path_, text, error)) {
-        SayOnce("cannot write settings file " + path_ + ": " + error + "; settings not saved");
+        SayOnce(Fill(TrEn("SettingsStore", "cannot write settings file %1: %2; settings not saved"), {path_, error}));
         return false;
     }
     return true;

@@ -48,23 +48,22 @@ protected:
         env.insert("LC_ALL", GetParam());
         Start(xvfb, "Xvfb", {QString::fromStdString(display), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
         ASSERT_TRUE(WaitFor([&] { return Run("xdotool", {"getmouselocation"}) == 0; }, 30s)) << "Xvfb did not come up";
-        // Slow under a loaded machine, and on a fresh one its first start once
-        // ended before it managed the display: started again if it is gone.
-        Start(wm, "openbox", {});
-        int answer = 0, starts = 1;
-        ASSERT_TRUE(WaitFor(
-            [&] {
-                if (wm.state() == QProcess::NotRunning) {
-                    wm.start("openbox", {});
-                    ++starts;
-                }
-                answer = Run("wmctrl", {"-m"});
-                return answer == 0;
-            },
-            60s))
-            << "openbox did not come up on " << display << " (wmctrl -m: " << answer << ", started " << starts
-            << " times, Xvfb " << (xvfb.state() == QProcess::Running ? "running" : "gone")
-            << "): " << wm.readAllStandardError().toStdString() << xvfb.readAllStandardError().toStdString();
+        // Under a full test run openbox has sat for a minute without taking
+        // the display (wmctrl -m: no window manager), saying nothing, while
+        // run alone it comes up at once: it is started afresh, up to three times.
+        int answer = -1, tries = 0;
+        std::string said;
+        for (; tries < 3 && answer != 0; ++tries) {
+            if (wm.state() != QProcess::NotRunning) {
+                wm.kill();
+                wm.waitForFinished(5000);
+            }
+            Start(wm, "openbox", {});
+            WaitFor([&] { return (answer = Run("wmctrl", {"-m"})) == 0 || wm.state() == QProcess::NotRunning; }, 20s);
+            said += wm.readAllStandardError().toStdString();
+        }
+        ASSERT_EQ(answer, 0) << "openbox did not come up on " << display << " in " << tries << " tries (Xvfb "
+                             << (xvfb.state() == QProcess::Running ? "running" : "gone") << "): " << said;
     }
 
     void TearDown() override
