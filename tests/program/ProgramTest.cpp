@@ -1,5 +1,6 @@
 // The built program run as a station or a script would run it.
 #include "common/DateTime.h"
+#include "tests/EnglishTexts.h"
 #include "tests/TestSupport.h"
 
 #include <QProcess>
@@ -238,8 +239,8 @@ TEST_F(ProgramTest, ARunThatLostAudioOrWroteNothingEndsWithStatusOne)
     EXPECT_EQ(r.Status, 1) << r.Err;
     EXPECT_NE(r.Out.find("Ошибка открытия файла /proc/"), std::string::npos) << r.Out;
     EXPECT_NE(r.Out.find("мс звука: записать их некуда до остановки"), std::string::npos) << r.Out;
-    EXPECT_NE(r.Err.find("ms of audio were lost in this run"), std::string::npos) << r.Err;
-    EXPECT_NE(r.Err.find("no audio was written to any file in this run"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("за этот запуск потеряно"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("за этот запуск звук не записан ни в один файл"), std::string::npos) << r.Err;
 }
 
 // D67: `systemctl stop` after a run that lost audio once left the unit
@@ -270,7 +271,7 @@ TEST_F(ProgramTest, AStopOnRequestEndsCleanlyAfterALossThatARunEndingByItselfFai
         }
         const RunResult r = Finish(p, 30000);
         EXPECT_EQ(r.Status, c.status) << c.name << r.Err;
-        EXPECT_NE(r.Err.find("no audio was written to any file in this run"), std::string::npos) << c.name << r.Err;
+        EXPECT_NE(r.Err.find("за этот запуск звук не записан ни в один файл"), std::string::npos) << c.name << r.Err;
     }
 }
 
@@ -386,7 +387,7 @@ TEST_F(ProgramTest, StoredSettingsAreReadByTheirRulesAndNeverWritten)
         std::ofstream(Ini()) << ini;
         const RunResult r = Replay(Wav(6, 2, 3.5), "12.12.2026 12:00:00");
         ASSERT_EQ(r.Status, 0) << c.name << r.Err;
-        EXPECT_EQ(r.Err.find("cannot be read") != std::string::npos, *c.said != '\0') << c.name << r.Err;
+        EXPECT_EQ(r.Err.find("которые не прочитать") != std::string::npos, *c.said != '\0') << c.name << r.Err;
         EXPECT_NE(r.Err.find(c.said), std::string::npos) << c.name << r.Err;
         int silences = 0;
         for (std::size_t at = 0; (at = r.Out.find("Сигнал меньше", at)) != std::string::npos; ++at)
@@ -430,15 +431,15 @@ TEST_F(ProgramTest, RefusalsSayWhyAndExitWithTheirStatus)
         // D65: a folder aborted the program; a FIFO or a device hung it at start.
         {"settings in a folder",
          {"--headless", "--input", "tone", "--config", QString::fromStdString(Folder(""))},
-         "is not a regular file (a folder)",
+         "не обычный файл (папка)",
          78},
         {"settings from a FIFO",
          {"--headless", "--input", "tone", "--config", QString::fromStdString(Folder("fifo"))},
-         "is not a regular file (a FIFO)",
+         "не обычный файл (FIFO)",
          78},
         {"settings from a device",
          {"--replay", QString::fromStdString(wav), "--config", "/dev/zero"},
-         "is not a regular file (a device)",
+         "не обычный файл (устройство)",
          78},
         {"unknown option", {"--loud"}, "--loud", 2},
     };
@@ -475,11 +476,50 @@ TEST_F(ProgramTest, ReadingAHugeLogStreamsInFlatMemory)
 }
 
 // An empty output folder once sent the recordings to the program's folder without a word.
+// D95: the program speaks Russian unless the locale asks for English, on the
+// command line as in what it records and reads back.
+TEST_F(ProgramTest, ItSpeaksTheLanguageTheLocaleAsksFor)
+{
+    const RunResult replay = Replay(Wav(4, 1, 2.5), "12.12.2026 12:00:00");
+    ASSERT_EQ(replay.Status, 0) << replay.Err;
+    const struct {
+        const char* variable;
+        const char* value;
+        const char* usage;   // --help
+        const char* refusal; // an unknown option
+        const char* line;    // a line of --read-log
+    } cases[] = {
+        {"LC_ALL", "C.UTF-8", "Запуск:\n", "неизвестный аргумент \"--loud\"", "  Запуск программы"},
+        {"LANG", "ru_RU.UTF-8", "Запуск:\n", "неизвестный аргумент \"--loud\"", "  Запуск программы"},
+        {"LANG", "en_US.UTF-8", "Usage:\n", "unknown argument \"--loud\"", "  Program started"},
+        {"LC_MESSAGES", "en_GB.UTF-8", "Usage:\n", "unknown argument \"--loud\"", "  Program started"},
+    };
+    for (const auto& c : cases) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+            env.remove(name);
+        env.insert(c.variable, c.value);
+        const RunResult help = Exec({"--help"}, env);
+        EXPECT_EQ(help.Out.rfind(c.usage, 0), 0u) << c.value << ": " << help.Out;
+        const RunResult refused = Exec({"--loud"}, env);
+        EXPECT_EQ(refused.Status, 2);
+        EXPECT_NE(refused.Err.find(c.refusal), std::string::npos) << c.value << ": " << refused.Err;
+        const RunResult read = Exec(QStringList{"--read-log", QString::fromStdString(LogFile("12.12.2026"))} + Common(),
+                                    env);
+        EXPECT_NE(read.Out.find(c.line), std::string::npos) << c.value << ": " << read.Out;
+        // Every word of it in the one language: no Russian is left in English, and the log's lines with it.
+        if (std::string(c.usage) == "Usage:\n") {
+            for (const std::string& text : {help.Out, refused.Err, read.Out})
+                EXPECT_FALSE(test::HasCyrillic(text)) << c.value << ": " << text;
+        }
+    }
+}
+
 TEST_F(ProgramTest, AnEmptyOutputFolderSaysWhichFolderIsUsed)
 {
     const RunResult r = Exec({"--read-log", QString::fromStdString(Folder("none.log")), "--config",
                               QString::fromStdString(Ini()), "--set", "PathWav="});
-    EXPECT_NE(r.Err.find("PathWav is empty; recordings go to /"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("PathWav пуст; записи идут в /"), std::string::npos) << r.Err;
 }
 
 // D66: run as root without PathWav, the installed program once recorded into
@@ -597,7 +637,7 @@ TEST_F(ProgramTest, HeadlessToneStoppedBySigtermLeavesACompleteFileAndTheExitRec
     for (const QStringList& second : {QStringList{"--headless", "--input", "tone"} + Common(), Common()}) {
         const RunResult refused = Exec(second, offscreen);
         EXPECT_EQ(refused.Status, 1) << refused.Err;
-        EXPECT_NE(refused.Err.find("another recorder already runs with the settings file " + Ini()), std::string::npos)
+        EXPECT_NE(refused.Err.find("с файлом настроек " + Ini() + " уже работает другая запись"), std::string::npos)
             << refused.Err;
     }
 

@@ -267,7 +267,7 @@ TEST_F(ServiceProgramTest, TheArchiveIsServedOnAnOpenAddressOnlyWithAToken)
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitCode(), 78) << "refused by its settings, like any other";
     const std::string err = p.readAllStandardError().toStdString();
-    EXPECT_NE(err.find("only with a token: set HttpToken"), std::string::npos) << err;
+    EXPECT_NE(err.find("только с ключом: задайте HttpToken"), std::string::npos) << err;
 
     QProcess usage;
     usage.start(KALVO_PROGRAM, QStringList{"--headless", "--listen", "127.0.0.1:18555"} + Common());
