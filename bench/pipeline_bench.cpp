@@ -1,6 +1,8 @@
 // The buffer handler on one second of PCM, without and with the encode step,
-// beside bare libmp3lame encoding the same PCM with the same settings.
+// beside bare libmp3lame encoding the same PCM with the same settings, and the
+// loudness measurement of a second beside them.
 
+#include "recording/Loudness.h"
 #include "recording/RecordingPipeline.h"
 
 #include <benchmark/benchmark.h>
@@ -91,6 +93,22 @@ void BM_HandlerWithEncoding(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * 176400);
 }
 BENCHMARK(BM_HandlerWithEncoding)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+
+// The loudness measurement of one second (libebur128 with true peaks), which
+// the buffer handler adds to the encode step above: compare the two.
+void BM_LoudnessOfASecond(benchmark::State& state)
+{
+    const std::vector<std::int16_t> pcm = ProgrammeSecond();
+    std::size_t seconds = 0;
+    LoudnessMeter meter([&](const LevelSecond&) { ++seconds; });
+    std::int64_t now = 0;
+    for (auto _ : state) {
+        now += 1000;
+        meter.Add(pcm.data(), 44100, now);
+    }
+    benchmark::DoNotOptimize(seconds);
+}
+BENCHMARK(BM_LoudnessOfASecond)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 
 // Ten minutes of buffers with an encoder that cannot restart (a mode no library
 // knows): the handler's time per buffer in the first and in the last minute.

@@ -1,7 +1,7 @@
 #include "eventlog/LogWriter.h"
 
 #include "common/Translation.h"
-
+#include "eventlog/LevelsFile.h"
 #include "eventlog/OldRecordings.h"
 
 #include <cerrno>
@@ -150,6 +150,9 @@ void LogWriter::Deleted(const DeletionReport& report, std::uint64_t keepFreeMB)
     const TDateTime now = clock_.Now();
     for (const DeletedDay& d : report.Days) {
         WriteRecord(EventRecordingsDeleted, static_cast<std::uint8_t>(std::min(d.Files, 255)), now, now - d.Day);
+        // The day's levels go with its recordings; its log stays, as before.
+        std::error_code ec;
+        std::filesystem::remove(LevelsFileName(options_.BasePath, d.Day), ec);
         const std::string day = FormatDateText(d.Day), files = std::to_string(d.Files),
                           mb = std::to_string((d.Bytes + 512 * 1024) / (1024 * 1024));
         Say(d.ForSpace ? Fill(Tr("LogWriter", "Удалены записи за %1: файлов %2, %3 МБ (на диске меньше %4 МБ)"),

@@ -14,6 +14,7 @@ std::string UsageText()
                 "  kalvorec --headless [--input SOURCE] [common options]\n"
                 "  kalvorec --replay FILE.wav [--start \"dd.mm.yyyy hh:nn:ss\"] [common options]\n"
                 "  kalvorec --read-log FILE.log [common options]\n"
+                "  kalvorec --read-levels FILE.levels   a day's levels as CSV\n"
                 "  kalvorec --serve [--listen ADDRESS:PORT] [common options]   the archive in a browser\n"
                 "    (with --figures-on-stdin it also tells the figures a recorder writes to its input)\n"
                 "  kalvorec --list-devices\n"
@@ -31,8 +32,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
     bool modeSeen = false;
     auto setMode = [&](RunMode mode) {
         if (modeSeen)
-            cl.Error = TrEn("CommandLine",
-                            "only one of --headless, --replay, --read-log, --serve, --list-devices, --help, --version");
+            cl.Error = TrEn("CommandLine", "only one of --headless, --replay, --read-log, --read-levels, --serve, "
+                                           "--list-devices, --help, --version");
         modeSeen = true;
         cl.Mode = mode;
     };
@@ -52,6 +53,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
             value(cl.File);
         } else if (a == "--read-log") {
             setMode(RunMode::ReadLog);
+            value(cl.File);
+        } else if (a == "--read-levels") {
+            setMode(RunMode::ReadLevels);
             value(cl.File);
         } else if (a == "--serve") {
             setMode(RunMode::Serve);

@@ -7,12 +7,12 @@
 
 namespace kalvo {
 
-enum class RunMode { Window, Headless, Replay, ReadLog, ListDevices, Serve, Help, Version };
+enum class RunMode { Window, Headless, Replay, ReadLog, ReadLevels, ListDevices, Serve, Help, Version };
 
 struct CommandLine {
     RunMode Mode = RunMode::Window;
     std::string Input;      // --input SOURCE
-    std::string File;       // the WAV of --replay, the log of --read-log
+    std::string File;       // the WAV of --replay, the file of --read-log or --read-levels
     std::string Start;      // --start "dd.mm.yyyy hh:nn:ss"
     std::string ConfigFile; // --config FILE
     std::string LogDir;     // --log-dir DIR

@@ -22,6 +22,7 @@ struct RunContext {
 int RunHeadless(const RunContext& context);
 int RunReplay(const RunContext& context);
 int RunReadLog(const RunContext& context);
+int RunReadLevels(const RunContext& context);
 int RunListDevices();
 int RunServe(const RunContext& context);
 

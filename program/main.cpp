@@ -138,6 +138,8 @@ int main(int argc, char** argv)
 
     if (line.Mode == RunMode::ReadLog)
         return RunReadLog(context);
+    if (line.Mode == RunMode::ReadLevels)
+        return RunReadLevels(context);
     bool logFolderOk = false;
     context.LogBasePath = LogBasePath(line, configFile, logFolderOk);
     if (!logFolderOk)

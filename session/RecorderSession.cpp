@@ -59,10 +59,18 @@ RecorderSession::RecorderSession(const Parametrs& params, const Clock& clock, Ca
       pipeline_(settings_, clock_, log_.Channel,
                 PipelineOutputs{[this](const std::string& line) { Events.JournalLine(line); },
                                 [this] { Events.MeterStart(); }, [this] { Events.DisplayChanged(); },
-                                [this](const std::string& path) { Events.FileClosed(path); },
+                                [this](const std::string& path) { FileClosed(path); },
                                 [this](std::uint64_t ms) { Events.SilenceStarted(ms); },
                                 [this](std::uint64_t ms) { Events.SilenceEnded(ms); },
-                                [this](const std::string& path) { Events.FileOpened(path); }}),
+                                [this](const std::string& path) {
+                                    levels_.FileOpened();
+                                    Events.FileOpened(path);
+                                }}),
+      levels_(options_.LogBasePath, clock_,
+              [this](const std::string& line) {
+                  QMetaObject::invokeMethod(
+                      &mainThread_, [this, line] { Events.JournalLine(line); }, Qt::QueuedConnection);
+              }),
       audioIn1_(capture, [this](void* buffer, std::int32_t& size) { return AudioIn1BufferFilled(buffer, size); }),
       control_(pipeline_, audioIn1_, settings_,
                ControlOutputs{[this](const std::string& text) { Events.Message(text); },
@@ -89,11 +97,21 @@ RecorderSession::~RecorderSession()
     Finish();
 }
 
+void RecorderSession::FileClosed(const std::string& path)
+{
+    if (const std::string loudness = levels_.FileClosed(path); !loudness.empty())
+        Events.JournalLine(FormatDateTimeText(clock_.Now()) + "  " + loudness);
+    Events.FileClosed(path);
+}
+
 bool RecorderSession::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
 {
     if (options_.AudioClock)
         options_.AudioClock->FramesDelivered(static_cast<std::uint64_t>(size) / BytesPerFrame);
     const bool requeue = pipeline_.AudioIn1BufferFilled(buffer, size);
+    // Measured as recorded: after the pipeline took the DC offset out, in place.
+    if (audioIn1_.Capturing && size > 0)
+        levels_.Buffer(static_cast<const std::int16_t*>(buffer), size / BytesPerFrame, clock_.Read().UniversalMs());
     Events.BufferHandled();
     return requeue;
 }

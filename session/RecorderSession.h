@@ -10,6 +10,7 @@
 #include "common/Listeners.h"
 #include "recording/RecordingPipeline.h"
 #include "session/ConsoleLines.h"
+#include "session/LevelsKeeper.h"
 #include "session/LogThread.h"
 #include "session/RecordingControl.h"
 #include "settings/Parametrs.h"
@@ -136,15 +137,20 @@ public:
     const std::string& DeviceError() const { return audioIn1_.ErrorMessage; }
     // The last buffer's peak of a channel, dBFS (-96 for none).
     int PeakDb(int channel) const;
+    // The last whole second's loudness and peaks, once one was measured.
+    const std::optional<LevelSecond>& LastLevels() const { return levels_.LastSecond(); }
     TDateTime Now() const { return clock_.Now(); }
 
 private:
+    void FileClosed(const std::string& path);
+
     const Clock& clock_;
     SessionOptions options_;
     QObject mainThread_; // what the writer's lines are queued to; they go with the session
     LogThread log_;      // before the pipeline, which posts to its channel
     RecorderSettings settings_;
     RecordingPipeline pipeline_;
+    LevelsKeeper levels_; // hears the pipeline's files; fed by the buffer handler
     TAudioIn audioIn1_;
     RecordingControl control_;
     bool finished_ = false;

@@ -334,6 +334,36 @@
     </message>
 </context>
 <context>
+    <name>LevelsFile</name>
+    <message>
+        <source>Не записаны уровни за %1 с: запись на диск не успевала</source>
+        <translation>Levels of %1 s not written: the disk could not keep up</translation>
+    </message>
+    <message>
+        <source>не обычный файл</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>файл другого вида, он оставлен как есть</source>
+        <translation>a file of another kind, left as it is</translation>
+    </message>
+    <message>
+        <source>Уровни за этот день не записываются в %1: %2</source>
+        <translation>This day&apos;s levels are not written to %1: %2</translation>
+    </message>
+    <message>
+        <source>Ошибка записи уровней в %1: %2</source>
+        <translation>Cannot write the levels to %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>LevelsKeeper</name>
+    <message>
+        <source>%1: громкость %2 LUFS, истинный пик %3 dBTP, диапазон громкости %4 LU</source>
+        <translation>%1: loudness %2 LUFS, true peak %3 dBTP, loudness range %4 LU</translation>
+    </message>
+</context>
+<context>
     <name>LogReader</name>
     <message>
         <source>Запуск программы</source>

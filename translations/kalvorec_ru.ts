@@ -60,42 +60,6 @@
 <context>
     <name>CommandLine</name>
     <message>
-        <source>Usage:
-  kalvorec [--input SOURCE] [common options]   the recorder&apos;s window
-  kalvorec --headless [--input SOURCE] [common options]
-  kalvorec --replay FILE.wav [--start &quot;dd.mm.yyyy hh:nn:ss&quot;] [common options]
-  kalvorec --read-log FILE.log [common options]
-  kalvorec --serve [--listen ADDRESS:PORT] [common options]   the archive in a browser
-    (with --figures-on-stdin it also tells the figures a recorder writes to its input)
-  kalvorec --list-devices
-  kalvorec --help | --version
-Common options:
-  --config FILE      the settings file (default ~/.config/KalvoRec/KalvoRec.ini)
-  --log-dir DIR      where the daily event logs go
-  --set NAME=VALUE   a setting, as if the settings file held it (repeatable)
-SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, or tone
-</source>
-        <translation>Запуск:
-  kalvorec [--input ИСТОЧНИК] [общие параметры]   окно записи
-  kalvorec --headless [--input ИСТОЧНИК] [общие параметры]
-  kalvorec --replay ФАЙЛ.wav [--start &quot;дд.мм.гггг чч:мм:сс&quot;] [общие параметры]
-  kalvorec --read-log ФАЙЛ.log [общие параметры]
-  kalvorec --serve [--listen АДРЕС:ПОРТ] [общие параметры]   архив в браузере
-    (с --figures-on-stdin он показывает и показатели, которые запись пишет ему на вход)
-  kalvorec --list-devices
-  kalvorec --help | --version
-Общие параметры:
-  --config ФАЙЛ      файл настроек (по умолчанию ~/.config/KalvoRec/KalvoRec.ini)
-  --log-dir ПАПКА    куда идут ежедневные журналы событий
-  --set ИМЯ=ЗНАЧЕНИЕ настройка, как если бы она была в файле настроек (можно несколько)
-ИСТОЧНИК: имя PCM ALSA (default, hw:1, plughw:CARD=PCH, ...), file:ПУТЬ.wav или tone
-</translation>
-    </message>
-    <message>
-        <source>only one of --headless, --replay, --read-log, --serve, --list-devices, --help, --version</source>
-        <translation>только одно из --headless, --replay, --read-log, --serve, --list-devices, --help, --version</translation>
-    </message>
-    <message>
         <source>%1 needs a value</source>
         <translation>%1: нужно значение</translation>
     </message>
@@ -126,6 +90,44 @@ SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, o
     <message>
         <source>--start goes with --replay only</source>
         <translation>--start только для --replay</translation>
+    </message>
+    <message>
+        <source>Usage:
+  kalvorec [--input SOURCE] [common options]   the recorder&apos;s window
+  kalvorec --headless [--input SOURCE] [common options]
+  kalvorec --replay FILE.wav [--start &quot;dd.mm.yyyy hh:nn:ss&quot;] [common options]
+  kalvorec --read-log FILE.log [common options]
+  kalvorec --read-levels FILE.levels   a day&apos;s levels as CSV
+  kalvorec --serve [--listen ADDRESS:PORT] [common options]   the archive in a browser
+    (with --figures-on-stdin it also tells the figures a recorder writes to its input)
+  kalvorec --list-devices
+  kalvorec --help | --version
+Common options:
+  --config FILE      the settings file (default ~/.config/KalvoRec/KalvoRec.ini)
+  --log-dir DIR      where the daily event logs go
+  --set NAME=VALUE   a setting, as if the settings file held it (repeatable)
+SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, or tone
+</source>
+        <translation>Запуск:
+  kalvorec [--input ИСТОЧНИК] [общие параметры]   окно записи
+  kalvorec --headless [--input ИСТОЧНИК] [общие параметры]
+  kalvorec --replay ФАЙЛ.wav [--start &quot;дд.мм.гггг чч:мм:сс&quot;] [общие параметры]
+  kalvorec --read-log ФАЙЛ.log [общие параметры]
+  kalvorec --read-levels ФАЙЛ.levels   уровни за день в виде CSV
+  kalvorec --serve [--listen АДРЕС:ПОРТ] [общие параметры]   архив в браузере
+    (с --figures-on-stdin он показывает и показатели, которые запись пишет ему на вход)
+  kalvorec --list-devices
+  kalvorec --help | --version
+Общие параметры:
+  --config ФАЙЛ      файл настроек (по умолчанию ~/.config/KalvoRec/KalvoRec.ini)
+  --log-dir ПАПКА    куда идут ежедневные журналы событий
+  --set ИМЯ=ЗНАЧЕНИЕ настройка, как если бы она была в файле настроек (можно несколько)
+ИСТОЧНИК: имя PCM ALSA (default, hw:1, plughw:CARD=PCH, ...), file:ПУТЬ.wav или tone
+</translation>
+    </message>
+    <message>
+        <source>only one of --headless, --replay, --read-log, --read-levels, --serve, --list-devices, --help, --version</source>
+        <translation>только одно из --headless, --replay, --read-log, --read-levels, --serve, --list-devices, --help, --version</translation>
     </message>
 </context>
 <context>
@@ -179,6 +181,25 @@ SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, o
     <message>
         <source>cannot lock %1: %2</source>
         <translation>не заблокировать %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>LevelsFile</name>
+    <message>
+        <source>Cannot open %1: %2</source>
+        <translation>Не открыть %1: %2</translation>
+    </message>
+    <message>
+        <source>%1 is not a regular file</source>
+        <translation>%1 — не обычный файл</translation>
+    </message>
+    <message>
+        <source>%1 is not a levels file</source>
+        <translation>%1 — не файл уровней</translation>
+    </message>
+    <message>
+        <source>%1 is a levels file of version %2, which this program cannot read</source>
+        <translation>%1 — файл уровней версии %2, которую эта программа не читает</translation>
     </message>
 </context>
 <context>
@@ -273,6 +294,17 @@ SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, o
     <message>
         <source>settings that cannot be read, their defaults are used: %1 in %2 (a box is Yes or No, a number is digits)</source>
         <translation>настройки, которые не прочитать, действуют их значения по умолчанию: %1 в %2 (флажок — Yes или No, число — цифры)</translation>
+    </message>
+</context>
+<context>
+    <name>ReadLevels</name>
+    <message>
+        <source>%1 s: integrated %2 LUFS, loudness range %3 LU, true peak %4 dBTP</source>
+        <translation>%1 с: интегральная громкость %2 LUFS, диапазон громкости %3 LU, истинный пик %4 dBTP</translation>
+    </message>
+    <message>
+        <source>%1 records of %2 were torn or damaged and left out</source>
+        <translation>записей %2, оборванных или повреждённых и пропущенных: %1</translation>
     </message>
 </context>
 <context>

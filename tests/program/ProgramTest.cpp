@@ -1,5 +1,6 @@
 // The built program run as a station or a script would run it.
 #include "common/DateTime.h"
+#include "eventlog/LevelsFile.h"
 #include "tests/EnglishTexts.h"
 #include "tests/TestSupport.h"
 
@@ -8,7 +9,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <cmath>
 #include <csignal>
+#include <numbers>
+#include <sstream>
 #include <sys/stat.h>
 #include <fstream>
 #include <thread>
@@ -513,6 +517,116 @@ TEST_F(ProgramTest, ItSpeaksTheLanguageTheLocaleAsksFor)
                 EXPECT_FALSE(test::HasCyrillic(text)) << c.value << ": " << text;
         }
     }
+}
+
+// A stereo sine at a level in dBFS (its peak), optionally started at a phase.
+std::vector<std::int16_t> Sine(double seconds, double hz, double dbfs, double phase = 0)
+{
+    const auto frames = static_cast<std::int64_t>(seconds * 44100);
+    const double amplitude = 32767.0 * std::pow(10.0, dbfs / 20.0);
+    std::vector<std::int16_t> pcm(static_cast<std::size_t>(frames) * 2);
+    for (std::int64_t i = 0; i < frames; ++i)
+        pcm[2 * i] = pcm[2 * i + 1] = static_cast<std::int16_t>(
+            std::lround(amplitude * std::sin(2 * std::numbers::pi * hz * i / 44100 + phase)));
+    return pcm;
+}
+
+std::vector<std::int16_t> Joined(std::initializer_list<std::vector<std::int16_t>> parts)
+{
+    std::vector<std::int16_t> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// The number after `key` in `text` (the last such), or NaN.
+double NumberAfter(const std::string& text, const std::string& key)
+{
+    const auto at = text.rfind(key);
+    return at == std::string::npos ? std::nan("") : std::strtod(text.c_str() + at + key.size(), nullptr);
+}
+
+// The loudness of every second, kept beside the day's log, agrees with the
+// reference measurement: ffmpeg's ebur128 filter with true peaks, on the same
+// input, for signals after EBU Tech 3341's.
+TEST_F(ProgramTest, LevelsAgreeWithFfmpegsLoudnessMeasurement)
+{
+    const struct {
+        const char* name;
+        std::vector<std::int16_t> pcm;
+    } cases[] = {
+        {"1 kHz at -23 dBFS", Sine(20, 1000, -23)},
+        {"1 kHz at -33 dBFS", Sine(20, 1000, -33)},
+        {"-36, -23, -36 dBFS", Joined({Sine(10, 1000, -36), Sine(60, 1000, -23), Sine(10, 1000, -36)})},
+        // A quarter of the sample rate at 45 degrees: every sample 3 dB below the peaks between them.
+        {"inter-sample peaks", Sine(10, 11025, -6, std::numbers::pi / 4)},
+    };
+    QProcessEnvironment english = QProcessEnvironment::systemEnvironment();
+    english.insert("LC_ALL", "en_GB.UTF-8");
+    const std::string levels = Folder("logs") + "/kalvorec 12.12.2026.levels";
+    for (const auto& c : cases) {
+        std::filesystem::remove(levels);
+        const std::string wav = test::WriteWav(dir.Path() / "in.wav", c.pcm);
+        const RunResult replay = Replay(wav, "12.12.2026 12:00:00", {"ChkSignalLowDetect=No"});
+        ASSERT_EQ(replay.Status, 0) << c.name << replay.Err;
+        EXPECT_NE(replay.Out.find("LUFS, истинный пик"), std::string::npos) << "the file's line: " << replay.Out;
+
+        const RunResult read = Exec({"--read-levels", QString::fromStdString(levels)}, english);
+        ASSERT_EQ(read.Status, 0) << c.name << read.Err;
+        EXPECT_EQ(read.Out.rfind("time,momentary_lufs,shortterm_lufs,", 0), 0u) << read.Out.substr(0, 200);
+        const double integrated = NumberAfter(read.Err, "integrated ");
+        const double truePeak = NumberAfter(read.Err, "true peak ");
+
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-nostats", "-hide_banner", "-i", QString::fromStdString(wav), "-af",
+                                "ebur128=peak=true", "-f", "null", "-"});
+        ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+        const std::string summary = ffmpeg.readAllStandardError().toStdString();
+        const auto from = summary.rfind("Summary:");
+        ASSERT_NE(from, std::string::npos) << summary;
+        EXPECT_NEAR(integrated, NumberAfter(summary.substr(from), "I:"), 0.1) << c.name << ": " << read.Err;
+        EXPECT_NEAR(truePeak, NumberAfter(summary.substr(from), "Peak:"), 0.2) << c.name << ": " << read.Err;
+    }
+}
+
+// Killed mid-run, the recorder leaves a levels file that reads to its last
+// whole second; the next run appends after it.
+TEST_F(ProgramTest, AKilledRecorderLeavesLevelsThatReadToTheLastWholeSecond)
+{
+    QProcess p;
+    Start(p, QStringList{"--headless", "--input", "tone"} + Common());
+    const std::string day = FormatDateText(SystemClock().Now());
+    const std::string levels = Folder("logs") + "/kalvorec " + day + ".levels";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
+    const auto killedAt = std::chrono::system_clock::now();
+    ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+    p.waitForFinished(10000);
+    const auto killedMs = std::chrono::duration_cast<std::chrono::milliseconds>(killedAt.time_since_epoch()).count();
+
+    const RunResult read = Exec({"--read-levels", QString::fromStdString(levels)});
+    ASSERT_EQ(read.Status, 0) << read.Err;
+    std::vector<std::string> rows;
+    std::istringstream in(read.Out);
+    for (std::string line; std::getline(in, line);)
+        rows.push_back(line);
+    ASSERT_GE(rows.size(), 1u + 4u) << read.Out << read.Err;
+    EXPECT_EQ(read.Err.find("torn"), std::string::npos) << read.Err;
+
+    // Seconds one apart, up to a second or two before the kill.
+    const LevelsReadResult file = ReadLevelsFile(levels);
+    ASSERT_TRUE(file.Ok) << file.Error;
+    for (std::size_t i = 1; i < file.Seconds.size(); ++i)
+        EXPECT_NEAR(file.Seconds[i].EndUniversalMs - file.Seconds[i - 1].EndUniversalMs, 1000, 50);
+    EXPECT_NEAR(static_cast<double>(killedMs - file.Seconds.back().EndUniversalMs), 1000, 1100);
+
+    QProcess again;
+    Start(again, QStringList{"--headless", "--input", "tone"} + Common());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ::kill(static_cast<pid_t>(again.processId()), SIGTERM);
+    ASSERT_TRUE(again.waitForFinished(10000));
+    const LevelsReadResult after = ReadLevelsFile(levels);
+    ASSERT_TRUE(after.Ok) << after.Error;
+    EXPECT_GT(after.Seconds.size(), file.Seconds.size()) << "the next run's seconds follow";
 }
 
 TEST_F(ProgramTest, AnEmptyOutputFolderSaysWhichFolderIsUsed)

@@ -1,0 +1,288 @@
+#include "eventlog/LevelsFile.h"
+
+#include "common/Translation.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kalvo {
+namespace {
+
+constexpr std::uint16_t Version = 1;
+constexpr std::int16_t None = INT16_MIN;
+constexpr std::size_t MostWaiting = 3600; // an hour of seconds
+
+void PutLe(std::uint8_t* at, std::uint64_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+std::uint64_t GetLe(const std::uint8_t* at, int bytes)
+{
+    std::uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = value << 8 | at[i];
+    return value;
+}
+
+std::int16_t Centi(double value)
+{
+    if (!std::isfinite(value))
+        return value > 0 ? INT16_MAX : None;
+    return static_cast<std::int16_t>(std::lround(std::clamp(value * 100.0, -32767.0, 32767.0)));
+}
+
+double FromCenti(std::uint64_t raw)
+{
+    const auto value = static_cast<std::int16_t>(raw);
+    return value == None ? NoLoudness : value / 100.0;
+}
+
+std::uint16_t Check(const std::uint8_t* bytes, std::size_t n)
+{
+    std::uint16_t a = 0, b = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        a = static_cast<std::uint16_t>((a + bytes[i]) % 255);
+        b = static_cast<std::uint16_t>((b + a) % 255);
+    }
+    return static_cast<std::uint16_t>((b << 8 | a) ^ 0x4C56);
+}
+
+// The values after the time, in their order in the record.
+std::array<double*, 16> Fields(LevelSecond& s)
+{
+    std::array<double*, 16> f{&s.Momentary,     &s.ShortTerm,   &s.SamplePeak[0],
+                              &s.SamplePeak[1], &s.TruePeak[0], &s.TruePeak[1]};
+    for (int i = 0; i < PiecesPerSecond; ++i)
+        f[static_cast<std::size_t>(6 + i)] = &s.Pieces[static_cast<std::size_t>(i)];
+    return f;
+}
+
+} // namespace
+
+std::string LevelsFileName(const std::string& basePath, TDateTime day)
+{
+    return basePath + " " + FormatDateText(day) + ".levels";
+}
+
+std::array<std::uint8_t, LevelsHeaderSize> LevelsHeader()
+{
+    std::array<std::uint8_t, LevelsHeaderSize> h{'K', 'V', 'L', 'V'};
+    PutLe(&h[4], Version, 2);
+    PutLe(&h[6], LevelsRecordSize, 2);
+    return h;
+}
+
+std::array<std::uint8_t, LevelsRecordSize> EncodeLevelSecond(const LevelSecond& second)
+{
+    std::array<std::uint8_t, LevelsRecordSize> r{};
+    PutLe(&r[0], static_cast<std::uint64_t>(second.EndUniversalMs), 8);
+    LevelSecond copy = second;
+    std::size_t at = 8;
+    for (double* value : Fields(copy)) {
+        PutLe(&r[at], static_cast<std::uint16_t>(Centi(*value)), 2);
+        at += 2;
+    }
+    PutLe(&r[46], Check(r.data(), 46), 2);
+    return r;
+}
+
+bool DecodeLevelSecond(const std::uint8_t* record, LevelSecond& out)
+{
+    if (GetLe(record + 46, 2) != Check(record, 46))
+        return false;
+    out = LevelSecond{};
+    out.EndUniversalMs = static_cast<std::int64_t>(GetLe(record, 8));
+    std::size_t at = 8;
+    for (double* value : Fields(out)) {
+        *value = FromCenti(GetLe(record + at, 2));
+        at += 2;
+    }
+    return true;
+}
+
+LevelsReadResult ReadLevelsFile(const std::string& path)
+{
+    LevelsReadResult result;
+    // Non-blocking, and a regular file only: a FIFO under the name must not hang the reader.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        result.Error = Fill(TrEn("LevelsFile", "Cannot open %1: %2"), {path, std::strerror(errno)});
+        return result;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        result.Error = Fill(TrEn("LevelsFile", "%1 is not a regular file"), {path});
+        return result;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    const auto header = LevelsHeader();
+    if (bytes.size() < LevelsHeaderSize || std::memcmp(bytes.data(), header.data(), 4) != 0) {
+        result.Error = Fill(TrEn("LevelsFile", "%1 is not a levels file"), {path});
+        return result;
+    }
+    if (GetLe(&bytes[4], 2) != Version || GetLe(&bytes[6], 2) != LevelsRecordSize) {
+        result.Error = Fill(TrEn("LevelsFile", "%1 is a levels file of version %2, which this program cannot read"),
+                            {path, std::to_string(GetLe(&bytes[4], 2))});
+        return result;
+    }
+    std::size_t at = LevelsHeaderSize;
+    for (; at + LevelsRecordSize <= bytes.size(); at += LevelsRecordSize) {
+        LevelSecond s;
+        if (DecodeLevelSecond(&bytes[at], s))
+            result.Seconds.push_back(s);
+        else
+            ++result.Skipped;
+    }
+    if (at < bytes.size())
+        ++result.Skipped;
+    result.Ok = true;
+    return result;
+}
+
+LevelsWriter::LevelsWriter(std::string basePath, std::function<void(const std::string&)> journal)
+    : basePath_(std::move(basePath)), journal_(std::move(journal)), thread_([this] { Run(); })
+{
+}
+
+LevelsWriter::~LevelsWriter()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+void LevelsWriter::Post(const LevelSecond& second, TDateTime day)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (queue_.size() >= MostWaiting) {
+            ++dropped_;
+            return;
+        }
+        queue_.push_back({second, day});
+    }
+    wake_.notify_one();
+}
+
+void LevelsWriter::Flush()
+{
+    std::unique_lock lock(mutex_);
+    drained_.wait(lock, [this] { return queue_.empty() && !busy_; });
+}
+
+void LevelsWriter::Run()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+        if (queue_.empty() && stopping_)
+            return;
+        std::vector<Item> items(queue_.begin(), queue_.end());
+        queue_.clear();
+        const std::uint64_t dropped = dropped_;
+        dropped_ = 0;
+        busy_ = true;
+        lock.unlock();
+        if (dropped > 0 && journal_)
+            journal_(Fill(Tr("LevelsFile", "Не записаны уровни за %1 с: запись на диск не успевала"),
+                          {std::to_string(dropped)}));
+        Write(items);
+        lock.lock();
+        busy_ = false;
+        drained_.notify_all();
+    }
+}
+
+bool LevelsWriter::OpenDay(TDateTime day)
+{
+    const auto whole = static_cast<std::int64_t>(std::floor(day));
+    if (whole == openDay_)
+        return fd_ >= 0;
+    if (fd_ >= 0)
+        ::close(fd_);
+    openDay_ = whole;
+    const std::string path = LevelsFileName(basePath_, day);
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0644);
+    struct stat st {};
+    std::string trouble;
+    if (fd_ < 0) {
+        trouble = std::strerror(errno);
+    } else if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        trouble = Tr("LevelsFile", "не обычный файл");
+    } else if (st.st_size == 0) {
+        const auto header = LevelsHeader();
+        if (::write(fd_, header.data(), header.size()) != static_cast<ssize_t>(header.size()))
+            trouble = std::strerror(errno);
+    } else {
+        std::array<std::uint8_t, LevelsHeaderSize> head{};
+        const auto header = LevelsHeader();
+        if (::pread(fd_, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()) ||
+            std::memcmp(head.data(), header.data(), 8) != 0) {
+            // Someone else's file, or another version: left as it is.
+            trouble = Tr("LevelsFile", "файл другого вида, он оставлен как есть");
+        } else if (const auto torn = (static_cast<std::size_t>(st.st_size) - LevelsHeaderSize) % LevelsRecordSize;
+                   torn != 0) {
+            // A record torn by a crash: padded to a whole one, which fails its check.
+            const std::vector<std::uint8_t> pad(LevelsRecordSize - torn, 0);
+            if (::write(fd_, pad.data(), pad.size()) != static_cast<ssize_t>(pad.size()))
+                trouble = std::strerror(errno);
+        }
+    }
+    if (trouble.empty()) {
+        failureSaid_ = false;
+        return true;
+    }
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (!failureSaid_ && journal_)
+        journal_(Fill(Tr("LevelsFile", "Уровни за этот день не записываются в %1: %2"), {path, trouble}));
+    failureSaid_ = true;
+    return false;
+}
+
+void LevelsWriter::Write(const std::vector<Item>& items)
+{
+    for (const Item& item : items) {
+        if (!OpenDay(item.Day))
+            continue;
+        const auto record = EncodeLevelSecond(item.Second);
+        if (::write(fd_, record.data(), record.size()) != static_cast<ssize_t>(record.size())) {
+            if (!failureSaid_ && journal_)
+                journal_(Fill(Tr("LevelsFile", "Ошибка записи уровней в %1: %2"),
+                              {LevelsFileName(basePath_, item.Day), std::strerror(errno)}));
+            failureSaid_ = true;
+            // Opened again for the next second, its torn tail padded.
+            ::close(fd_);
+            fd_ = -1;
+            openDay_ = -1;
+        }
+    }
+}
+
+} // namespace kalvo

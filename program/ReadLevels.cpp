@@ -1,0 +1,67 @@
+#include "common/Clock.h"
+#include "common/Translation.h"
+#include "eventlog/LevelsFile.h"
+#include "program/Runners.h"
+#include "session/LevelsKeeper.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace kalvo {
+namespace {
+
+// The end of the second in local time with its offset, as ISO 8601 has it.
+std::string IsoTime(std::int64_t universalMs)
+{
+    const ClockReading r = ReadingAtUniversalMs(universalMs);
+    const DateTimeParts p = DecodeDateTime(r.Local);
+    const int offset = std::abs(r.UtcOffsetSeconds) / 60;
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", p.Year, p.Month, p.Day, p.Hour,
+                  p.Minute, p.Second, p.Millisecond, r.UtcOffsetSeconds < 0 ? '-' : '+', offset / 60, offset % 60);
+    return text;
+}
+
+std::string Value(double value)
+{
+    if (!std::isfinite(value))
+        return value > 0 ? "inf" : "-inf";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+} // namespace
+
+// D96: a levels file as CSV, its whole on standard error.
+int RunReadLevels(const RunContext& context)
+{
+    const LevelsReadResult result = ReadLevelsFile(context.Line.File);
+    if (!result.Ok) {
+        std::fprintf(stderr, "kalvorec: %s\n", result.Error.c_str());
+        return 1;
+    }
+    std::fputs("time,momentary_lufs,shortterm_lufs,sample_peak_left_dbfs,sample_peak_right_dbfs,"
+               "true_peak_left_dbtp,true_peak_right_dbtp\n",
+               stdout);
+    for (const LevelSecond& s : result.Seconds)
+        std::printf("%s,%s,%s,%s,%s,%s,%s\n", IsoTime(s.EndUniversalMs).c_str(), Value(s.Momentary).c_str(),
+                    Value(s.ShortTerm).c_str(), Value(s.SamplePeak[0]).c_str(), Value(s.SamplePeak[1]).c_str(),
+                    Value(s.TruePeak[0]).c_str(), Value(s.TruePeak[1]).c_str());
+    std::fflush(stdout);
+    // The file's whole on standard error, so that standard output stays plain CSV.
+    const LoudnessSummary sum = Summarize(result.Seconds);
+    std::fprintf(stderr, "kalvorec: %s\n",
+                 Fill(TrEn("ReadLevels", "%1 s: integrated %2 LUFS, loudness range %3 LU, true peak %4 dBTP"),
+                      {std::to_string(sum.Seconds), DecibelText(sum.Integrated), DecibelText(sum.Range),
+                       DecibelText(sum.TruePeak)})
+                     .c_str());
+    if (result.Skipped > 0)
+        std::fprintf(stderr, "kalvorec: %s\n",
+                     Fill(TrEn("ReadLevels", "%1 records of %2 were torn or damaged and left out"),
+                          {std::to_string(result.Skipped), context.Line.File})
+                         .c_str());
+    return 0;
+}
+
+} // namespace kalvo

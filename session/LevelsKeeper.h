@@ -1,0 +1,48 @@
+#pragma once
+// What every second of a run sounded like (D96): the loudness meter fed with the
+// buffers as recorded, its seconds kept in the day's levels file, and each
+// finished file's loudness summed up for its journal line.
+
+#include "common/Clock.h"
+#include "eventlog/LevelsFile.h"
+#include "recording/Loudness.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kalvo {
+
+class LevelsKeeper {
+public:
+    // journal: lines of the writer's troubles, from its thread.
+    LevelsKeeper(std::string logBasePath, const Clock& clock, std::function<void(const std::string&)> journal);
+
+    // A buffer after the DC offset was taken out; endUniversalMs: when its last frame came.
+    void Buffer(const std::int16_t* pcm, std::int64_t frames, std::int64_t endUniversalMs);
+    void FileOpened();
+    // The finished file's loudness, for the journal; empty when it holds no whole second.
+    std::string FileClosed(const std::string& path);
+    // The last whole second measured, if any.
+    const std::optional<LevelSecond>& LastSecond() const { return last_; }
+    // Everything measured so far is in its file.
+    void Flush() { writer_.Flush(); }
+
+private:
+    void Second(const LevelSecond& second);
+
+    const Clock& clock_;
+    LevelsWriter writer_;
+    LoudnessMeter meter_;
+    std::int64_t lastEndMs_ = 0;
+    std::vector<LevelSecond> file_; // the open file's seconds
+    bool fileOpen_ = false;
+    std::optional<LevelSecond> last_;
+};
+
+// "-23.0" for a loudness, "-inf" for none.
+std::string DecibelText(double value);
+std::string DecibelText(const std::optional<double>& value);
+
+} // namespace kalvo
