@@ -18,6 +18,13 @@ constexpr std::uint16_t Version = 1;
 constexpr std::int16_t None = INT16_MIN;
 constexpr std::size_t MostWaiting = 3600; // an hour of seconds
 
+// The file holds Unix time, which other tools read; the program counts from 1899.
+std::int64_t UnixEpochMs()
+{
+    static const std::int64_t epoch = ToMs(EncodeDateTime(1970, 1, 1));
+    return epoch;
+}
+
 void PutLe(std::uint8_t* at, std::uint64_t value, int bytes)
 {
     for (int i = 0; i < bytes; ++i)
@@ -83,7 +90,7 @@ std::array<std::uint8_t, LevelsHeaderSize> LevelsHeader()
 std::array<std::uint8_t, LevelsRecordSize> EncodeLevelSecond(const LevelSecond& second)
 {
     std::array<std::uint8_t, LevelsRecordSize> r{};
-    PutLe(&r[0], static_cast<std::uint64_t>(second.EndUniversalMs), 8);
+    PutLe(&r[0], static_cast<std::uint64_t>(second.EndUniversalMs - UnixEpochMs()), 8);
     LevelSecond copy = second;
     std::size_t at = 8;
     for (double* value : Fields(copy)) {
@@ -99,7 +106,7 @@ bool DecodeLevelSecond(const std::uint8_t* record, LevelSecond& out)
     if (GetLe(record + 46, 2) != Check(record, 46))
         return false;
     out = LevelSecond{};
-    out.EndUniversalMs = static_cast<std::int64_t>(GetLe(record, 8));
+    out.EndUniversalMs = static_cast<std::int64_t>(GetLe(record, 8)) + UnixEpochMs();
     std::size_t at = 8;
     for (double* value : Fields(out)) {
         *value = FromCenti(GetLe(record + at, 2));

@@ -4,6 +4,7 @@
 #include "program/Runners.h"
 #include "session/LevelsKeeper.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 

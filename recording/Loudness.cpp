@@ -135,24 +135,28 @@ LoudnessSummary Summarize(std::span<const LevelSecond> seconds)
     return summary;
 }
 
+struct LoudnessMeter::State {
+    State() : St(ebur128_init(2, FrameRate, EBUR128_MODE_S | EBUR128_MODE_TRUE_PEAK))
+    {
+        if (!St)
+            throw std::bad_alloc();
+    }
+    ~State() { ebur128_destroy(&St); }
+    State(const State&) = delete;
+    State& operator=(const State&) = delete;
+    ebur128_state* St;
+};
+
 LoudnessMeter::LoudnessMeter(std::function<void(const LevelSecond&)> onSecond) : onSecond_(std::move(onSecond))
 {
     Restart();
 }
 
-LoudnessMeter::~LoudnessMeter()
-{
-    if (state_)
-        ebur128_destroy(&state_);
-}
+LoudnessMeter::~LoudnessMeter() = default;
 
 void LoudnessMeter::Restart()
 {
-    if (state_)
-        ebur128_destroy(&state_);
-    state_ = ebur128_init(2, FrameRate, EBUR128_MODE_S | EBUR128_MODE_TRUE_PEAK);
-    if (!state_)
-        throw std::bad_alloc();
+    state_ = std::make_unique<State>();
     pieceFrames_ = 0;
     pieces_ = 0;
     second_ = LevelSecond{};
@@ -172,12 +176,12 @@ void LoudnessMeter::Add(const std::int16_t* pcm, std::int64_t frames, std::int64
 
 void LoudnessMeter::AddPiece(const std::int16_t* pcm, std::int64_t frames)
 {
-    ebur128_add_frames_short(state_, pcm, static_cast<std::size_t>(frames));
+    ebur128_add_frames_short(state_->St, pcm, static_cast<std::size_t>(frames));
     pieceFrames_ += frames;
     for (unsigned channel = 0; channel < 2; ++channel) {
         double sample = 0, truePeak = 0;
-        ebur128_prev_sample_peak(state_, channel, &sample);
-        ebur128_prev_true_peak(state_, channel, &truePeak);
+        ebur128_prev_sample_peak(state_->St, channel, &sample);
+        ebur128_prev_true_peak(state_->St, channel, &truePeak);
         second_.SamplePeak[channel] = std::max(second_.SamplePeak[channel], Decibels(sample));
         second_.TruePeak[channel] = std::max(second_.TruePeak[channel], Decibels(truePeak));
     }
@@ -186,13 +190,13 @@ void LoudnessMeter::AddPiece(const std::int16_t* pcm, std::int64_t frames)
 void LoudnessMeter::ClosePiece(std::int64_t endUniversalMs)
 {
     double piece = NoLoudness;
-    ebur128_loudness_window(state_, 1000 / PiecesPerSecond, &piece);
+    ebur128_loudness_window(state_->St, 1000 / PiecesPerSecond, &piece);
     second_.Pieces[static_cast<std::size_t>(pieces_++)] = piece;
     pieceFrames_ = 0;
     if (pieces_ < PiecesPerSecond)
         return;
-    ebur128_loudness_momentary(state_, &second_.Momentary);
-    ebur128_loudness_shortterm(state_, &second_.ShortTerm);
+    ebur128_loudness_momentary(state_->St, &second_.Momentary);
+    ebur128_loudness_shortterm(state_->St, &second_.ShortTerm);
     second_.EndUniversalMs = endUniversalMs;
     if (onSecond_)
         onSecond_(second_);

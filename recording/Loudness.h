@@ -10,11 +10,10 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
-
-struct ebur128_state;
 
 namespace kalvo {
 
@@ -74,7 +73,8 @@ private:
     void ClosePiece(std::int64_t endUniversalMs);
 
     std::function<void(const LevelSecond&)> onSecond_;
-    ebur128_state* state_ = nullptr;
+    struct State; // libebur128's, which its header does not let us name here
+    std::unique_ptr<State> state_;
     std::int64_t pieceFrames_ = 0; // frames of the piece being filled
     int pieces_ = 0;               // whole pieces of the second being filled
     LevelSecond second_;

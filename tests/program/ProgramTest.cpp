@@ -1,4 +1,5 @@
 // The built program run as a station or a script would run it.
+#include "common/Clock.h"
 #include "common/DateTime.h"
 #include "eventlog/LevelsFile.h"
 #include "tests/EnglishTexts.h"
@@ -140,7 +141,13 @@ TEST_F(ProgramTest, ReplayAcrossTheHourSplitsIntoTwoFilesHoldingTheWholeInput)
 {
     const RunResult r = Replay(Wav(20.5), "12.12.2026 10:59:50", {"ChkSignalLowDetect=No"});
     ASSERT_EQ(r.Status, 0) << r.Err;
-    EXPECT_EQ(r.Out, "12.12.2026 10_59_51.mp3\n12.12.2026 11_00_00.mp3\n");
+    // Each file's name as it opens, its loudness as it closes (D96).
+    EXPECT_EQ(r.Out, "12.12.2026 10_59_51.mp3\n"
+                     "12.12.2026 11:00:00  12.12.2026 10_59_51.mp3: громкость -12.2 LUFS, истинный пик -12.2 dBTP, "
+                     "диапазон громкости 0.0 LU\n"
+                     "12.12.2026 11_00_00.mp3\n"
+                     "12.12.2026 11:00:10  12.12.2026 11_00_00.mp3: громкость -12.2 LUFS, истинный пик -12.2 dBTP, "
+                     "диапазон громкости 0.0 LU\n");
     const auto files = test::FileNames(Out());
     ASSERT_EQ(files, (std::vector<std::string>{"12.12.2026 10_59_51.mp3", "12.12.2026 11_00_00.mp3"}));
     for (const auto& f : files)
@@ -171,7 +178,12 @@ TEST_F(ProgramTest, ReplayAcrossTheAutumnChangeSplitsAndTagsEachFileWithItsOffse
             Common({"ChkSignalLowDetect=No"}),
         env);
     ASSERT_EQ(r.Status, 0) << r.Err;
-    EXPECT_EQ(r.Out, "25.10.2026 02_59_51.mp3\n25.10.2026 02_00_00.mp3\n");
+    EXPECT_EQ(r.Out, "25.10.2026 02_59_51.mp3\n"
+                     "25.10.2026 02:00:00  25.10.2026 02_59_51.mp3: громкость -12.2 LUFS, истинный пик -12.2 dBTP, "
+                     "диапазон громкости 0.0 LU\n"
+                     "25.10.2026 02_00_00.mp3\n"
+                     "25.10.2026 02:00:10  25.10.2026 02_00_00.mp3: громкость -12.2 LUFS, истинный пик -12.2 dBTP, "
+                     "диапазон громкости 0.0 LU\n");
     const std::filesystem::path out = Out();
     // The second file's first second is summer time's last.
     EXPECT_EQ(test::FfprobeTag(out / "25.10.2026 02_59_51.mp3", "KALVO_START"), "2026-10-25T02:59:50.000+02:00");
@@ -297,7 +309,7 @@ TEST_F(ProgramTest, AHookCommandInTheSettingsFileRunsAsWritten)
 TEST_F(ProgramTest, ReplayIsDeterministic)
 {
     const std::string wav = Wav(4.3, 1, 2.5);
-    std::vector<std::vector<std::uint8_t>> files, logs;
+    std::vector<std::vector<std::uint8_t>> files, logs, levels;
     std::vector<std::string> journals;
     for (const char* run : {"a", "b"}) {
         const std::string out = Folder(run);
@@ -308,7 +320,7 @@ TEST_F(ProgramTest, ReplayIsDeterministic)
         journals.push_back(r.Out);
         for (const auto& name : test::FileNames(out)) {
             auto bytes = test::ReadBytes(std::filesystem::path(out) / name);
-            (name.ends_with(".log") ? logs : files).push_back(std::move(bytes));
+            (name.ends_with(".log") ? logs : name.ends_with(".levels") ? levels : files).push_back(std::move(bytes));
         }
     }
     EXPECT_EQ(journals[0], journals[1]);
@@ -318,6 +330,9 @@ TEST_F(ProgramTest, ReplayIsDeterministic)
     ASSERT_EQ(logs.size(), 4u) << "the log of each day, twice";
     EXPECT_EQ(logs[0], logs[2]);
     EXPECT_EQ(logs[1], logs[3]);
+    ASSERT_EQ(levels.size(), 4u) << "the levels of each day, twice";
+    EXPECT_EQ(levels[0], levels[2]);
+    EXPECT_EQ(levels[1], levels[3]);
 }
 
 TEST_F(ProgramTest, SilencesAreJournaledAndFoundAgainInTheLog)
@@ -558,8 +573,8 @@ TEST_F(ProgramTest, LevelsAgreeWithFfmpegsLoudnessMeasurement)
         {"1 kHz at -23 dBFS", Sine(20, 1000, -23)},
         {"1 kHz at -33 dBFS", Sine(20, 1000, -33)},
         {"-36, -23, -36 dBFS", Joined({Sine(10, 1000, -36), Sine(60, 1000, -23), Sine(10, 1000, -36)})},
-        // A quarter of the sample rate at 45 degrees: every sample 3 dB below the peaks between them.
-        {"inter-sample peaks", Sine(10, 11025, -6, std::numbers::pi / 4)},
+        // A twelfth of the sample rate at 15 degrees: the peaks lie between the samples, 0.3 dB above them.
+        {"inter-sample peaks", Sine(10, 3675, -6, std::numbers::pi / 12)},
     };
     QProcessEnvironment english = QProcessEnvironment::systemEnvironment();
     english.insert("LC_ALL", "en_GB.UTF-8");
@@ -587,6 +602,19 @@ TEST_F(ProgramTest, LevelsAgreeWithFfmpegsLoudnessMeasurement)
         EXPECT_NEAR(integrated, NumberAfter(summary.substr(from), "I:"), 0.1) << c.name << ": " << read.Err;
         EXPECT_NEAR(truePeak, NumberAfter(summary.substr(from), "Peak:"), 0.2) << c.name << ": " << read.Err;
     }
+
+    // A quarter of the sample rate at 45 degrees: every sample 3 dB below the
+    // peaks between them. ffmpeg reads its true peak 0.6 dB high (-5.4 for
+    // -6.0), so here the signal's own peak is the reference, within Tech
+    // 3341's +0.2/-0.4 dB.
+    std::filesystem::remove(levels);
+    const std::string wav = test::WriteWav(dir.Path() / "in.wav", Sine(10, 11025, -6, std::numbers::pi / 4));
+    ASSERT_EQ(Replay(wav, "12.12.2026 12:00:00", {"ChkSignalLowDetect=No"}).Status, 0);
+    const RunResult read = Exec({"--read-levels", QString::fromStdString(levels)}, english);
+    const double truePeak = NumberAfter(read.Err, "true peak ");
+    EXPECT_GE(truePeak, -6.02 - 0.4) << read.Err;
+    EXPECT_LE(truePeak, -6.02 + 0.2) << read.Err;
+    EXPECT_NE(read.Out.find(",-9.0"), std::string::npos) << "the samples' own peak, 3 dB lower";
 }
 
 // Killed mid-run, the recorder leaves a levels file that reads to its last
@@ -601,7 +629,9 @@ TEST_F(ProgramTest, AKilledRecorderLeavesLevelsThatReadToTheLastWholeSecond)
     const auto killedAt = std::chrono::system_clock::now();
     ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
     p.waitForFinished(10000);
-    const auto killedMs = std::chrono::duration_cast<std::chrono::milliseconds>(killedAt.time_since_epoch()).count();
+    // On the program's scale, which counts from 1899.
+    const auto killedMs = std::chrono::duration_cast<std::chrono::milliseconds>(killedAt.time_since_epoch()).count() +
+                          ToMs(EncodeDateTime(1970, 1, 1));
 
     const RunResult read = Exec({"--read-levels", QString::fromStdString(levels)});
     ASSERT_EQ(read.Status, 0) << read.Err;
@@ -654,7 +684,8 @@ TEST_F(ProgramTest, AStationWithoutFoldersKeepsItsFilesInItsDataFolderWhereTheAr
                              env);
     ASSERT_EQ(r.Status, 0) << r.Err;
     const std::string data = home + "/.local/share/KalvoRec/radio1";
-    EXPECT_EQ(test::FileNames(data), (std::vector<std::string>{"12.12.2026 09_00_01.mp3", "kalvorec 12.12.2026.log"}));
+    EXPECT_EQ(test::FileNames(data), (std::vector<std::string>{"12.12.2026 09_00_01.mp3", "kalvorec 12.12.2026.levels",
+                                                               "kalvorec 12.12.2026.log"}));
 
     QProcess serve;
     serve.setProcessEnvironment(env);

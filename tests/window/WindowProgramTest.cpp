@@ -165,10 +165,12 @@ TEST_P(WindowProgram, AutostartRecordsTheToneAndTheCloseRequestKeepsEverything)
     EXPECT_NEAR(test::ToneFrequency(pcm, first, last), 1000.0, 5.0);
     EXPECT_GE(frames, last + 44100) << "the silence after the tone, up to the close, is in the file too";
 
-    // The day's log: the start record, then the exit record written at the close.
+    // The day's log: the start record, then the exit record written at the close;
+    // beside it the day's levels (D96).
     std::vector<std::string> logs = test::FileNames(Folder("logs"));
-    ASSERT_EQ(logs.size(), 1u);
-    const LogReadResult log = ReadLogFile(Folder("logs") + "/" + logs[0], LogKeys::Defaults());
+    ASSERT_EQ(logs.size(), 2u) << ::testing::PrintToString(logs);
+    EXPECT_TRUE(logs[0].ends_with(".levels") && logs[1].ends_with(".log")) << ::testing::PrintToString(logs);
+    const LogReadResult log = ReadLogFile(Folder("logs") + "/" + logs[1], LogKeys::Defaults());
     ASSERT_TRUE(log.Ok) << log.Error;
     ASSERT_GE(log.Lines.size(), 2u);
     EXPECT_NE(log.Lines.front().find("Запуск программы"), std::string::npos);
