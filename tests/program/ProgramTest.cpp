@@ -369,9 +369,15 @@ TEST_F(ProgramTest, DeletesTheRecordingsOfNOrMoreDaysBackAndSaysSo)
     for (const auto& name : decoys)
         std::ofstream(Out() + "/" + name) << "keep";
     std::filesystem::create_directories(Out() + "/02.12.2026 folder.mp3");
+    // D96: a day's levels go with its recordings; a kept day's stay.
+    std::filesystem::create_directories(Folder("logs"));
+    for (const char* day : {"01.12.2026", "03.12.2026"})
+        std::ofstream(Folder("logs") + "/kalvorec " + day + ".levels") << "levels";
 
     const RunResult r = Replay(Wav(2), "12.12.2026 09:00:00", {"CountDelRotation=10", "ChkSignalLowDetect=No"});
     ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_FALSE(std::filesystem::exists(Folder("logs") + "/kalvorec 01.12.2026.levels"));
+    EXPECT_TRUE(std::filesystem::exists(Folder("logs") + "/kalvorec 03.12.2026.levels"));
     for (const auto& name : doomed)
         EXPECT_FALSE(std::filesystem::exists(Out() + "/" + name)) << name;
     for (const auto& name : decoys)
