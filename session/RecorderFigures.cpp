@@ -2,7 +2,23 @@
 
 #include "common/MetricsText.h"
 
+#include <cmath>
+#include <cstdio>
+
 namespace kalvo {
+namespace {
+
+// Prometheus spells digital silence's loudness -Inf.
+std::string Level(double value)
+{
+    if (!std::isfinite(value))
+        return value > 0 ? "+Inf" : "-Inf";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+} // namespace
 
 void RecorderFigures::Update(const RecorderSnapshot& snapshot)
 {
@@ -41,6 +57,15 @@ std::string RecorderFigures::MetricsText() const
     m.Sample("kalvorec_silence_in_progress", s.SilenceMs > 0 ? "1" : "0");
     m.Family("kalvorec_silence_seconds", "gauge", "How long the silence running now has lasted.");
     m.Sample("kalvorec_silence_seconds", std::to_string(s.SilenceMs / 1000.0));
+    if (s.Levels) {
+        m.Family("kalvorec_loudness_momentary_lufs", "gauge", "Momentary loudness (400 ms) at the last whole second.");
+        m.Sample("kalvorec_loudness_momentary_lufs", Level(s.Levels->Momentary));
+        m.Family("kalvorec_loudness_shortterm_lufs", "gauge", "Short-term loudness (3 s) at the last whole second.");
+        m.Sample("kalvorec_loudness_shortterm_lufs", Level(s.Levels->ShortTerm));
+        m.Family("kalvorec_true_peak_dbtp", "gauge", "The last whole second's true peak.");
+        m.Sample("kalvorec_true_peak_dbtp", Level(s.Levels->TruePeak[0]), "channel=\"left\"");
+        m.Sample("kalvorec_true_peak_dbtp", Level(s.Levels->TruePeak[1]), "channel=\"right\"");
+    }
     if (s.FreeBytesKnown) {
         m.Family("kalvorec_output_free_bytes", "gauge", "Bytes free to the recorder in the output folder.");
         m.Sample("kalvorec_output_free_bytes", std::to_string(s.FreeBytes));

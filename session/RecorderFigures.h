@@ -2,8 +2,11 @@
 // What the recorder is doing, as /metrics tells it: a snapshot the main thread
 // refreshes after each buffer and the archive server's threads read.
 
+#include "recording/Loudness.h"
+
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace kalvo {
@@ -21,6 +24,7 @@ struct RecorderSnapshot {
     std::uint64_t SilenceMs = 0;
     std::uint64_t FreeBytes = 0;
     bool FreeBytesKnown = false;
+    std::optional<LevelSecond> Levels; // D96: the last whole second's loudness
 };
 
 class RecorderFigures {

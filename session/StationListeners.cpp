@@ -188,6 +188,7 @@ void StationListeners::UpdateFigures()
     }
     s.FreeBytes = freeBytes_;
     s.FreeBytesKnown = freeKnown_;
+    s.Levels = session_->LastLevels();
     Figures.Update(s);
 }
 

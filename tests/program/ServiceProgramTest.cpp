@@ -289,7 +289,8 @@ TEST_F(ServiceProgramTest, ARecorderWithHttpListenServesItsOwnFigures)
             const auto res = client.Get("/metrics", {{"Authorization", "Bearer t0ken-for-tests-0123456789"}});
             metrics = res && res->status == 200 ? res->body : std::string();
             return metrics.find("kalvorec_bytes_written_total{station=\"KalvoRec\"} 0\n") == std::string::npos &&
-                   metrics.find("kalvorec_bytes_written_total") != std::string::npos;
+                   metrics.find("kalvorec_bytes_written_total") != std::string::npos &&
+                   metrics.find("kalvorec_loudness_shortterm_lufs") != std::string::npos;
         },
         20s))
         << metrics;
@@ -298,6 +299,10 @@ TEST_F(ServiceProgramTest, ARecorderWithHttpListenServesItsOwnFigures)
               std::string::npos)
         << metrics;
     EXPECT_NE(metrics.find("kalvorec_peak_dbfs{station=\"KalvoRec\",channel=\"left\"} -"), std::string::npos)
+        << metrics;
+    // D96: the last second's loudness and true peaks.
+    EXPECT_NE(metrics.find("\nkalvorec_loudness_momentary_lufs{station=\"KalvoRec\"} "), std::string::npos) << metrics;
+    EXPECT_NE(metrics.find("\nkalvorec_true_peak_dbtp{station=\"KalvoRec\",channel=\"right\"} "), std::string::npos)
         << metrics;
     // D73: a silence running now, and the room left, for an alert rule.
     EXPECT_NE(metrics.find("\nkalvorec_silence_in_progress{station=\"KalvoRec\"} "), std::string::npos) << metrics;
