@@ -2,6 +2,7 @@
 
 #include "common/PcmFormat.h"
 
+#include "eventlog/LevelsFile.h"
 #include "eventlog/LogReader.h"
 #include "recording/Id3Tag.h"
 #include "recording/InfoTag.h"
@@ -356,6 +357,28 @@ std::vector<Recording> ArchiveFiles::RecordingsAround(const ClockReading& from, 
         return a.Start.UniversalMs() < b.Start.UniversalMs();
     });
     return result;
+}
+
+std::vector<LevelSecond> ArchiveFiles::LevelsOf(TDateTime day) const
+{
+    // A damaged or foreign file is as good as none: the page shows no overview.
+    LevelsReadResult read = ReadLevelsFile(LevelsFileName(logFolder_ + logBaseName_, day));
+    return read.Ok ? std::move(read.Seconds) : std::vector<LevelSecond>{};
+}
+
+std::vector<LevelSecond> ArchiveFiles::LevelsBetween(std::int64_t fromMs, std::int64_t toMs) const
+{
+    std::vector<LevelSecond> seconds;
+    // A second is kept in the file of the local day it began on.
+    const auto first = static_cast<std::int64_t>(std::floor(ReadingAtUniversalMs(fromMs - 1000).Local));
+    const auto last = static_cast<std::int64_t>(std::floor(ReadingAtUniversalMs(toMs).Local));
+    for (std::int64_t day = first; day <= last; ++day)
+        for (const LevelSecond& s : LevelsOf(static_cast<TDateTime>(day)))
+            if (s.EndUniversalMs > fromMs && s.EndUniversalMs - 1000 < toMs)
+                seconds.push_back(s);
+    std::sort(seconds.begin(), seconds.end(),
+              [](const LevelSecond& a, const LevelSecond& b) { return a.EndUniversalMs < b.EndUniversalMs; });
+    return seconds;
 }
 
 std::vector<LogEntry> ArchiveFiles::LogOf(TDateTime day) const

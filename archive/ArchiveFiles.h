@@ -6,6 +6,7 @@
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "eventlog/LogRecord.h"
+#include "recording/Loudness.h"
 
 #include <cstdint>
 #include <memory>
@@ -73,6 +74,10 @@ public:
     // start that may still run into it, in time order, frames scanned.
     std::vector<Recording> RecordingsAround(const ClockReading& from, const ClockReading& to) const;
     std::vector<LogEntry> LogOf(TDateTime day) const;
+    // D96: the seconds of the day's levels file, and those of any span (seconds
+    // overlapping [fromMs, toMs) on UniversalMs's scale), in time order.
+    std::vector<LevelSecond> LevelsOf(TDateTime day) const;
+    std::vector<LevelSecond> LevelsBetween(std::int64_t fromMs, std::int64_t toMs) const;
     // How many recordings there are and the bytes they hold, from their sizes.
     std::pair<std::uint64_t, std::uint64_t> Totals() const;
     // Whether no recording starts after this one: it may be the one being recorded.

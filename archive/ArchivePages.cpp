@@ -3,7 +3,12 @@
 #include "common/MetricsText.h"
 #include "common/Translation.h"
 
+#include "recording/Id3Tag.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <map>
 
 namespace kalvo {
 namespace {
@@ -53,6 +58,7 @@ ul.days li { margin: 0.3em 0; }
 .line .hour { position: absolute; top: -1.4em; font-size: 11px; color: #555; }
 .line .tick { position: absolute; top: 0; height: 56px; border-left: 1px solid rgba(0,0,0,0.12); }
 .line .cursor { position: absolute; top: 0; height: 56px; border-left: 2px solid #1a4fd0; }
+.line canvas.loud { position: absolute; top: 0; left: 0; width: 100%; height: 100%; pointer-events: none; }
 h3 { margin: 1.2em 0 0 0; font-size: 15px; font-weight: normal; }
 #legend span { display: inline-block; margin-right: 1.2em; font-size: 13px; }
 #legend i { display: inline-block; width: 12px; height: 12px; margin-right: 4px; vertical-align: middle; }
@@ -131,6 +137,25 @@ std::string ErrorPage(const std::string& message, std::optional<TDateTime> day, 
     return html;
 }
 
+std::string LevelsJson(const std::vector<LevelSecond>& seconds)
+{
+    auto value = [](double v) { return std::isfinite(v) ? Number(v) : std::string("null"); };
+    auto pair = [&](const std::array<double, 2>& v) { return "[" + value(v[0]) + "," + value(v[1]) + "]"; };
+    std::string json = "{\"seconds\":[";
+    for (std::size_t i = 0; i < seconds.size(); ++i) {
+        const LevelSecond& s = seconds[i];
+        json += (i ? ",\n" : "\n");
+        json += "{\"end\":\"" + StartText(ReadingAtUniversalMs(s.EndUniversalMs)) +
+                "\",\"momentary_lufs\":" + value(s.Momentary) + ",\"shortterm_lufs\":" + value(s.ShortTerm) +
+                ",\"sample_peak_dbfs\":" + pair(s.SamplePeak) + ",\"true_peak_dbtp\":" + pair(s.TruePeak) + "}";
+    }
+    const LoudnessSummary sum = Summarize(seconds);
+    json += "],\n\"integrated_lufs\":" + value(sum.Integrated.value_or(NoLoudness)) +
+            ",\"true_peak_dbtp\":" + value(sum.TruePeak) + ",\"lra_lu\":" + value(sum.Range.value_or(NoLoudness)) +
+            ",\"seconds_measured\":" + std::to_string(sum.Seconds) + "}\n";
+    return json;
+}
+
 std::string DaysPage(const std::vector<TDateTime>& days, const std::string& station)
 {
     const std::string title = Tr("ArchivePages", "Архив записей") + StationSuffix(station);
@@ -144,8 +169,32 @@ std::string DaysPage(const std::vector<TDateTime>& days, const std::string& stat
     return html;
 }
 
+// D96: the day's loudness in 10 s buckets, each its loudest short-term value
+// and highest true peak, as [seconds into the day, LUFS, dBTP]; the page draws
+// them to its lines' widths.
+static std::string LoudnessBuckets(const DayScale& scale, const std::vector<LevelSecond>& levels)
+{
+    constexpr std::int64_t Bucket = 10;
+    std::map<std::int64_t, std::pair<double, double>> buckets;
+    for (const LevelSecond& s : levels) {
+        const double at = scale.Seconds(s.EndUniversalMs - 1000);
+        if (at < 0)
+            continue;
+        auto [it, fresh] = buckets.try_emplace(static_cast<std::int64_t>(at) / Bucket, NoLoudness, NoLoudness);
+        it->second.first = std::max(it->second.first, s.ShortTerm);
+        it->second.second = std::max({it->second.second, s.TruePeak[0], s.TruePeak[1]});
+    }
+    auto value = [](double v) { return std::isfinite(v) ? Number(v) : std::string("null"); };
+    std::string json = "[";
+    for (const auto& [index, loud] : buckets) {
+        json += (json.size() > 1 ? "," : "");
+        json += "[" + std::to_string(index * Bucket) + "," + value(loud.first) + "," + value(loud.second) + "]";
+    }
+    return json + "]";
+}
+
 std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, const std::vector<LogEntry>& log,
-                    const std::string& station)
+                    const std::string& station, const std::vector<LevelSecond>& levels)
 {
     const DayScale scale(day);
     std::string files = "[", marks = "[", lines = "[", shifts = "[";
@@ -183,13 +232,15 @@ std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, con
                       hhmmss = Tr("ArchivePages", "чч:мм:сс");
     html += Fill(R"HTML(<div id="timeline" class="line" tabindex="0" role="slider" aria-label="%1" title="%3"></div>
 <h3 id="hourtitle"></h3><div id="hourline" class="line" tabindex="0" role="slider" aria-label="%2" title="%3"></div>
-<div id="legend"><span><i style="background:#7cb87c"></i>%4</span><span><i style="background:rgba(230,160,0,0.55)"></i>%5</span><span><i style="background:rgba(200,0,0,0.6)"></i>%6</span></div>
+<div id="legend"><span><i style="background:#7cb87c"></i>%4</span><span><i style="background:rgba(230,160,0,0.55)"></i>%5</span><span><i style="background:rgba(200,0,0,0.6)"></i>%6</span><span><i style="background:rgba(30,50,130,0.45)"></i>%7</span><span><i style="background:#d00000;height:4px"></i>%8</span></div>
 <div id="now"></div>
 <audio id="player" controls preload="none" style="width:100%"></audio>
 )HTML",
                  {Tr("ArchivePages", "День: стрелки выбирают час, Enter слушает"),
                   Tr("ArchivePages", "Час: стрелки выбирают минуту (с Shift — 10 секунд), Enter слушает"), listen,
-                  Tr("ArchivePages", "запись"), Tr("ArchivePages", "тишина"), Tr("ArchivePages", "пропуск записи")});
+                  Tr("ArchivePages", "запись"), Tr("ArchivePages", "тишина"), Tr("ArchivePages", "пропуск записи"),
+                  Tr("ArchivePages", "громкость (3 с, от -60 до 0 LUFS)"),
+                  Tr("ArchivePages", "истинный пик выше -1 dBTP")});
     html += Fill(R"HTML(<fieldset><legend>%1</legend>
 <label>%2 <input id="from" size="8" placeholder="%4" value="00:00:00"></label>
 <label>%3 <input id="to" size="8" placeholder="%4" value="00:05:00"></label>
@@ -211,7 +262,7 @@ std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, con
             ",\"tooLong\":" + JsonText(Tr("ArchivePages", "Фрагмент длиннее трёх часов.")) + "};\n";
     html += "const day = \"" + IsoDay(day) + "\";\nconst dayLength = " + Number(scale.Seconds(scale.End)) +
             ";\nconst shifts = " + shifts + ";\nconst files = " + files + ";\nconst marks = " + marks +
-            ";\nconst lines = " + lines + ";\n";
+            ";\nconst lines = " + lines + ";\nconst loud = " + LoudnessBuckets(scale, levels) + ";\n";
     html += R"JS(
 function say(text, ...values) { return text.replace(/%(\d)/g, (m, n) => values[n - 1] ?? m); }
 function clock(s) {
@@ -266,7 +317,41 @@ function draw(el, from, to, step, label) {
     l.textContent = label(t); el.appendChild(l);
   }
   for (const f of files) { const d = put('file', f.start, f.start + f.seconds); if (d) d.title = f.name; }
+  drawLoudness(el, from, to);
   for (const m of marks) put(m.kind, m.from, m.to);
+}
+// D96: the short-term loudness as a shade from the foot of the line (-60 to 0
+// LUFS), and a red tick at the top where a true peak passed -1 dBTP; over the
+// files, under the silences and gaps.
+function drawLoudness(el, from, to) {
+  if (!loud.length) return;
+  const c = document.createElement('canvas');
+  c.className = 'loud';
+  const w = Math.max(1, el.clientWidth), h = Math.max(1, el.clientHeight), r = window.devicePixelRatio || 1;
+  c.width = Math.round(w * r); c.height = Math.round(h * r);
+  el.appendChild(c);
+  const g = c.getContext('2d');
+  g.scale(r, r);
+  // Each bucket on whole pixels [x0, x1), those sharing a pixel joined: no seam, no overlap.
+  const span = to - from, cols = new Map();
+  for (const [t, st, tp] of loud) {
+    if (t + 10 <= from || t >= to) continue;
+    const x0 = Math.floor(w * (Math.max(t, from) - from) / span);
+    const x1 = Math.max(x0 + 1, Math.floor(w * (Math.min(t + 10, to) - from) / span));
+    const col = cols.get(x0) || [null, null, x1];
+    if (st !== null && (col[0] === null || st > col[0])) col[0] = st;
+    if (tp !== null && (col[1] === null || tp > col[1])) col[1] = tp;
+    col[2] = Math.max(col[2], x1);
+    cols.set(x0, col);
+  }
+  for (const [x, [st, tp, x1]] of cols) {
+    if (st !== null) {
+      const top = h * (1 - Math.min(1, Math.max(0, (st + 60) / 60)));
+      g.fillStyle = 'rgba(30,50,130,0.45)';
+      g.fillRect(x, top, x1 - x, h - top);
+    }
+    if (tp !== null && tp > -1) { g.fillStyle = '#d00000'; g.fillRect(x, 0, x1 - x, 4); }
+  }
 }
 function drawHour() {
   const from = hour * 3600;

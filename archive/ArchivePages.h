@@ -14,7 +14,9 @@ namespace kalvo {
 // D62: the station's name follows each page's title (none when empty).
 std::string DaysPage(const std::vector<TDateTime>& days, const std::string& station = {});
 std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, const std::vector<LogEntry>& log,
-                    const std::string& station = {});
+                    const std::string& station = {}, const std::vector<LevelSecond>& levels = {});
+// D96: the seconds of a span and its whole, as /levels.json gives them.
+std::string LevelsJson(const std::vector<LevelSecond>& seconds);
 // D86: a refused request from a browser, in words, with the way back.
 std::string ErrorPage(const std::string& message, std::optional<TDateTime> day, const std::string& station);
 // The archive's own figures in the Prometheus text format; refused: the

@@ -332,7 +332,7 @@ HttpAnswer ArchiveServer::Route(const HttpRequest& request)
         const auto day = ParseDay(path.substr(5));
         if (!day)
             return Refusal(404, "no such day");
-        return Page(DayPage(*day, files_.RecordingsOf(*day), files_.LogOf(*day), station_));
+        return Page(DayPage(*day, files_.RecordingsOf(*day), files_.LogOf(*day), station_, files_.LevelsOf(*day)));
     }
     if (path.rfind("/audio/", 0) == 0) {
         // D53: only a name of the recording pattern, looked up in the output folder.
@@ -363,6 +363,19 @@ HttpAnswer ArchiveServer::Route(const HttpRequest& request)
         return Clip(request, false);
     if (path == "/clip.txt")
         return Clip(request, true);
+    if (path == "/levels.json") {
+        // D96: a span's seconds and its whole; a day and a bit at most, some 15 MB.
+        const auto f = ParseMoment(request.Param("from"));
+        const auto t = ParseMoment(request.Param("to"));
+        if (!f || !t)
+            return Refusal(400, "from and to are needed as yyyy-mm-ddThh:mm:ss");
+        const std::int64_t from = f->UniversalMs(), to = t->UniversalMs();
+        if (to <= from)
+            return Refusal(400, "to must be later than from");
+        if (to - from > 25LL * 3600 * 1000)
+            return Refusal(413, "a span of levels is at most 25 hours");
+        return TextAnswer(200, LevelsJson(files_.LevelsBetween(from, to)), "application/json; charset=utf-8");
+    }
     if (path == "/favicon.ico") {
         HttpAnswer none;
         none.Status = 204;

@@ -2,6 +2,7 @@
 #include "common/Translation.h"
 #include "eventlog/LevelsFile.h"
 #include "program/Runners.h"
+#include "recording/Id3Tag.h"
 #include "session/LevelsKeeper.h"
 
 #include <cmath>
@@ -10,18 +11,6 @@
 
 namespace kalvo {
 namespace {
-
-// The end of the second in local time with its offset, as ISO 8601 has it.
-std::string IsoTime(std::int64_t universalMs)
-{
-    const ClockReading r = ReadingAtUniversalMs(universalMs);
-    const DateTimeParts p = DecodeDateTime(r.Local);
-    const int offset = std::abs(r.UtcOffsetSeconds) / 60;
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", p.Year, p.Month, p.Day, p.Hour,
-                  p.Minute, p.Second, p.Millisecond, r.UtcOffsetSeconds < 0 ? '-' : '+', offset / 60, offset % 60);
-    return text;
-}
 
 std::string Value(double value)
 {
@@ -46,9 +35,9 @@ int RunReadLevels(const RunContext& context)
                "true_peak_left_dbtp,true_peak_right_dbtp\n",
                stdout);
     for (const LevelSecond& s : result.Seconds)
-        std::printf("%s,%s,%s,%s,%s,%s,%s\n", IsoTime(s.EndUniversalMs).c_str(), Value(s.Momentary).c_str(),
-                    Value(s.ShortTerm).c_str(), Value(s.SamplePeak[0]).c_str(), Value(s.SamplePeak[1]).c_str(),
-                    Value(s.TruePeak[0]).c_str(), Value(s.TruePeak[1]).c_str());
+        std::printf("%s,%s,%s,%s,%s,%s,%s\n", StartText(ReadingAtUniversalMs(s.EndUniversalMs)).c_str(),
+                    Value(s.Momentary).c_str(), Value(s.ShortTerm).c_str(), Value(s.SamplePeak[0]).c_str(),
+                    Value(s.SamplePeak[1]).c_str(), Value(s.TruePeak[0]).c_str(), Value(s.TruePeak[1]).c_str());
     std::fflush(stdout);
     // The file's whole on standard error, so that standard output stays plain CSV.
     const LoudnessSummary sum = Summarize(result.Seconds);

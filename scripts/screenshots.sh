@@ -9,6 +9,7 @@
 #   main-idle-en.png, main-recording-en.png, log-viewer-en.png  the same in English
 #   archive-days.png    the archive's list of days, in chromium
 #   archive-day.png     a day's timeline, playing from a clicked moment
+#   archive-levels.png  a morning's loudness overview on the day's and the hour's lines
 #   archive-autumn-day.png  the autumn night: a day of 25 hours, its second hour at two
 #   archive-day-390.png a day at a phone's width (390 px)
 set -euo pipefail

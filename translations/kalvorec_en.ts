@@ -99,6 +99,14 @@
         <source>Фрагмент длиннее трёх часов.</source>
         <translation>The clip is longer than three hours.</translation>
     </message>
+    <message>
+        <source>громкость (3 с, от -60 до 0 LUFS)</source>
+        <translation>loudness (3 s, -60 to 0 LUFS)</translation>
+    </message>
+    <message>
+        <source>истинный пик выше -1 dBTP</source>
+        <translation>true peak above -1 dBTP</translation>
+    </message>
 </context>
 <context>
     <name>ArchiveServer</name>

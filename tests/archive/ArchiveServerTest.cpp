@@ -8,6 +8,9 @@
 #include "tests/TestSupport.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <gtest/gtest.h>
@@ -553,6 +556,46 @@ TEST_F(ArchiveServerTest, AFifoUnderARecordingsNameIsRefusedAtOnce)
         ASSERT_TRUE(res) << target << ": no answer";
         EXPECT_NE(res->status, 200 * (std::string(target).rfind("/day", 0) == 0 ? 0 : 1)) << target;
     }
+}
+
+// D96: a span's levels as JSON, and its integrated loudness and true peak as
+// ffmpeg's ebur128 filter measures the same audio; the day page carries the
+// overview its lines draw.
+TEST_F(ArchiveServerTest, LevelsOfASpanAgreeWithFfmpegOnTheSameAudio)
+{
+    Serve();
+    const auto res = client->Get("/levels.json?from=2026-12-12T10:59:50&to=2026-12-12T11:00:10");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    EXPECT_EQ(res->get_header_value("Content-Type"), "application/json; charset=utf-8");
+    const QJsonDocument json = QJsonDocument::fromJson(QByteArray::fromStdString(res->body));
+    ASSERT_TRUE(json.isObject()) << res->body.substr(0, 300);
+    const QJsonArray seconds = json["seconds"].toArray();
+    ASSERT_EQ(seconds.size(), 20) << "the whole input, a second each";
+    EXPECT_EQ(seconds[0]["end"].toString().toStdString().rfind("2026-12-12T10:59:51.000", 0), 0u);
+    EXPECT_TRUE(seconds[5]["momentary_lufs"].isNull()) << "digital silence has no loudness";
+
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-nostats", "-hide_banner", "-i", QString::fromStdString(Folder("in.wav")), "-af",
+                            "ebur128=peak=true", "-f", "null", "-"});
+    ASSERT_TRUE(ffmpeg.waitForFinished(60000));
+    const std::string summary = ffmpeg.readAllStandardError().toStdString();
+    const auto at = [&](const std::string& key) {
+        return std::strtod(summary.c_str() + summary.rfind(key) + key.size(), nullptr);
+    };
+    ASSERT_NE(summary.find("Summary:"), std::string::npos) << summary;
+    EXPECT_NEAR(json["integrated_lufs"].toDouble(), at("I:"), 0.1) << summary;
+    EXPECT_NEAR(json["true_peak_dbtp"].toDouble(), at("Peak:"), 0.2) << summary;
+    EXPECT_TRUE(json["lra_lu"].isDouble());
+
+    const auto day = client->Get("/day/2026-12-12");
+    ASSERT_TRUE(day);
+    EXPECT_NE(day->body.find("const loud = [[39590,"), std::string::npos) << "10:59:50 is 39590 s into the day";
+
+    for (const char* bad : {"/levels.json?from=2026-12-12T11:00:00&to=2026-12-12T10:00:00",
+                            "/levels.json?from=2026-12-12T10:00:00", "/levels.json?from=x&to=y"})
+        EXPECT_EQ(client->Get(bad)->status, 400) << bad;
+    EXPECT_EQ(client->Get("/levels.json?from=2026-12-10T10:00:00&to=2026-12-12T10:00:00")->status, 413);
 }
 
 TEST_F(ArchiveServerTest, MetricsCountTheArchiveAndPagesNameTheStation)

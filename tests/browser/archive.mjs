@@ -114,6 +114,25 @@ if (shots) {
   const hour = Buffer.concat(Array(Math.ceil(3600 / 29)).fill(frames));
   for (const h of ['06', '07', '08', '09', '10', '11'])
     fs.writeFileSync(path.join(out, '03.12.2026 ' + h + '_00_00.mp3'), hour);
+  // And that morning's levels (D96), written here from the file format's
+  // description: programme loudness that drifts around -23 LUFS, a quiet
+  // stretch after eight, and now and then a true peak over -1 dBTP.
+  const records = [];
+  const start = Date.UTC(2026, 11, 3, 5, 0, 0); // 06:00 in Berlin's winter
+  for (let s = 1; s <= 6 * 3600; ++s) {
+    const quiet = s > 2 * 3600 + 600 && s < 2 * 3600 + 1500;
+    const st = quiet ? -48 : -23 + 5 * Math.sin(s / 700) + 2 * Math.sin(s / 37);
+    const tp = s % 900 < 3 ? -0.4 : st + 12;
+    const r = Buffer.alloc(48);
+    r.writeBigInt64LE(BigInt(start + s * 1000), 0);
+    const centi = (v) => Math.round(v * 100);
+    [st + 1, st, tp - 0.3, tp - 0.5, tp, tp - 0.2, ...Array(10).fill(st)].forEach((v, i) => r.writeInt16LE(centi(v), 8 + 2 * i));
+    let a = 0, c = 0;
+    for (let i = 0; i < 46; ++i) { a = (a + r[i]) % 255; c = (c + a) % 255; }
+    r.writeUInt16LE(((c << 8) | a) ^ 0x4c56, 46);
+    records.push(r);
+  }
+  fs.appendFileSync(path.join(work, 'logs', 'kalvorec 03.12.2026.levels'), Buffer.concat(records));
 }
 const port = await freePort();
 const server = spawn(program, ['--serve', '--listen', '127.0.0.1:' + port, ...common], { stdio: 'inherit', env });
@@ -151,6 +170,9 @@ try {
     await page.waitForFunction(() => document.getElementById('player').currentTime > 0, null, { timeout: 15000 });
     fs.mkdirSync(shots, { recursive: true });
     await page.screenshot({ path: path.join(shots, 'archive-day.png'), fullPage: true });
+    // The morning's loudness on both lines, its ninth hour picked.
+    await clickAt('#timeline', 0, 86400, 8 * 3600 + 1800);
+    await page.screenshot({ path: path.join(shots, 'archive-levels.png'), fullPage: true });
     await page.goto(base + '/');
     await page.screenshot({ path: path.join(shots, 'archive-days.png') });
     // The autumn night's day of 25 hours, its second hour at two picked.
