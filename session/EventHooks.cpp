@@ -28,6 +28,8 @@ const char* HookSettingName(HookEvent event)
     case HookEvent::SilenceEnd: return "OnSilenceEnd";
     case HookEvent::CaptureLost: return "OnCaptureLost";
     case HookEvent::CaptureBack: return "OnCaptureBack";
+    case HookEvent::LoudnessAlarm: return "OnLoudnessAlarm";
+    case HookEvent::LoudnessNormal: return "OnLoudnessNormal";
     }
     return "";
 }

@@ -20,7 +20,7 @@
 
 namespace kalvo {
 
-enum class HookEvent { FileClosed, SilenceStart, SilenceEnd, CaptureLost, CaptureBack };
+enum class HookEvent { FileClosed, SilenceStart, SilenceEnd, CaptureLost, CaptureBack, LoudnessAlarm, LoudnessNormal };
 
 // "OnFileClosed" and so on: the setting that holds the event's command.
 const char* HookSettingName(HookEvent event);

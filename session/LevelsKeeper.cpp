@@ -2,15 +2,21 @@
 
 #include "common/PcmFormat.h"
 #include "common/Translation.h"
+#include "session/ConsoleLines.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 
 namespace kalvo {
 
-LevelsKeeper::LevelsKeeper(std::string logBasePath, const Clock& clock, std::function<void(const std::string&)> journal)
+LevelsKeeper::LevelsKeeper(std::string logBasePath, const Clock& clock, std::function<void(const std::string&)> journal,
+                           std::vector<LoudnessLimit> limits, std::function<void(const LoudnessChange&)> changed)
     : clock_(clock),
       writer_(std::move(logBasePath), std::move(journal)),
+      watch_(std::move(limits)),
+      changed_(std::move(changed)),
       meter_([this](const LevelSecond& second) { Second(second); })
 {
 }
@@ -36,6 +42,59 @@ void LevelsKeeper::Second(const LevelSecond& second)
     if (fileOpen_)
         file_.push_back(second);
     last_ = second;
+    for (const LoudnessChange& change : watch_.Second(second))
+        if (changed_)
+            changed_(change);
+}
+
+std::vector<LoudnessLimit> LoudnessLimitsFrom(const std::string& maxLufs, int maxSeconds, const std::string& minLufs,
+                                              int minSeconds, const std::string& peakDbtp, int peakSeconds)
+{
+    std::vector<LoudnessLimit> limits;
+    const struct {
+        const char* Name;
+        const std::string& Text;
+        LoudnessLimitKind Kind;
+        int Seconds;
+    } settings[] = {
+        {"LoudnessMaxLUFS", maxLufs, LoudnessLimitKind::TooLoud, maxSeconds},
+        {"LoudnessMinLUFS", minLufs, LoudnessLimitKind::TooQuiet, minSeconds},
+        {"TruePeakMaxDBTP", peakDbtp, LoudnessLimitKind::TruePeak, peakSeconds},
+    };
+    for (const auto& s : settings) {
+        if (s.Text.empty())
+            continue;
+        char* end = nullptr;
+        const double level = std::strtod(s.Text.c_str(), &end);
+        if (end == s.Text.c_str() || *end != '\0' || !std::isfinite(level) || level < -100 || level > 20) {
+            PrintMessage(Fill(TrEn("LevelsKeeper", "%1=%2 is not a level from -100 to 20; that limit is off"),
+                              {s.Name, s.Text}));
+            continue;
+        }
+        limits.push_back({s.Kind, level, std::max(1, s.Seconds)});
+    }
+    return limits;
+}
+
+std::string LoudnessChangeText(const LoudnessChange& c)
+{
+    const std::string level = DecibelText(c.Limit.Level), value = DecibelText(c.Value),
+                      seconds = std::to_string(c.Limit.Seconds);
+    switch (c.Limit.Kind) {
+    case LoudnessLimitKind::TooLoud:
+        return c.Alarm
+                   ? Fill(Tr("LevelsKeeper", "Громкость выше %1 LUFS %2 с подряд: %3 LUFS"), {level, seconds, value})
+                   : Fill(Tr("LevelsKeeper", "Громкость снова не выше %1 LUFS: %2 LUFS"), {level, value});
+    case LoudnessLimitKind::TooQuiet:
+        return c.Alarm
+                   ? Fill(Tr("LevelsKeeper", "Громкость ниже %1 LUFS %2 с подряд: %3 LUFS"), {level, seconds, value})
+                   : Fill(Tr("LevelsKeeper", "Громкость снова не ниже %1 LUFS: %2 LUFS"), {level, value});
+    case LoudnessLimitKind::TruePeak:
+        return c.Alarm
+                   ? Fill(Tr("LevelsKeeper", "Истинный пик выше %1 dBTP %2 с подряд: %3 dBTP"), {level, seconds, value})
+                   : Fill(Tr("LevelsKeeper", "Истинный пик снова не выше %1 dBTP: %2 dBTP"), {level, value});
+    }
+    return {};
 }
 
 void LevelsKeeper::FileOpened()

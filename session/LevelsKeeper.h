@@ -6,6 +6,7 @@
 #include "common/Clock.h"
 #include "eventlog/LevelsFile.h"
 #include "recording/Loudness.h"
+#include "recording/LoudnessWatch.h"
 
 #include <functional>
 #include <optional>
@@ -16,8 +17,10 @@ namespace kalvo {
 
 class LevelsKeeper {
 public:
-    // journal: lines of the writer's troubles, from its thread.
-    LevelsKeeper(std::string logBasePath, const Clock& clock, std::function<void(const std::string&)> journal);
+    // journal: lines of the writer's troubles, from its thread; changed: D97's
+    // alarms and clearings, on the buffer handler's thread.
+    LevelsKeeper(std::string logBasePath, const Clock& clock, std::function<void(const std::string&)> journal,
+                 std::vector<LoudnessLimit> limits = {}, std::function<void(const LoudnessChange&)> changed = nullptr);
 
     // A buffer after the DC offset was taken out; endUniversalMs: when its last frame came.
     void Buffer(const std::int16_t* pcm, std::int64_t frames, std::int64_t endUniversalMs);
@@ -34,12 +37,21 @@ private:
 
     const Clock& clock_;
     LevelsWriter writer_;
+    LoudnessWatch watch_;
+    std::function<void(const LoudnessChange&)> changed_;
     LoudnessMeter meter_;
     std::int64_t lastEndMs_ = 0;
     std::vector<LevelSecond> file_; // the open file's seconds
     bool fileOpen_ = false;
     std::optional<LevelSecond> last_;
 };
+
+// D97: the limits the settings set; a value that is no number is said on
+// standard error and leaves its limit off.
+std::vector<LoudnessLimit> LoudnessLimitsFrom(const std::string& maxLufs, int maxSeconds, const std::string& minLufs,
+                                              int minSeconds, const std::string& peakDbtp, int peakSeconds);
+// The journal's line of an alarm or its clearing.
+std::string LoudnessChangeText(const LoudnessChange& change);
 
 // "-23.0" for a loudness, "-inf" for none.
 std::string DecibelText(double value);

@@ -66,11 +66,18 @@ RecorderSession::RecorderSession(const Parametrs& params, const Clock& clock, Ca
                                     levels_.FileOpened();
                                     Events.FileOpened(path);
                                 }}),
-      levels_(options_.LogBasePath, clock_,
-              [this](const std::string& line) {
-                  QMetaObject::invokeMethod(
-                      &mainThread_, [this, line] { Events.JournalLine(line); }, Qt::QueuedConnection);
-              }),
+      levels_(
+          options_.LogBasePath, clock_,
+          [this](const std::string& line) {
+              QMetaObject::invokeMethod(
+                  &mainThread_, [this, line] { Events.JournalLine(line); }, Qt::QueuedConnection);
+          },
+          LoudnessLimitsFrom(params.LoudnessMaxLUFS, params.LoudnessMaxSeconds, params.LoudnessMinLUFS,
+                             params.LoudnessMinSeconds, params.TruePeakMaxDBTP, params.TruePeakMaxSeconds),
+          [this](const LoudnessChange& change) {
+              Events.JournalLine(FormatDateTimeText(clock_.Now()) + "  " + LoudnessChangeText(change));
+              Events.LoudnessChanged(change);
+          }),
       audioIn1_(capture, [this](void* buffer, std::int32_t& size) { return AudioIn1BufferFilled(buffer, size); }),
       control_(pipeline_, audioIn1_, settings_,
                ControlOutputs{[this](const std::string& text) { Events.Message(text); },

@@ -48,23 +48,24 @@ struct CaptureLoss {
 
 // What a session tells. Every event is raised on the main thread.
 struct SessionEvents {
-    Listeners<> BufferHandled;                 // after the pipeline handled a buffer
-    Listeners<const std::string&> FileOpened;  // a new file's path
-    Listeners<const std::string&> FileClosed;  // a finished file's path
-    Listeners<std::uint64_t> SilenceStarted;   // a silence ran SilenceAlarmSeconds (ms so far)
-    Listeners<std::uint64_t> SilenceEnded;     // such a silence ended (its whole length, ms)
-    Listeners<const CaptureLoss&> CaptureLost; // audio the capture device lost
-    Listeners<std::uint64_t> CaptureBack;      // a device that went away works again after ms
-    Listeners<const std::string&> JournalLine; // one UTF-8 line
-    Listeners<const std::string&> Message;     // a message box's text
-    Listeners<> DisplayChanged;                // Panel1Text or PanelDcText changed
-    Listeners<> MeterStart;                    // a buffer's peaks are ready to show
-    Listeners<> MetersClear;                   // at start and stop
-    Listeners<> MetersStop;                    // the meter timer, at stop
-    Listeners<> SaveRequested;                 // the operator's settings are to be saved
-    Listeners<> Stopped;                       // a recording ended
-    Listeners<> Finishing;                     // the run is ending
-    Listeners<> EndOfData;                     // a finite source delivered its last buffer
+    Listeners<> BufferHandled;                        // after the pipeline handled a buffer
+    Listeners<const std::string&> FileOpened;         // a new file's path
+    Listeners<const std::string&> FileClosed;         // a finished file's path
+    Listeners<std::uint64_t> SilenceStarted;          // a silence ran SilenceAlarmSeconds (ms so far)
+    Listeners<std::uint64_t> SilenceEnded;            // such a silence ended (its whole length, ms)
+    Listeners<const CaptureLoss&> CaptureLost;        // audio the capture device lost
+    Listeners<std::uint64_t> CaptureBack;             // a device that went away works again after ms
+    Listeners<const LoudnessChange&> LoudnessChanged; // D97: a loudness limit's alarm or its clearing
+    Listeners<const std::string&> JournalLine;        // one UTF-8 line
+    Listeners<const std::string&> Message;            // a message box's text
+    Listeners<> DisplayChanged;                       // Panel1Text or PanelDcText changed
+    Listeners<> MeterStart;                           // a buffer's peaks are ready to show
+    Listeners<> MetersClear;                          // at start and stop
+    Listeners<> MetersStop;                           // the meter timer, at stop
+    Listeners<> SaveRequested;                        // the operator's settings are to be saved
+    Listeners<> Stopped;                              // a recording ended
+    Listeners<> Finishing;                            // the run is ending
+    Listeners<> EndOfData;                            // a finite source delivered its last buffer
 };
 
 class RecorderSession {

@@ -30,6 +30,8 @@ StationListeners::StationListeners(const Parametrs& params, const Clock& clock, 
         {HookEvent::SilenceEnd, params.OnSilenceEnd, params.OnSilenceEndTimeoutSeconds},
         {HookEvent::CaptureLost, params.OnCaptureLost, params.OnCaptureLostTimeoutSeconds},
         {HookEvent::CaptureBack, params.OnCaptureBack, params.OnCaptureBackTimeoutSeconds},
+        {HookEvent::LoudnessAlarm, params.OnLoudnessAlarm, params.OnLoudnessAlarmTimeoutSeconds},
+        {HookEvent::LoudnessNormal, params.OnLoudnessNormal, params.OnLoudnessNormalTimeoutSeconds},
     };
     for (const auto& c : commands) {
         // D71: its own bound or the hooks' one; a finished file's hand-over is retried until it is done.
@@ -78,6 +80,7 @@ void StationListeners::Attach(RecorderSession& session)
     lengths_.push_back(e.CaptureBack.Add([this](std::uint64_t ms) { CaptureBack(ms); }));
     fileClosed_ = e.FileClosed.Add([this](const std::string& path) { FileClosed(path); });
     captureLost_ = e.CaptureLost.Add([this](const CaptureLoss& loss) { CaptureLost(loss); });
+    loudness_ = e.LoudnessChanged.Add([this](const LoudnessChange& change) { LoudnessChanged(change); });
 }
 
 std::map<std::string, std::string> StationListeners::HookVariables() const
@@ -129,6 +132,23 @@ void StationListeners::CaptureBack(std::uint64_t ms)
     auto variables = HookVariables();
     variables["KALVO_LENGTH_MS"] = std::to_string(ms);
     Hooks.Fire(HookEvent::CaptureBack, std::move(variables));
+}
+
+// D97: the limit, the value that decided and the last second's measures.
+void StationListeners::LoudnessChanged(const LoudnessChange& change)
+{
+    const HookEvent event = change.Alarm ? HookEvent::LoudnessAlarm : HookEvent::LoudnessNormal;
+    if (!Hooks.Has(event))
+        return;
+    auto variables = HookVariables();
+    variables["KALVO_ALARM"] = LoudnessLimitName(change.Limit.Kind);
+    variables["KALVO_LIMIT"] = DecibelText(change.Limit.Level);
+    variables["KALVO_SECONDS"] = std::to_string(change.Limit.Seconds);
+    variables["KALVO_VALUE"] = DecibelText(change.Value);
+    variables["KALVO_MOMENTARY_LUFS"] = DecibelText(change.Second.Momentary);
+    variables["KALVO_SHORTTERM_LUFS"] = DecibelText(change.Second.ShortTerm);
+    variables["KALVO_TRUE_PEAK_DBTP"] = DecibelText(std::max(change.Second.TruePeak[0], change.Second.TruePeak[1]));
+    Hooks.Fire(event, std::move(variables));
 }
 
 std::string StationListeners::ServiceStatus() const

@@ -56,6 +56,7 @@ private:
     void Silence(HookEvent event, std::uint64_t ms);
     void CaptureLost(const CaptureLoss& loss);
     void CaptureBack(std::uint64_t ms);
+    void LoudnessChanged(const LoudnessChange& change);
     std::string ServiceStatus() const;
     void UpdateFigures();
     std::map<std::string, std::string> HookVariables() const;
@@ -80,6 +81,7 @@ private:
     std::vector<Listeners<std::uint64_t>::Subscription> lengths_;
     Listeners<const std::string&>::Subscription fileClosed_;
     Listeners<const CaptureLoss&>::Subscription captureLost_;
+    Listeners<const LoudnessChange&>::Subscription loudness_;
 };
 
 } // namespace kalvo

@@ -17,7 +17,7 @@ using enum SettingKind;
 
 // One setting a line, as a table reads.
 // clang-format off
-const std::array<SettingField, 39> Fields = {{
+const std::array<SettingField, 49> Fields = {{
     {.Name = "FormTop",             .Kind = Number, .Number = &Parametrs::FormTop},
     {.Name = "FormLeft",            .Kind = Number, .Number = &Parametrs::FormLeft},
     {.Name = "MP3_Mode",            .Kind = Index,  .Number = &Parametrs::MP3_Mode,            .Default = 0, .High = int(ModeItems.size()) - 1},
@@ -57,6 +57,16 @@ const std::array<SettingField, 39> Fields = {{
     {.Name = "OnCaptureLostTimeoutSeconds",  .Kind = Ranged, .Number = &Parametrs::OnCaptureLostTimeoutSeconds,  .Default = -1, .Low = -1, .High = 86400, .Saved = false},
     {.Name = "OnCaptureBackTimeoutSeconds",  .Kind = Ranged, .Number = &Parametrs::OnCaptureBackTimeoutSeconds,  .Default = -1, .Low = -1, .High = 86400, .Saved = false},
     {.Name = "SilenceAlarmSeconds", .Kind = Ranged, .Number = &Parametrs::SilenceAlarmSeconds, .Default = 30, .Low = 1, .High = 86400, .Saved = false},
+    {.Name = "LoudnessMaxLUFS",     .Kind = Text,   .Text = &Parametrs::LoudnessMaxLUFS,       .Saved = false},
+    {.Name = "LoudnessMaxSeconds",  .Kind = Ranged, .Number = &Parametrs::LoudnessMaxSeconds,  .Default = 10, .Low = 1, .High = 86400, .Saved = false},
+    {.Name = "LoudnessMinLUFS",     .Kind = Text,   .Text = &Parametrs::LoudnessMinLUFS,       .Saved = false},
+    {.Name = "LoudnessMinSeconds",  .Kind = Ranged, .Number = &Parametrs::LoudnessMinSeconds,  .Default = 30, .Low = 1, .High = 86400, .Saved = false},
+    {.Name = "TruePeakMaxDBTP",     .Kind = Text,   .Text = &Parametrs::TruePeakMaxDBTP,       .Saved = false},
+    {.Name = "TruePeakMaxSeconds",  .Kind = Ranged, .Number = &Parametrs::TruePeakMaxSeconds,  .Default = 1, .Low = 1, .High = 86400, .Saved = false},
+    {.Name = "OnLoudnessAlarm",     .Kind = Text,   .Text = &Parametrs::OnLoudnessAlarm,       .Saved = false, .Raw = true},
+    {.Name = "OnLoudnessNormal",    .Kind = Text,   .Text = &Parametrs::OnLoudnessNormal,      .Saved = false, .Raw = true},
+    {.Name = "OnLoudnessAlarmTimeoutSeconds",  .Kind = Ranged, .Number = &Parametrs::OnLoudnessAlarmTimeoutSeconds,  .Default = -1, .Low = -1, .High = 86400, .Saved = false},
+    {.Name = "OnLoudnessNormalTimeoutSeconds", .Kind = Ranged, .Number = &Parametrs::OnLoudnessNormalTimeoutSeconds, .Default = -1, .Low = -1, .High = 86400, .Saved = false},
 }};
 // clang-format on
 

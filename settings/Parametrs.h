@@ -64,6 +64,19 @@ struct Parametrs {
     int OnSilenceEndTimeoutSeconds = -1;
     int OnCaptureLostTimeoutSeconds = -1;
     int OnCaptureBackTimeoutSeconds = -1;
+    // D97: loudness limits, each off while empty, and how many seconds on end
+    // a limit must be passed before OnLoudnessAlarm (and kept to before
+    // OnLoudnessNormal).
+    std::string LoudnessMaxLUFS;
+    int LoudnessMaxSeconds = 10;
+    std::string LoudnessMinLUFS;
+    int LoudnessMinSeconds = 30;
+    std::string TruePeakMaxDBTP;
+    int TruePeakMaxSeconds = 1;
+    std::string OnLoudnessAlarm;
+    std::string OnLoudnessNormal;
+    int OnLoudnessAlarmTimeoutSeconds = -1;
+    int OnLoudnessNormalTimeoutSeconds = -1;
     // The archive server: where the recorder serves it (empty: not at all), and
     // the token every request then needs (empty: loopback only, no token).
     std::string HttpListen;

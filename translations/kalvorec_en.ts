@@ -370,6 +370,30 @@
         <source>%1: громкость %2 LUFS, истинный пик %3 dBTP, диапазон громкости %4 LU</source>
         <translation>%1: loudness %2 LUFS, true peak %3 dBTP, loudness range %4 LU</translation>
     </message>
+    <message>
+        <source>Громкость выше %1 LUFS %2 с подряд: %3 LUFS</source>
+        <translation>Loudness above %1 LUFS for %2 s on end: %3 LUFS</translation>
+    </message>
+    <message>
+        <source>Громкость снова не выше %1 LUFS: %2 LUFS</source>
+        <translation>Loudness within %1 LUFS again: %2 LUFS</translation>
+    </message>
+    <message>
+        <source>Громкость ниже %1 LUFS %2 с подряд: %3 LUFS</source>
+        <translation>Loudness below %1 LUFS for %2 s on end: %3 LUFS</translation>
+    </message>
+    <message>
+        <source>Громкость снова не ниже %1 LUFS: %2 LUFS</source>
+        <translation>Loudness at or above %1 LUFS again: %2 LUFS</translation>
+    </message>
+    <message>
+        <source>Истинный пик выше %1 dBTP %2 с подряд: %3 dBTP</source>
+        <translation>True peak above %1 dBTP for %2 s on end: %3 dBTP</translation>
+    </message>
+    <message>
+        <source>Истинный пик снова не выше %1 dBTP: %2 dBTP</source>
+        <translation>True peak within %1 dBTP again: %2 dBTP</translation>
+    </message>
 </context>
 <context>
     <name>LogReader</name>

@@ -203,6 +203,13 @@ SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, o
     </message>
 </context>
 <context>
+    <name>LevelsKeeper</name>
+    <message>
+        <source>%1=%2 is not a level from -100 to 20; that limit is off</source>
+        <translation>%1=%2 — не уровень от -100 до 20; этого предела нет</translation>
+    </message>
+</context>
+<context>
     <name>ListDevices</name>
     <message>
         <source>Capture devices:</source>

@@ -8,6 +8,8 @@
 #include <httplib.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -258,6 +260,55 @@ TEST_F(ServiceProgramTest, HooksHearOfEachFileAndOfADeadAirStretchWhileItRuns)
     EXPECT_EQ(events[1], "FileClosed|Радио 1|" + Folder("out") + "/" + files[1] + "|||0");
     EXPECT_EQ(events[2], "SilenceEnd|Радио 1||5999|-60|0") << "the whole stretch, when the audio is back";
     EXPECT_EQ(events[3], "SilenceStart|Радио 1||2999|-60|0") << "while it still ran";
+}
+
+// D97: loudness limits passed for their seconds raise OnLoudnessAlarm, kept to
+// again OnLoudnessNormal, each with the limit and the values, and a journal
+// line; a limit that is no number is said and left off.
+TEST_F(ServiceProgramTest, LoudnessLimitsRaiseTheirHooksAndJournalLines)
+{
+    // 5 s quiet (-36 dBFS), 6 s loud (-10 dBFS), 8 s quiet.
+    auto pcm = test::Tone(5 * 44100, 1000, 32767 * std::pow(10.0, -36 / 20.0));
+    for (const auto& [seconds, dbfs] : {std::pair{6, -10.0}, std::pair{8, -36.0}}) {
+        const auto part = test::Tone(seconds * 44100, 1000, 32767 * std::pow(10.0, dbfs / 20.0));
+        pcm.insert(pcm.end(), part.begin(), part.end());
+    }
+    test::WriteWav(Folder("in.wav"), pcm);
+    const std::string hook = Folder("hook");
+    std::ofstream(hook)
+        << "#!/bin/sh\necho \"$KALVO_EVENT|$KALVO_ALARM|$KALVO_LIMIT|$KALVO_SECONDS|$KALVO_STATION\" >> "
+        << Folder("events") << "\nprintf '%s\\n' \"$KALVO_VALUE\" \"$KALVO_SHORTTERM_LUFS\" >> " << Folder("values")
+        << "\n";
+    ::chmod(hook.c_str(), 0755);
+
+    QProcess p;
+    p.start(
+        KALVO_PROGRAM,
+        QStringList{"--replay", QString::fromStdString(Folder("in.wav")), "--start", "12.12.2026 10:00:00"} +
+            Common({"OnLoudnessAlarm=" + hook, "OnLoudnessNormal=" + hook, "LoudnessMaxLUFS=-20",
+                    "LoudnessMaxSeconds=3", "TruePeakMaxDBTP=-12", "LoudnessMinLUFS=soft", "ChkSignalLowDetect=No"}));
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0);
+    const std::string out = p.readAllStandardOutput().toStdString(), err = p.readAllStandardError().toStdString();
+    EXPECT_NE(err.find("LoudnessMinLUFS=soft"), std::string::npos) << err;
+
+    std::vector<std::string> events;
+    std::istringstream lines(Read(Folder("events")));
+    for (std::string l; std::getline(lines, l);)
+        events.push_back(l);
+    std::sort(events.begin(), events.end()); // each hook runs on its own
+    EXPECT_EQ(events, (std::vector<std::string>{
+                          "LoudnessAlarm|loud|-20.0|3|KalvoRec", "LoudnessAlarm|peak|-12.0|1|KalvoRec",
+                          "LoudnessNormal|loud|-20.0|3|KalvoRec", "LoudnessNormal|peak|-12.0|1|KalvoRec"}))
+        << Read(Folder("events"));
+    std::istringstream values(Read(Folder("values")));
+    for (std::string v; std::getline(values, v);)
+        EXPECT_TRUE(!v.empty() && (std::isdigit(static_cast<unsigned char>(v.back())) != 0)) << "a number: " << v;
+
+    for (const char* line :
+         {"  Громкость выше -20.0 LUFS 3 с подряд: ", "  Громкость снова не выше -20.0 LUFS: ",
+          "  Истинный пик выше -12.0 dBTP 1 с подряд: ", "  Истинный пик снова не выше -12.0 dBTP: "})
+        EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
 }
 
 TEST_F(ServiceProgramTest, TheArchiveIsServedOnAnOpenAddressOnlyWithAToken)
