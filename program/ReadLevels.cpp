@@ -3,25 +3,11 @@
 #include "eventlog/LevelsFile.h"
 #include "program/Runners.h"
 #include "recording/Id3Tag.h"
-#include "session/LevelsKeeper.h"
+#include "recording/Loudness.h"
 
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 namespace kalvo {
-namespace {
-
-std::string Value(double value)
-{
-    if (!std::isfinite(value))
-        return value > 0 ? "inf" : "-inf";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
-}
-
-} // namespace
 
 // D96: a levels file as CSV, its whole on standard error.
 int RunReadLevels(const RunContext& context)
@@ -36,8 +22,9 @@ int RunReadLevels(const RunContext& context)
                stdout);
     for (const LevelSecond& s : result.Seconds)
         std::printf("%s,%s,%s,%s,%s,%s,%s\n", StartText(ReadingAtUniversalMs(s.EndUniversalMs)).c_str(),
-                    Value(s.Momentary).c_str(), Value(s.ShortTerm).c_str(), Value(s.SamplePeak[0]).c_str(),
-                    Value(s.SamplePeak[1]).c_str(), Value(s.TruePeak[0]).c_str(), Value(s.TruePeak[1]).c_str());
+                    DecibelText(s.Momentary, 2).c_str(), DecibelText(s.ShortTerm, 2).c_str(),
+                    DecibelText(s.SamplePeak[0], 2).c_str(), DecibelText(s.SamplePeak[1], 2).c_str(),
+                    DecibelText(s.TruePeak[0], 2).c_str(), DecibelText(s.TruePeak[1], 2).c_str());
     std::fflush(stdout);
     // The file's whole on standard error, so that standard output stays plain CSV.
     const LoudnessSummary sum = Summarize(result.Seconds);

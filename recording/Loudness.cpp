@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <new>
 
 namespace kalvo {
@@ -110,6 +111,20 @@ std::optional<double> RangeOf(const std::vector<double>& blocks)
 }
 
 } // namespace
+
+std::string DecibelText(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return value > 0 ? "inf" : "-inf";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+std::string DecibelText(const std::optional<double>& value, int decimals)
+{
+    return DecibelText(value.value_or(NoLoudness), decimals);
+}
 
 LoudnessSummary Summarize(std::span<const LevelSecond> seconds)
 {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace kalvo {
@@ -52,6 +53,10 @@ struct LoudnessSummary {
     std::size_t Seconds = 0;
 };
 LoudnessSummary Summarize(std::span<const LevelSecond> seconds);
+
+// "-23.0" for a loudness or a level, "-inf" for none (digital silence).
+std::string DecibelText(double value, int decimals = 1);
+std::string DecibelText(const std::optional<double>& value, int decimals = 1);
 
 // Feeds libebur128 and hands over a LevelSecond for every whole second of
 // audio, wherever the buffers it is given begin and end.

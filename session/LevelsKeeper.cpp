@@ -115,18 +115,4 @@ std::string LevelsKeeper::FileClosed(const std::string& path)
                 {name, DecibelText(s.Integrated), DecibelText(s.TruePeak), DecibelText(s.Range)});
 }
 
-std::string DecibelText(double value)
-{
-    if (!std::isfinite(value))
-        return value > 0 ? "inf" : "-inf";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
-}
-
-std::string DecibelText(const std::optional<double>& value)
-{
-    return DecibelText(value.value_or(NoLoudness));
-}
-
 } // namespace kalvo

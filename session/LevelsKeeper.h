@@ -53,8 +53,4 @@ std::vector<LoudnessLimit> LoudnessLimitsFrom(const std::string& maxLufs, int ma
 // The journal's line of an alarm or its clearing.
 std::string LoudnessChangeText(const LoudnessChange& change);
 
-// "-23.0" for a loudness, "-inf" for none.
-std::string DecibelText(double value);
-std::string DecibelText(const std::optional<double>& value);
-
 } // namespace kalvo

@@ -11,11 +11,7 @@ namespace {
 // Prometheus spells digital silence's loudness -Inf.
 std::string Level(double value)
 {
-    if (!std::isfinite(value))
-        return value > 0 ? "+Inf" : "-Inf";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
+    return std::isfinite(value) ? DecibelText(value, 2) : value > 0 ? "+Inf" : "-Inf";
 }
 
 } // namespace
