@@ -1,10 +1,15 @@
 #include "recording/Id3Tag.h"
 
 #include "common/DateTime.h"
+#include "common/Translation.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kalvo {
 namespace {
@@ -51,10 +56,50 @@ std::vector<std::uint8_t> RecordingId3Tag(const ClockReading& firstSample, const
     TextFrame(frames, "TXXX", std::string(StartTagName) + '\0' + start);
     if (!station.empty())
         TextFrame(frames, "TRSN", station);
+    frames.resize(frames.size() + LoudnessTagRoom, 0); // padding, zeros as ID3v2.4 has it
     std::vector<std::uint8_t> tag = {'I', 'D', '3', 4, 0, 0};
     PutSyncsafe(tag, static_cast<std::uint32_t>(frames.size()));
     tag.insert(tag.end(), frames.begin(), frames.end());
     return tag;
+}
+
+bool WriteLoudnessTag(const std::string& path, const std::string& value, std::string& error)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = fd < 0 ? std::string(std::strerror(errno)) : TrEn("Id3Tag", "not a regular file");
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    std::vector<std::uint8_t> tag(10);
+    std::size_t size = 0;
+    if (::pread(fd, tag.data(), 10, 0) == 10)
+        size = Id3TagSize(tag.data(), 10);
+    if (size > 0) {
+        tag.resize(size);
+        if (::pread(fd, tag.data(), size, 0) != static_cast<ssize_t>(size))
+            size = 0;
+    }
+    // The frames end where the padding begins: a frame id of zeros.
+    const std::size_t end = size > 0 ? 10 + GetSyncsafe(tag.data() + 6) : 0;
+    std::size_t at = 10;
+    while (size > 0 && at + 10 <= end && tag[at] != 0)
+        at += 10 + GetSyncsafe(tag.data() + at + 4);
+    std::vector<std::uint8_t> frame;
+    TextFrame(frame, "TXXX", std::string(LoudnessTagName) + '\0' + value);
+    bool done = false;
+    if (size == 0 || tag[3] != 4)
+        error = TrEn("Id3Tag", "no tag of this program's");
+    else if (at + frame.size() > end)
+        error = TrEn("Id3Tag", "no room left in the tag");
+    else if (::pwrite(fd, frame.data(), frame.size(), static_cast<off_t>(at)) != static_cast<ssize_t>(frame.size()))
+        error = std::strerror(errno);
+    else
+        done = true;
+    ::close(fd);
+    return done;
 }
 
 std::size_t Id3TagSize(const std::uint8_t* bytes, std::size_t size)

@@ -2,6 +2,7 @@
 
 #include "common/PcmFormat.h"
 #include "common/Translation.h"
+#include "recording/Id3Tag.h"
 #include "session/ConsoleLines.h"
 
 #include <algorithm>
@@ -25,14 +26,22 @@ void LevelsKeeper::Buffer(const std::int16_t* pcm, std::int64_t frames, std::int
 {
     if (frames <= 0)
         return;
-    // A buffer that does not follow on from the last (a stop, a lost device):
-    // the measurement starts afresh rather than reach across the gap. Buffers
-    // come a little early or late; only a second and more apart is a gap.
+    // Seconds are timed by the audio itself from where a run began, as a
+    // file's start is (D59): buffers handled late under load would otherwise
+    // stamp them unevenly. A buffer a second or more away from where the
+    // audio says it should begin (a stop, a lost device, a card's clock that
+    // drifted that far) starts a new run, and the measurement starts afresh
+    // rather than reach across the gap.
     const std::int64_t startMs = endUniversalMs - frames * 1000 / FrameRate;
-    if (lastEndMs_ != 0 && std::llabs(startMs - lastEndMs_) > 1000)
-        meter_.Restart();
-    lastEndMs_ = endUniversalMs;
-    meter_.Add(pcm, frames, endUniversalMs);
+    if (!running_ || std::llabs(startMs - (runStartMs_ + runFrames_ * 1000 / FrameRate)) >= 1000) {
+        if (running_)
+            meter_.Restart();
+        running_ = true;
+        runStartMs_ = startMs;
+        runFrames_ = 0;
+    }
+    runFrames_ += frames;
+    meter_.Add(pcm, frames, runStartMs_ + runFrames_ * 1000 / FrameRate);
 }
 
 void LevelsKeeper::Second(const LevelSecond& second)
@@ -103,7 +112,7 @@ void LevelsKeeper::FileOpened()
     fileOpen_ = true;
 }
 
-std::string LevelsKeeper::FileClosed(const std::string& path)
+std::vector<std::string> LevelsKeeper::FileClosed(const std::string& path)
 {
     fileOpen_ = false;
     if (file_.empty())
@@ -111,8 +120,17 @@ std::string LevelsKeeper::FileClosed(const std::string& path)
     const LoudnessSummary s = Summarize(file_);
     file_.clear();
     const std::string name = path.substr(path.find_last_of('/') + 1);
-    return Fill(Tr("LevelsKeeper", "%1: громкость %2 LUFS, истинный пик %3 dBTP, диапазон громкости %4 LU"),
-                {name, DecibelText(s.Integrated), DecibelText(s.TruePeak), DecibelText(s.Range)});
+    std::vector<std::string> lines{
+        Fill(Tr("LevelsKeeper", "%1: громкость %2 LUFS, истинный пик %3 dBTP, диапазон громкости %4 LU"),
+             {name, DecibelText(s.Integrated), DecibelText(s.TruePeak), DecibelText(s.Range)})};
+    // In the file's own tag too, for whoever gets the file alone; machines read it, so it is not translated.
+    std::string error;
+    if (!WriteLoudnessTag(path,
+                          "I=" + DecibelText(s.Integrated) + " LUFS; TP=" + DecibelText(s.TruePeak) +
+                              " dBTP; LRA=" + DecibelText(s.Range) + " LU",
+                          error))
+        lines.push_back(Fill(Tr("LevelsKeeper", "Громкость не записана в тег файла %1: %2"), {name, error}));
+    return lines;
 }
 
 } // namespace kalvo

@@ -25,8 +25,9 @@ public:
     // A buffer after the DC offset was taken out; endUniversalMs: when its last frame came.
     void Buffer(const std::int16_t* pcm, std::int64_t frames, std::int64_t endUniversalMs);
     void FileOpened();
-    // The finished file's loudness, for the journal; empty when it holds no whole second.
-    std::string FileClosed(const std::string& path);
+    // The finished file's loudness, written into its tag, and the journal's
+    // lines of it; none when it holds no whole second.
+    std::vector<std::string> FileClosed(const std::string& path);
     // The last whole second measured, if any.
     const std::optional<LevelSecond>& LastSecond() const { return last_; }
     // Everything measured so far is in its file.
@@ -40,7 +41,9 @@ private:
     LoudnessWatch watch_;
     std::function<void(const LoudnessChange&)> changed_;
     LoudnessMeter meter_;
-    std::int64_t lastEndMs_ = 0;
+    bool running_ = false;
+    std::int64_t runStartMs_ = 0;   // where the run's audio began
+    std::int64_t runFrames_ = 0;    // its frames so far
     std::vector<LevelSecond> file_; // the open file's seconds
     bool fileOpen_ = false;
     std::optional<LevelSecond> last_;

@@ -106,8 +106,8 @@ RecorderSession::~RecorderSession()
 
 void RecorderSession::FileClosed(const std::string& path)
 {
-    if (const std::string loudness = levels_.FileClosed(path); !loudness.empty())
-        Events.JournalLine(FormatDateTimeText(clock_.Now()) + "  " + loudness);
+    for (const std::string& line : levels_.FileClosed(path))
+        Events.JournalLine(FormatDateTimeText(clock_.Now()) + "  " + line);
     Events.FileClosed(path);
 }
 

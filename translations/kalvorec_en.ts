@@ -394,6 +394,10 @@
         <source>Истинный пик снова не выше %1 dBTP: %2 dBTP</source>
         <translation>True peak within %1 dBTP again: %2 dBTP</translation>
     </message>
+    <message>
+        <source>Громкость не записана в тег файла %1: %2</source>
+        <translation>The loudness was not written into the tag of %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>LogReader</name>

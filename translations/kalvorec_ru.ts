@@ -165,6 +165,21 @@ SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, o
     </message>
 </context>
 <context>
+    <name>Id3Tag</name>
+    <message>
+        <source>not a regular file</source>
+        <translation>не обычный файл</translation>
+    </message>
+    <message>
+        <source>no tag of this program&apos;s</source>
+        <translation>нет тега этой программы</translation>
+    </message>
+    <message>
+        <source>no room left in the tag</source>
+        <translation>в теге не осталось места</translation>
+    </message>
+</context>
+<context>
     <name>InstanceLock</name>
     <message>
         <source>cannot make the lock file %1: %2</source>

@@ -150,6 +150,9 @@ TEST_F(ProgramTest, ReplayAcrossTheHourSplitsIntoTwoFilesHoldingTheWholeInput)
                      "диапазон громкости 0.0 LU\n");
     const auto files = test::FileNames(Out());
     ASSERT_EQ(files, (std::vector<std::string>{"12.12.2026 10_59_51.mp3", "12.12.2026 11_00_00.mp3"}));
+    // D96: and in the file's own tag, as ffprobe reads it.
+    EXPECT_EQ(test::FfprobeTag(std::filesystem::path(Out()) / files[0], "KALVO_LOUDNESS"),
+              "I=-12.2 LUFS; TP=-12.2 dBTP; LRA=0.0 LU");
     for (const auto& f : files)
         EXPECT_TRUE(test::ScanMp3(test::ReadBytes(std::filesystem::path(Out()) / f)).WholeFramesOnly) << f;
     // Nine buffers before the hour, the other eleven and a half after it, to

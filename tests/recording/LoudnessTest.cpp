@@ -1,12 +1,14 @@
 // The loudness meter's own arithmetic: the gating of the pieces it keeps, and
 // seconds cut where they fall whatever the buffers. Agreement with an
 // independent measurement (ffmpeg's ebur128) is tested on the built program.
+#include "recording/Id3Tag.h"
 #include "recording/Loudness.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 
 namespace kalvo {
 namespace {
@@ -95,6 +97,40 @@ TEST(LoudnessMeter, SecondsAreCutWhereverTheBuffersEnd)
     // A sine at -6 dBFS on both channels is about -6 LUFS (K-weighting near 1 kHz adds a little).
     EXPECT_NEAR(seconds[2].Momentary, -6.0, 0.3);
     EXPECT_NEAR(*IntegratedLoudness(seconds[2].Pieces), -6.0, 0.3);
+}
+
+// D96: the file's loudness goes into its own tag's padding once it is
+// finished; the tag still tells the file's start, and a file of another kind
+// is left as it is.
+TEST(LoudnessTag, GoesIntoTheTagsRoomAndLeavesTheStartReadable)
+{
+    test::TempDir dir;
+    const ClockReading start{EncodeDateTime(2026, 12, 12, 10, 59, 50, 123), 3600};
+    const std::vector<std::uint8_t> tag = RecordingId3Tag(start, "Радио 1");
+    const std::string file = dir.Folder() + "12.12.2026 10_59_51.mp3";
+    std::vector<std::uint8_t> bytes = tag;
+    bytes.insert(bytes.end(), {0xFF, 0xFB, 0x90, 0x64}); // a frame's head after it
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::string value = "I=-23.0 LUFS; TP=-1.2 dBTP; LRA=12.5 LU";
+
+    std::string error;
+    ASSERT_TRUE(WriteLoudnessTag(file, value, error)) << error;
+    const std::vector<std::uint8_t> after = test::ReadBytes(file);
+    ASSERT_EQ(after.size(), bytes.size()) << "written into the room, nothing moved";
+    EXPECT_EQ(std::vector<std::uint8_t>(after.end() - 4, after.end()),
+              (std::vector<std::uint8_t>{0xFF, 0xFB, 0x90, 0x64}));
+    const auto read = ReadRecordingStart(after.data(), after.size());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->UtcOffsetSeconds, 3600);
+    const std::string text(after.begin(), after.end());
+    EXPECT_NE(text.find(std::string("KALVO_LOUDNESS") + '\0' + value), std::string::npos);
+
+    EXPECT_FALSE(WriteLoudnessTag(file, value, error)) << "the room holds one";
+    EXPECT_NE(error.find("no room"), std::string::npos) << error;
+    std::ofstream(dir.Folder() + "other.mp3") << "no tag at all";
+    EXPECT_FALSE(WriteLoudnessTag(dir.Folder() + "other.mp3", value, error));
+    EXPECT_EQ(test::ReadBytes(dir.Folder() + "other.mp3").size(), 13u);
+    EXPECT_FALSE(WriteLoudnessTag(dir.Folder() + "missing.mp3", value, error));
 }
 
 } // namespace
