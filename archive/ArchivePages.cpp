@@ -72,7 +72,18 @@ h3 { margin: 1.2em 0 0 0; font-size: 15px; font-weight: normal; }
 @media (max-width: 600px) { body { margin: 0.6em; } h1 { font-size: 1.3em; } .line .hour { font-size: 9px; } }
 #now { margin: 0.6em 0; min-height: 1.2em; }
 fieldset { margin-top: 1em; }
+form.goto { margin: 0.6em 0; }
 </style>)CSS";
+
+// D98: on every page, a moment to go to, typed; the server reads it (/go), so
+// it works without the page's script, from the keyboard alone.
+std::string GoToForm()
+{
+    return "<form class=\"goto\" action=\"/go\" method=\"get\" role=\"search\"><label>" +
+           Tr("ArchivePages", "Перейти к") + " <input name=\"at\" size=\"24\" placeholder=\"" +
+           HtmlText(Tr("ArchivePages", "12.12.2026 9:05, вчера 14:00")) + "\"></label> <button>" +
+           Tr("ArchivePages", "Перейти") + "</button></form>";
+}
 
 // D62: " — radio1" after a page's title; nothing without a name.
 std::string StationSuffix(const std::string& station)
@@ -133,7 +144,7 @@ std::string ErrorPage(const std::string& message, std::optional<TDateTime> day, 
     std::string html = Head(title) + "<body><p><a href=\"/\">" + Tr("ArchivePages", "Все дни") + "</a>";
     if (day)
         html += " · <a href=\"/day/" + IsoDay(*day) + "\">" + FormatDateText(*day) + "</a>";
-    html += "</p><h1>" + title + "</h1><p role=\"alert\">" + HtmlText(message) + "</p></body></html>";
+    html += "</p><h1>" + title + "</h1><p role=\"alert\">" + HtmlText(message) + "</p>" + GoToForm() + "</body></html>";
     return html;
 }
 
@@ -159,7 +170,7 @@ std::string LevelsJson(const std::vector<LevelSecond>& seconds)
 std::string DaysPage(const std::vector<TDateTime>& days, const std::string& station)
 {
     const std::string title = Tr("ArchivePages", "Архив записей") + StationSuffix(station);
-    std::string html = Head(title) + "<body><h1>" + title + "</h1>";
+    std::string html = Head(title) + "<body><h1>" + title + "</h1>" + GoToForm();
     if (days.empty())
         html += "<p>" + Tr("ArchivePages", "Записей пока нет.") + "</p>";
     html += "<ul class=\"days\">";
@@ -226,8 +237,8 @@ std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, con
     shifts += "]";
 
     const std::string title = Fill(Tr("ArchivePages", "Записи за %1"), {FormatDateText(day)}) + StationSuffix(station);
-    std::string html = Head(title) + "<body><p><a href=\"/\">" + Tr("ArchivePages", "Все дни") + "</a></p><h1>" +
-                       title + "</h1>";
+    std::string html = Head(title) + "<body><p><a href=\"/\">" + Tr("ArchivePages", "Все дни") + "</a></p>" +
+                       GoToForm() + "<h1>" + title + "</h1>";
     const std::string listen = Tr("ArchivePages", "Нажмите, чтобы слушать с этого момента"),
                       hhmmss = Tr("ArchivePages", "чч:мм:сс");
     html += Fill(R"HTML(<div id="timeline" class="line" tabindex="0" role="slider" aria-label="%1" title="%3"></div>
@@ -487,6 +498,15 @@ if (files.length) {
   player.dataset.file = f.name;
   pick(Math.max(hour * 3600, f.start));
 }
+// D98: a moment gone to ("/day/2026-12-12#t=09:05:00") plays at once.
+function goToHash() {
+  const m = /^#t=(\d\d:\d\d:\d\d)$/.exec(location.hash);
+  if (!m) return;
+  const [at] = moment(m[1], null);
+  if (at !== null) play(at);
+}
+window.addEventListener('hashchange', goToHash);
+goToHash();
 </script></body></html>
 )JS";
     return html;

@@ -5,6 +5,7 @@
 #include "common/DateTime.h"
 
 #include "archive/ArchivePages.h"
+#include "archive/GoTo.h"
 #include "archive/Clip.h"
 #include "archive/Evidence.h"
 #include "archive/HttpRanges.h"
@@ -375,6 +376,23 @@ HttpAnswer ArchiveServer::Route(const HttpRequest& request)
         if (to - from > 25LL * 3600 * 1000)
             return Refusal(413, "a span of levels is at most 25 hours");
         return TextAnswer(200, LevelsJson(files_.LevelsBetween(from, to)), "application/json; charset=utf-8");
+    }
+    if (path == "/go") {
+        // D98: a moment typed in any page's form; "today" and "yesterday" by this machine's clock.
+        const std::string at = request.Param("at");
+        const auto target = ParseGoTo(at, SystemClock().Now());
+        if (!target) {
+            HttpAnswer refused = Page(
+                ErrorPage(Fill(Tr("ArchiveServer",
+                                  "Не понятно, куда перейти: «%1». Например: 12.12.2026 9:05, вчера 14:00, сегодня."),
+                               {at}),
+                          std::nullopt, station_));
+            refused.Status = 400;
+            return refused;
+        }
+        HttpAnswer there = TextAnswer(303, GoToPath(*target) + "\n", PlainText);
+        there.Set("Location", GoToPath(*target));
+        return there;
     }
     if (path == "/favicon.ico") {
         HttpAnswer none;

@@ -44,6 +44,8 @@ for folder in folders:
             continue
         for number, line in enumerate(path.read_text(encoding='utf-8').splitlines(), 1):
             code = line.split('//')[0] if not line.lstrip().startswith('//') else ''
+            if line.rstrip().endswith('// read, not said'):  # words the program reads, never says
+                continue
             for literal in cyrillic.findall(code):
                 text = literal.replace('\\"', '"').replace('\\n', '\n')
                 if not any(text in source for source in sources):

@@ -107,6 +107,18 @@
         <source>истинный пик выше -1 dBTP</source>
         <translation>true peak above -1 dBTP</translation>
     </message>
+    <message>
+        <source>Перейти к</source>
+        <translation>Go to</translation>
+    </message>
+    <message>
+        <source>12.12.2026 9:05, вчера 14:00</source>
+        <translation>12.12.2026 9:05, yesterday 14:00</translation>
+    </message>
+    <message>
+        <source>Перейти</source>
+        <translation>Go</translation>
+    </message>
 </context>
 <context>
     <name>ArchiveServer</name>
@@ -129,6 +141,10 @@
     <message>
         <source>Запись этого промежутка удалена.</source>
         <translation>The recording of this span has been deleted.</translation>
+    </message>
+    <message>
+        <source>Не понятно, куда перейти: «%1». Например: 12.12.2026 9:05, вчера 14:00, сегодня.</source>
+        <translation>Where to go is not clear: “%1”. For example: 12.12.2026 9:05, yesterday 14:00, today.</translation>
     </message>
 </context>
 <context>

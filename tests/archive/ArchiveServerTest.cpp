@@ -2,6 +2,7 @@
 // replay across the hour with a silence, plus files of other days.
 #include "archive/ArchiveServer.h"
 #include "archive/Clip.h"
+#include "archive/GoTo.h"
 #include "recording/Id3Tag.h"
 #include "recording/Mp3Frames.h"
 #include "tests/LogFiles.h"
@@ -596,6 +597,61 @@ TEST_F(ArchiveServerTest, LevelsOfASpanAgreeWithFfmpegOnTheSameAudio)
                             "/levels.json?from=2026-12-12T10:00:00", "/levels.json?from=x&to=y"})
         EXPECT_EQ(client->Get(bad)->status, 400) << bad;
     EXPECT_EQ(client->Get("/levels.json?from=2026-12-10T10:00:00&to=2026-12-12T10:00:00")->status, 413);
+}
+
+// D98: a moment as people type it, relative days by the given today.
+TEST(GoTo, AMomentIsReadAsPeopleTypeIt)
+{
+    const TDateTime today = EncodeDateTime(2026, 12, 13, 15, 40, 0);
+    const struct {
+        const char* text;
+        const char* path; // nullptr: not read
+    } cases[] = {
+        {"12.12.2026 9:05", "/day/2026-12-12#t=09:05:00"},
+        {"  12.12.2026   10:59:55 ", "/day/2026-12-12#t=10:59:55"},
+        {"2026-12-12T10:59:55", "/day/2026-12-12#t=10:59:55"},
+        {"2026-12-12 06:00", "/day/2026-12-12#t=06:00:00"},
+        {"12.12.2026", "/day/2026-12-12"},
+        {"вчера 14:00", "/day/2026-12-12#t=14:00:00"},
+        {"Вчера", "/day/2026-12-12"},
+        {"yesterday 0:00:01", "/day/2026-12-12#t=00:00:01"},
+        {"Today 6:00", "/day/2026-12-13#t=06:00:00"},
+        {"сегодня", "/day/2026-12-13"},
+        {"9:05", "/day/2026-12-13#t=09:05:00"},
+        {"1.3.2026 7:00", "/day/2026-03-01#t=07:00:00"},
+        {"31.02.2026 9:00", nullptr},
+        {"12.12.2026 24:00", nullptr},
+        {"9:60", nullptr},
+        {"tomorrow", nullptr},
+        {"", nullptr},
+        {"12.12.2026 9:05 <script>", nullptr},
+    };
+    for (const auto& c : cases) {
+        const auto target = ParseGoTo(c.text, today);
+        ASSERT_EQ(target.has_value(), c.path != nullptr) << c.text;
+        if (target) {
+            EXPECT_EQ(GoToPath(*target), c.path) << c.text;
+        }
+    }
+}
+
+TEST_F(ArchiveServerTest, EveryPageGoesToATypedMoment)
+{
+    Serve();
+    for (const char* page : {"/", "/day/2026-12-12"}) {
+        const auto res = client->Get(page);
+        ASSERT_TRUE(res);
+        EXPECT_NE(res->body.find("<form class=\"goto\" action=\"/go\" method=\"get\""), std::string::npos) << page;
+    }
+    const auto there = client->Get("/go?at=12.12.2026%2010%3A59%3A55");
+    ASSERT_TRUE(there);
+    EXPECT_EQ(there->status, 303);
+    EXPECT_EQ(there->get_header_value("Location"), "/day/2026-12-12#t=10:59:55");
+    const auto bad = client->Get("/go?at=%3Cb%3Elater%3C%2Fb%3E", {{"Accept", "text/html"}});
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->status, 400);
+    EXPECT_NE(bad->body.find("&lt;b&gt;later&lt;/b&gt;"), std::string::npos) << "said back, as text";
+    EXPECT_NE(bad->body.find("action=\"/go\""), std::string::npos) << "with the form to try again";
 }
 
 TEST_F(ArchiveServerTest, MetricsCountTheArchiveAndPagesNameTheStation)

@@ -203,6 +203,15 @@ try {
     const later = await page.evaluate(() => document.getElementById('player').currentTime);
     if (!(later > state.time + 0.5)) fail('the time did not advance: ' + state.time + ' then ' + later);
 
+    // D98: a moment typed into the form, from the keyboard alone, plays from there: 14:00:05 is 6 s into the file.
+    await page.focus('form.goto input[name="at"]');
+    await page.keyboard.type('03.12.2026 14:00:05');
+    await Promise.all([page.waitForURL(/\/day\/2026-12-03#t=14:00:05$/), page.keyboard.press('Enter')]);
+    await page.waitForFunction(() => document.getElementById('player').dataset.file === '03.12.2026 14_00_00.mp3' &&
+      document.getElementById('player').currentTime > 0, null, { timeout: 15000 });
+    const typedOffset = await page.evaluate(() => Number(document.getElementById('player').dataset.offset));
+    if (Math.abs(typedOffset - 6) > 0.05) fail('the typed moment is ' + typedOffset + ' s into the file, not 6');
+
     // A log line plays from its moment too: the silence's line, from where the silence began.
     await page.locator('#log button', { hasText: 'Сигнал меньше' }).click();
     await page.waitForFunction(() => document.getElementById('player').dataset.file === '03.12.2026 13_59_41.mp3');
