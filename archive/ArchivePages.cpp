@@ -69,10 +69,14 @@ h3 { margin: 1.2em 0 0 0; font-size: 15px; font-weight: normal; }
 #log button:hover, #log button:focus { background: #e8eefc; }
 .line:focus-visible { outline: 3px solid #1a4fd0; outline-offset: 2px; }
 #cliperror { color: #b00000; min-height: 1.2em; }
-@media (max-width: 600px) { body { margin: 0.6em; } h1 { font-size: 1.3em; } .line .hour { font-size: 9px; } }
+@media (max-width: 600px) { body { margin: 0.6em; } h1 { font-size: 1.3em; } .line .hour { font-size: 9px; }
+  form.goto input { width: 100%; box-sizing: border-box; } }
 #now { margin: 0.6em 0; min-height: 1.2em; }
 fieldset { margin-top: 1em; }
 form.goto { margin: 0.6em 0; }
+#controls { margin: 0.4em 0; }
+#controls button, #controls select { font: inherit; }
+#heard { margin-left: 1em; font-variant-numeric: tabular-nums; }
 </style>)CSS";
 
 // D98: on every page, a moment to go to, typed; the server reads it (/go), so
@@ -80,7 +84,7 @@ form.goto { margin: 0.6em 0; }
 std::string GoToForm()
 {
     return "<form class=\"goto\" action=\"/go\" method=\"get\" role=\"search\"><label>" +
-           Tr("ArchivePages", "Перейти к") + " <input name=\"at\" size=\"24\" placeholder=\"" +
+           Tr("ArchivePages", "Перейти к") + " <input name=\"at\" size=\"32\" placeholder=\"" +
            HtmlText(Tr("ArchivePages", "12.12.2026 9:05, вчера 14:00")) + "\"></label> <button>" +
            Tr("ArchivePages", "Перейти") + "</button></form>";
 }
@@ -252,6 +256,12 @@ std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, con
                   Tr("ArchivePages", "запись"), Tr("ArchivePages", "тишина"), Tr("ArchivePages", "пропуск записи"),
                   Tr("ArchivePages", "громкость (3 с, от -60 до 0 LUFS)"),
                   Tr("ArchivePages", "истинный пик выше -1 dBTP")});
+    html += Fill(
+        R"HTML(<div id="controls" role="group" aria-label="%1"><button type="button" data-step="-60">%2</button> <button type="button" data-step="-10">%3</button> <button type="button" data-step="10">%4</button> <button type="button" data-step="60">%5</button> <label>%6 <select id="speed"><option value="0.5">0.5×</option><option value="1" selected>1×</option><option value="1.5">1.5×</option><option value="2">2×</option></select></label> <span id="heard"></span></div>
+)HTML",
+        {Tr("ArchivePages", "Переход по записи (клавиши J и L — 10 секунд, с Shift — минута)"),
+         Tr("ArchivePages", "−1 мин"), Tr("ArchivePages", "−10 с"), Tr("ArchivePages", "+10 с"),
+         Tr("ArchivePages", "+1 мин"), Tr("ArchivePages", "Скорость")});
     html += Fill(R"HTML(<fieldset><legend>%1</legend>
 <label>%2 <input id="from" size="8" placeholder="%4" value="00:00:00"></label>
 <label>%3 <input id="to" size="8" placeholder="%4" value="00:05:00"></label>
@@ -270,7 +280,8 @@ std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, con
             ",\"picked\":" + JsonText(Tr("ArchivePages", "Выбрано: %1")) +
             ",\"noLog\":" + JsonText(Tr("ArchivePages", "Журнала за этот день нет.")) + ",\"timeForm\":" +
             JsonText(Tr("ArchivePages", "Время нужно в виде чч:мм:сс или чч:мм, например 9:05:00.")) +
-            ",\"tooLong\":" + JsonText(Tr("ArchivePages", "Фрагмент длиннее трёх часов.")) + "};\n";
+            ",\"tooLong\":" + JsonText(Tr("ArchivePages", "Фрагмент длиннее трёх часов.")) +
+            ",\"heard\":" + JsonText(Tr("ArchivePages", "Слышно: %1")) + "};\n";
     html += "const day = \"" + IsoDay(day) + "\";\nconst dayLength = " + Number(scale.Seconds(scale.End)) +
             ";\nconst shifts = " + shifts + ";\nconst files = " + files + ";\nconst marks = " + marks +
             ";\nconst lines = " + lines + ";\nconst loud = " + LoudnessBuckets(scale, levels) + ";\n";
@@ -498,6 +509,41 @@ if (files.length) {
   player.dataset.file = f.name;
   pick(Math.max(hour * 3600, f.start));
 }
+// D99: the player as a broadcaster's: the clock time of what is heard and a cursor
+// that moves with it; on into the next file at a file's end; steps of 10 s and
+// a minute, and speed, by buttons and by keys (J and L, with Shift a minute).
+const heard = document.getElementById('heard');
+const speed = document.getElementById('speed');
+const playing = () => files.find(f => f.name === player.dataset.file);
+function position() { const f = playing(); return f ? f.start + player.currentTime : null; }
+player.addEventListener('timeupdate', () => {
+  const at = position();
+  if (at === null || player.readyState === 0) return;
+  heard.textContent = say(words.heard, clock(wall(at)));
+  if (Math.floor(at / 3600) !== hour && at < dayLength) { hour = Math.min(lastHour, Math.floor(at / 3600)); drawHour(); }
+  showCursor(at);
+});
+player.addEventListener('ended', () => {
+  const f = playing();
+  const next = f && files.find(g => g !== f && g.start >= f.start + f.seconds - 1);
+  if (next) play(Math.max(next.start, f.start + f.seconds));
+});
+player.addEventListener('loadedmetadata', () => { player.playbackRate = Number(speed.value); });
+speed.addEventListener('change', () => { player.defaultPlaybackRate = player.playbackRate = Number(speed.value); });
+function step(seconds) {
+  const at = position();
+  if (at === null) return;
+  const to = Math.min(dayLength - 0.001, Math.max(0, at + seconds)), f = playing();
+  if (to >= f.start && to < f.start + f.seconds) player.currentTime = to - f.start; else play(to);
+}
+for (const b of document.querySelectorAll('#controls button')) b.addEventListener('click', () => step(Number(b.dataset.step)));
+document.addEventListener('keydown', e => {
+  if (e.target.closest('input, select, textarea') || e.ctrlKey || e.altKey || e.metaKey) return;
+  const key = e.key.toLowerCase();
+  if (key !== 'j' && key !== 'l') return;
+  e.preventDefault();
+  step((key === 'j' ? -1 : 1) * (e.shiftKey ? 60 : 10));
+});
 // D98: a moment gone to ("/day/2026-12-12#t=09:05:00") plays at once.
 function goToHash() {
   const m = /^#t=(\d\d:\d\d:\d\d)$/.exec(location.hash);

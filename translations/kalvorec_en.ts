@@ -119,6 +119,34 @@
         <source>Перейти</source>
         <translation>Go</translation>
     </message>
+    <message>
+        <source>Переход по записи (клавиши J и L — 10 секунд, с Shift — минута)</source>
+        <translation>Moving through the recording (keys J and L: 10 seconds, with Shift a minute)</translation>
+    </message>
+    <message>
+        <source>−1 мин</source>
+        <translation>−1 min</translation>
+    </message>
+    <message>
+        <source>−10 с</source>
+        <translation>−10 s</translation>
+    </message>
+    <message>
+        <source>+10 с</source>
+        <translation>+10 s</translation>
+    </message>
+    <message>
+        <source>+1 мин</source>
+        <translation>+1 min</translation>
+    </message>
+    <message>
+        <source>Скорость</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>Слышно: %1</source>
+        <translation>Heard: %1</translation>
+    </message>
 </context>
 <context>
     <name>ArchiveServer</name>

@@ -212,6 +212,25 @@ try {
     const typedOffset = await page.evaluate(() => Number(document.getElementById('player').dataset.offset));
     if (Math.abs(typedOffset - 6) > 0.05) fail('the typed moment is ' + typedOffset + ' s into the file, not 6');
 
+    // The clock of what is heard runs; L steps 10 s on in the same file; the speed doubles.
+    await page.waitForFunction(() => /^Слышно: 14:00:0[6-9]$/.test(document.getElementById('heard').textContent),
+      null, { timeout: 5000 });
+    await page.locator('#timeline').focus(); // out of the form's field, where keys type
+    const before = await page.evaluate(() => document.getElementById('player').currentTime);
+    await page.keyboard.press('l');
+    const stepped = await page.evaluate(() => document.getElementById('player').currentTime);
+    if (Math.abs(stepped - before - 10) > 0.5) fail('L stepped from ' + before + ' s to ' + stepped + ' s, not 10 s on');
+    await page.selectOption('#speed', '2');
+    if ((await page.evaluate(() => document.getElementById('player').playbackRate)) !== 2) fail('the speed did not change');
+    await page.selectOption('#speed', '1');
+    // Near the end of the first file, it plays on into the next one by itself.
+    await page.focus('form.goto input[name="at"]');
+    await page.keyboard.type('03.12.2026 13:59:57');
+    await Promise.all([page.waitForURL(/#t=13:59:57$/), page.keyboard.press('Enter')]);
+    await page.waitForFunction(() => document.getElementById('player').dataset.file === '03.12.2026 13_59_41.mp3');
+    await page.waitForFunction(() => document.getElementById('player').dataset.file === '03.12.2026 14_00_00.mp3' &&
+      document.getElementById('player').currentTime > 0, null, { timeout: 15000 });
+
     // A log line plays from its moment too: the silence's line, from where the silence began.
     await page.locator('#log button', { hasText: 'Сигнал меньше' }).click();
     await page.waitForFunction(() => document.getElementById('player').dataset.file === '03.12.2026 13_59_41.mp3');
