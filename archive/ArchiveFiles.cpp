@@ -77,6 +77,15 @@ struct FrameIndex {
 // Files whose frames are kept: a clip's span touches two or three.
 constexpr std::size_t KeptFrameIndexes = 12;
 
+// A day's loudness buckets as far as its levels file was read.
+struct LoudnessIndex {
+    std::uint64_t Inode = 0;
+    std::uint64_t End = 0; // where the records read end
+    std::vector<LoudnessBucket> Buckets;
+    std::uint64_t LastUse = 0;
+};
+constexpr std::size_t KeptLoudnessIndexes = 4;
+
 } // namespace
 
 struct ArchiveFiles::Cache {
@@ -87,6 +96,7 @@ struct ArchiveFiles::Cache {
     FolderStamp LogsStamp;
     std::set<std::int64_t> LogDays;
     std::map<std::string, FrameIndex> Frames;
+    std::map<std::string, LoudnessIndex> Loudness;
     std::uint64_t Uses = 0;
 };
 
@@ -364,6 +374,48 @@ std::vector<LevelSecond> ArchiveFiles::LevelsOf(TDateTime day) const
     // A damaged or foreign file is as good as none: the page shows no overview.
     LevelsReadResult read = ReadLevelsFile(LevelsFileName(logFolder_ + logBaseName_, day));
     return read.Ok ? std::move(read.Seconds) : std::vector<LevelSecond>{};
+}
+
+std::vector<LoudnessBucket> ArchiveFiles::LoudnessOf(TDateTime day) const
+{
+    const std::string path = LevelsFileName(logFolder_ + logBaseName_, day);
+    LoudnessIndex index;
+    {
+        std::lock_guard lock(cache_->Lock);
+        if (const auto it = cache_->Loudness.find(path); it != cache_->Loudness.end())
+            index = it->second;
+    }
+    LevelsReadResult read = ReadLevelsFile(path, index.End);
+    // Another file under the name, or a shorter one: all of it, afresh.
+    if (read.Ok && index.End != 0 && (read.Inode != index.Inode || read.End < index.End)) {
+        index = LoudnessIndex{};
+        read = ReadLevelsFile(path);
+    }
+    // A damaged or foreign file is as good as none: the page shows no overview.
+    if (!read.Ok)
+        return {};
+    index.Inode = read.Inode;
+    const std::int64_t dayStart = FirstReadingOf(day).UniversalMs();
+    for (const LevelSecond& s : read.Seconds) {
+        const std::int64_t at = s.EndUniversalMs - 1000 - dayStart;
+        if (at < 0)
+            continue;
+        const auto bucket = static_cast<std::size_t>(at / (1000 * LoudnessBucketSeconds));
+        if (bucket >= index.Buckets.size())
+            index.Buckets.resize(bucket + 1);
+        LoudnessBucket& b = index.Buckets[bucket];
+        b.ShortTerm = std::max(b.ShortTerm, s.ShortTerm);
+        b.TruePeak = std::max({b.TruePeak, s.TruePeak[0], s.TruePeak[1]});
+    }
+    index.End = read.End;
+    std::lock_guard lock(cache_->Lock);
+    index.LastUse = ++cache_->Uses;
+    auto& kept = cache_->Loudness;
+    kept[path] = index;
+    if (kept.size() > KeptLoudnessIndexes)
+        kept.erase(std::min_element(kept.begin(), kept.end(),
+                                    [](const auto& a, const auto& b) { return a.second.LastUse < b.second.LastUse; }));
+    return index.Buckets;
 }
 
 std::vector<LevelSecond> ArchiveFiles::LevelsBetween(std::int64_t fromMs, std::int64_t toMs) const

@@ -59,6 +59,14 @@ struct LogEntry {
     std::string Line; // as the viewer lists it
 };
 
+// D96: ten seconds of a day: the loudest short-term loudness and the highest
+// true peak of either channel in them.
+struct LoudnessBucket {
+    double ShortTerm = NoLoudness;
+    double TruePeak = NoLoudness;
+};
+inline constexpr int LoudnessBucketSeconds = 10;
+
 class ArchiveFiles {
 public:
     // outputFolder and logFolder end in a separator; logBaseName is the
@@ -77,6 +85,9 @@ public:
     // D96: the seconds of the day's levels file, and those of any span (seconds
     // overlapping [fromMs, toMs) on UniversalMs's scale), in time order.
     std::vector<LevelSecond> LevelsOf(TDateTime day) const;
+    // The day's loudness in buckets from its first instant, for its page: kept,
+    // and read on from where the last look ended (today's file grows a record a second).
+    std::vector<LoudnessBucket> LoudnessOf(TDateTime day) const;
     std::vector<LevelSecond> LevelsBetween(std::int64_t fromMs, std::int64_t toMs) const;
     // How many recordings there are and the bytes they hold, from their sizes.
     std::pair<std::uint64_t, std::uint64_t> Totals() const;

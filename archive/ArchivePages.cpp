@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 
 namespace kalvo {
 namespace {
@@ -184,32 +183,25 @@ std::string DaysPage(const std::vector<TDateTime>& days, const std::string& stat
     return html;
 }
 
-// D96: the day's loudness in 10 s buckets, each its loudest short-term value
-// and highest true peak, as [seconds into the day, LUFS, dBTP]; the page draws
-// them to its lines' widths.
-static std::string LoudnessBuckets(const DayScale& scale, const std::vector<LevelSecond>& levels)
+// D96: the day's loudness buckets as [seconds into the day, LUFS, dBTP], the
+// silent ones left out; the page draws them to its lines' widths.
+static std::string LoudnessBuckets(const std::vector<LoudnessBucket>& buckets)
 {
-    constexpr std::int64_t Bucket = 10;
-    std::map<std::int64_t, std::pair<double, double>> buckets;
-    for (const LevelSecond& s : levels) {
-        const double at = scale.Seconds(s.EndUniversalMs - 1000);
-        if (at < 0)
-            continue;
-        auto [it, fresh] = buckets.try_emplace(static_cast<std::int64_t>(at) / Bucket, NoLoudness, NoLoudness);
-        it->second.first = std::max(it->second.first, s.ShortTerm);
-        it->second.second = std::max({it->second.second, s.TruePeak[0], s.TruePeak[1]});
-    }
-    auto value = [](double v) { return std::isfinite(v) ? Number(v) : std::string("null"); };
+    auto value = [](double v) { return std::isfinite(v) ? DecibelText(v) : std::string("null"); };
     std::string json = "[";
-    for (const auto& [index, loud] : buckets) {
+    for (std::size_t i = 0; i < buckets.size(); ++i) {
+        const LoudnessBucket& b = buckets[i];
+        if (!std::isfinite(b.ShortTerm) && !std::isfinite(b.TruePeak))
+            continue;
         json += (json.size() > 1 ? "," : "");
-        json += "[" + std::to_string(index * Bucket) + "," + value(loud.first) + "," + value(loud.second) + "]";
+        json += "[" + std::to_string(i * LoudnessBucketSeconds) + "," + value(b.ShortTerm) + "," + value(b.TruePeak) +
+                "]";
     }
     return json + "]";
 }
 
 std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, const std::vector<LogEntry>& log,
-                    const std::string& station, const std::vector<LevelSecond>& levels)
+                    const std::string& station, const std::vector<LoudnessBucket>& loudness)
 {
     const DayScale scale(day);
     std::string files = "[", marks = "[", lines = "[", shifts = "[";
@@ -284,7 +276,8 @@ std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, con
             ",\"heard\":" + JsonText(Tr("ArchivePages", "Слышно: %1")) + "};\n";
     html += "const day = \"" + IsoDay(day) + "\";\nconst dayLength = " + Number(scale.Seconds(scale.End)) +
             ";\nconst shifts = " + shifts + ";\nconst files = " + files + ";\nconst marks = " + marks +
-            ";\nconst lines = " + lines + ";\nconst loud = " + LoudnessBuckets(scale, levels) + ";\n";
+            ";\nconst lines = " + lines + ";\nconst loud = " + LoudnessBuckets(loudness) +
+            ";\nconst loudBucket = " + std::to_string(LoudnessBucketSeconds) + ";\n";
     html += R"JS(
 function say(text, ...values) { return text.replace(/%(\d)/g, (m, n) => values[n - 1] ?? m); }
 function clock(s) {
@@ -357,9 +350,9 @@ function drawLoudness(el, from, to) {
   // Each bucket on whole pixels [x0, x1), those sharing a pixel joined: no seam, no overlap.
   const span = to - from, cols = new Map();
   for (const [t, st, tp] of loud) {
-    if (t + 10 <= from || t >= to) continue;
+    if (t + loudBucket <= from || t >= to) continue;
     const x0 = Math.floor(w * (Math.max(t, from) - from) / span);
-    const x1 = Math.max(x0 + 1, Math.floor(w * (Math.min(t + 10, to) - from) / span));
+    const x1 = Math.max(x0 + 1, Math.floor(w * (Math.min(t + loudBucket, to) - from) / span));
     const col = cols.get(x0) || [null, null, x1];
     if (st !== null && (col[0] === null || st > col[0])) col[0] = st;
     if (tp !== null && (col[1] === null || tp > col[1])) col[1] = tp;

@@ -14,7 +14,7 @@ namespace kalvo {
 // D62: the station's name follows each page's title (none when empty).
 std::string DaysPage(const std::vector<TDateTime>& days, const std::string& station = {});
 std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, const std::vector<LogEntry>& log,
-                    const std::string& station = {}, const std::vector<LevelSecond>& levels = {});
+                    const std::string& station = {}, const std::vector<LoudnessBucket>& loudness = {});
 // D96: the seconds of a span and its whole, as /levels.json gives them.
 std::string LevelsJson(const std::vector<LevelSecond>& seconds);
 // D86: a refused request from a browser, in words, with the way back.

@@ -333,7 +333,7 @@ HttpAnswer ArchiveServer::Route(const HttpRequest& request)
         const auto day = ParseDay(path.substr(5));
         if (!day)
             return Refusal(404, "no such day");
-        return Page(DayPage(*day, files_.RecordingsOf(*day), files_.LogOf(*day), station_, files_.LevelsOf(*day)));
+        return Page(DayPage(*day, files_.RecordingsOf(*day), files_.LogOf(*day), station_, files_.LoudnessOf(*day)));
     }
     if (path.rfind("/audio/", 0) == 0) {
         // D53: only a name of the recording pattern, looked up in the output folder.

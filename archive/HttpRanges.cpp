@@ -40,21 +40,22 @@ RangeRequest ParseRange(const std::string& field, std::uint64_t size)
         return whole;
 
     std::vector<ByteRange> ranges;
-    std::size_t specs = 0;
+    std::size_t asked = 0;
     bool anySatisfiable = false;
     std::size_t at = eq + 1;
     while (true) {
         const auto comma = value.find(',', at);
-        const std::string spec = Trimmed(value.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+        const std::string element = Trimmed(
+            value.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
         at = comma == std::string::npos ? value.size() : comma + 1;
         // Empty list elements are allowed (RFC 9110 section 5.6.1).
-        if (!spec.empty()) {
-            if (++specs > MaxRanges)
+        if (!element.empty()) {
+            if (++asked > MaxRanges)
                 return whole;
-            const auto dash = spec.find('-');
+            const auto dash = element.find('-');
             if (dash == std::string::npos)
                 return whole;
-            const std::string first = Trimmed(spec.substr(0, dash)), last = Trimmed(spec.substr(dash + 1));
+            const std::string first = Trimmed(element.substr(0, dash)), last = Trimmed(element.substr(dash + 1));
             if (first.empty()) {
                 // A suffix: the last N bytes; N = 0 asks for none.
                 const auto n = Digits(last);
@@ -78,7 +79,7 @@ RangeRequest ParseRange(const std::string& field, std::uint64_t size)
         if (comma == std::string::npos)
             break;
     }
-    if (specs == 0)
+    if (asked == 0)
         return whole;
     if (!anySatisfiable)
         return RangeRequest{RangeRequest::Kind::Unsatisfiable, {}};

@@ -31,7 +31,7 @@ ClockReading ReadingAt(std::chrono::system_clock::time_point instant)
 
 ClockReading ReadingAtUniversalMs(std::int64_t universalMs)
 {
-    return ReadingAtUnixMs(universalMs - ToMs(EncodeDateTime(1970, 1, 1)));
+    return ReadingAtUnixMs(universalMs - UnixEpochUniversalMs);
 }
 
 namespace {

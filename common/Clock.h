@@ -23,6 +23,10 @@ struct ClockReading {
     std::int64_t UniversalMs() const { return ToMs(Local) - std::int64_t{UtcOffsetSeconds} * 1000; }
 };
 
+// Where 1970-01-01 00:00 UTC, Unix time's 0, lies on UniversalMs's scale,
+// which counts from 1899-12-30 as TDateTime does.
+inline constexpr std::int64_t UnixEpochUniversalMs = 25569LL * 86400 * 1000;
+
 class Clock {
 public:
     virtual ~Clock() = default;

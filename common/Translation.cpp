@@ -14,7 +14,7 @@ std::string Tr(const char* context, const char* source)
 
 std::string TrEn(const char* context, const char* source)
 {
-    return QCoreApplication::translate(context, source).toStdString();
+    return Tr(context, source); // the same lookup; the name only tells lupdate which file the text goes to
 }
 
 std::string Fill(std::string_view text, std::initializer_list<std::string_view> values)

@@ -1,5 +1,6 @@
 #include "eventlog/LevelsFile.h"
 
+#include "common/Clock.h"
 #include "common/Translation.h"
 
 #include <algorithm>
@@ -17,13 +18,6 @@ namespace {
 constexpr std::uint16_t Version = 1;
 constexpr std::int16_t None = INT16_MIN;
 constexpr std::size_t MostWaiting = 3600; // an hour of seconds
-
-// The file holds Unix time, which other tools read; the program counts from 1899.
-std::int64_t UnixEpochMs()
-{
-    static const std::int64_t epoch = ToMs(EncodeDateTime(1970, 1, 1));
-    return epoch;
-}
 
 void PutLe(std::uint8_t* at, std::uint64_t value, int bytes)
 {
@@ -90,7 +84,7 @@ std::array<std::uint8_t, LevelsHeaderSize> LevelsHeader()
 std::array<std::uint8_t, LevelsRecordSize> EncodeLevelSecond(const LevelSecond& second)
 {
     std::array<std::uint8_t, LevelsRecordSize> r{};
-    PutLe(&r[0], static_cast<std::uint64_t>(second.EndUniversalMs - UnixEpochMs()), 8);
+    PutLe(&r[0], static_cast<std::uint64_t>(second.EndUniversalMs - UnixEpochUniversalMs), 8);
     LevelSecond copy = second;
     std::size_t at = 8;
     for (double* value : Fields(copy)) {
@@ -106,7 +100,8 @@ bool DecodeLevelSecond(const std::uint8_t* record, LevelSecond& out)
     if (GetLe(record + 46, 2) != Check(record, 46))
         return false;
     out = LevelSecond{};
-    out.EndUniversalMs = static_cast<std::int64_t>(GetLe(record, 8)) + UnixEpochMs();
+    out.EndUniversalMs = static_cast<std::int64_t>(GetLe(record, 8)) +
+                         UnixEpochUniversalMs; // Unix time in the file, for other tools
     std::size_t at = 8;
     for (double* value : Fields(out)) {
         *value = FromCenti(GetLe(record + at, 2));
@@ -115,7 +110,7 @@ bool DecodeLevelSecond(const std::uint8_t* record, LevelSecond& out)
     return true;
 }
 
-LevelsReadResult ReadLevelsFile(const std::string& path)
+LevelsReadResult ReadLevelsFile(const std::string& path, std::uint64_t from)
 {
     LevelsReadResult result;
     // Non-blocking, and a regular file only: a FIFO under the name must not hang the reader.
@@ -130,10 +125,18 @@ LevelsReadResult ReadLevelsFile(const std::string& path)
         result.Error = Fill(TrEn("LevelsFile", "%1 is not a regular file"), {path});
         return result;
     }
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    // On from a whole record's end, when that is one; else from the first.
+    const std::uint64_t start = from >= LevelsHeaderSize && from <= size &&
+                                        (from - LevelsHeaderSize) % LevelsRecordSize == 0
+                                    ? from
+                                    : LevelsHeaderSize;
+    std::array<std::uint8_t, LevelsHeaderSize> head{};
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size > start ? size - start : 0));
+    const bool headRead = ::pread(fd, head.data(), head.size(), 0) == static_cast<ssize_t>(head.size());
     std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    while (headRead && got < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(start + got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -143,16 +146,17 @@ LevelsReadResult ReadLevelsFile(const std::string& path)
     ::close(fd);
     bytes.resize(got);
     const auto header = LevelsHeader();
-    if (bytes.size() < LevelsHeaderSize || std::memcmp(bytes.data(), header.data(), 4) != 0) {
+    if (!headRead || std::memcmp(head.data(), header.data(), 4) != 0) {
         result.Error = Fill(TrEn("LevelsFile", "%1 is not a levels file"), {path});
         return result;
     }
-    if (GetLe(&bytes[4], 2) != Version || GetLe(&bytes[6], 2) != LevelsRecordSize) {
+    if (GetLe(&head[4], 2) != Version || GetLe(&head[6], 2) != LevelsRecordSize) {
         result.Error = Fill(TrEn("LevelsFile", "%1 is a levels file of version %2, which this program cannot read"),
-                            {path, std::to_string(GetLe(&bytes[4], 2))});
+                            {path, std::to_string(GetLe(&head[4], 2))});
         return result;
     }
-    std::size_t at = LevelsHeaderSize;
+    result.Inode = st.st_ino;
+    std::size_t at = 0;
     for (; at + LevelsRecordSize <= bytes.size(); at += LevelsRecordSize) {
         LevelSecond s;
         if (DecodeLevelSecond(&bytes[at], s))
@@ -162,6 +166,7 @@ LevelsReadResult ReadLevelsFile(const std::string& path)
     }
     if (at < bytes.size())
         ++result.Skipped;
+    result.End = start + at;
     result.Ok = true;
     return result;
 }
@@ -196,12 +201,6 @@ void LevelsWriter::Post(const LevelSecond& second, TDateTime day)
     wake_.notify_one();
 }
 
-void LevelsWriter::Flush()
-{
-    std::unique_lock lock(mutex_);
-    drained_.wait(lock, [this] { return queue_.empty() && !busy_; });
-}
-
 void LevelsWriter::Run()
 {
     std::unique_lock lock(mutex_);
@@ -213,15 +212,12 @@ void LevelsWriter::Run()
         queue_.clear();
         const std::uint64_t dropped = dropped_;
         dropped_ = 0;
-        busy_ = true;
         lock.unlock();
         if (dropped > 0 && journal_)
             journal_(Fill(Tr("LevelsFile", "Не записаны уровни за %1 с: запись на диск не успевала"),
                           {std::to_string(dropped)}));
         Write(items);
         lock.lock();
-        busy_ = false;
-        drained_.notify_all();
     }
 }
 

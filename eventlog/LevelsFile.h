@@ -7,7 +7,7 @@
 //   record, 48 bytes: i64 end of the second (ms since 1970, UTC);
 //     i16 momentary, i16 short-term (centi-LUFS); i16 sample peak left, right
 //     (centi-dBFS); i16 true peak left, right (centi-dBTP); i16 x 10 the 100 ms
-//     pieces' loudness (centi-LUFS); 4 bytes 0; u16 check (Fletcher-16 of the
+//     pieces' loudness (centi-LUFS); 6 bytes 0; u16 check (Fletcher-16 of the
 //     46 bytes before it, XOR 0x4C56). -32768 stands for silence (no value).
 // A crash can only leave a torn last record: the reader skips what is not a
 // whole record with its check right, and the writer pads a torn tail to a
@@ -45,10 +45,13 @@ struct LevelsReadResult {
     std::string Error;
     std::vector<LevelSecond> Seconds;
     std::size_t Skipped = 0; // records with a wrong check, and a torn tail
+    std::uint64_t End = 0;   // where the whole records read end: where to read on from
+    std::uint64_t Inode = 0; // which file that was
 };
-// A levels file, whole; a missing file, another kind of file or another
+// A levels file from its first record, or on from `from` (an End of an earlier
+// read of the same file); a missing file, another kind of file or another
 // version is an error that says which.
-LevelsReadResult ReadLevelsFile(const std::string& path);
+LevelsReadResult ReadLevelsFile(const std::string& path, std::uint64_t from = 0);
 
 // Appends seconds to their day's file on a thread of its own, so that the
 // buffer handler never waits for the disk. Seconds beyond an hour's worth
@@ -63,8 +66,6 @@ public:
 
     // day: the local date the second belongs to.
     void Post(const LevelSecond& second, TDateTime day);
-    // Waits until everything posted so far is in its file.
-    void Flush();
 
 private:
     struct Item {
@@ -78,9 +79,9 @@ private:
     std::string basePath_;
     std::function<void(const std::string&)> journal_;
     std::mutex mutex_;
-    std::condition_variable wake_, drained_;
+    std::condition_variable wake_;
     std::deque<Item> queue_;
-    bool stopping_ = false, busy_ = false;
+    bool stopping_ = false;
     std::uint64_t dropped_ = 0;
     // The writer thread's own.
     int fd_ = -1;

@@ -42,9 +42,6 @@ std::vector<double> Blocks(std::span<const double> pieces, std::size_t span)
     return blocks;
 }
 
-std::optional<double> IntegratedOf(const std::vector<double>& blocks);
-std::optional<double> RangeOf(const std::vector<double>& blocks);
-
 // The blocks above the absolute gate and `relative` LU below their own mean.
 std::vector<double> Gated(const std::vector<double>& blocks, double relative)
 {
@@ -61,30 +58,6 @@ std::vector<double> Gated(const std::vector<double>& blocks, double relative)
     std::erase_if(kept, [gate](double power) { return LoudnessOfPower(power) <= gate; });
     return kept;
 }
-
-} // namespace
-
-double LoudnessOfPower(double power)
-{
-    return power > 0 ? -0.691 + 10.0 * std::log10(power) : NoLoudness;
-}
-
-double PowerOfLoudness(double lufs)
-{
-    return std::isfinite(lufs) ? std::pow(10.0, (lufs + 0.691) / 10.0) : 0.0;
-}
-
-std::optional<double> IntegratedLoudness(std::span<const double> pieces)
-{
-    return IntegratedOf(Blocks(pieces, 4));
-}
-
-std::optional<double> LoudnessRange(std::span<const double> pieces)
-{
-    return RangeOf(Blocks(pieces, 30));
-}
-
-namespace {
 
 std::optional<double> IntegratedOf(const std::vector<double>& blocks)
 {
@@ -111,6 +84,26 @@ std::optional<double> RangeOf(const std::vector<double>& blocks)
 }
 
 } // namespace
+
+double LoudnessOfPower(double power)
+{
+    return power > 0 ? -0.691 + 10.0 * std::log10(power) : NoLoudness;
+}
+
+double PowerOfLoudness(double lufs)
+{
+    return std::isfinite(lufs) ? std::pow(10.0, (lufs + 0.691) / 10.0) : 0.0;
+}
+
+std::optional<double> IntegratedLoudness(std::span<const double> pieces)
+{
+    return IntegratedOf(Blocks(pieces, 4));
+}
+
+std::optional<double> LoudnessRange(std::span<const double> pieces)
+{
+    return RangeOf(Blocks(pieces, 30));
+}
 
 std::string DecibelText(double value, int decimals)
 {

@@ -35,7 +35,6 @@ public:
     explicit LoudnessWatch(std::vector<LoudnessLimit> limits);
     // The changes this second makes, alarms and clearings alike.
     std::vector<LoudnessChange> Second(const LevelSecond& second);
-    bool Watching() const { return !watched_.empty(); }
 
 private:
     struct Watched {

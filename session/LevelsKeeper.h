@@ -30,8 +30,6 @@ public:
     std::vector<std::string> FileClosed(const std::string& path);
     // The last whole second measured, if any.
     const std::optional<LevelSecond>& LastSecond() const { return last_; }
-    // Everything measured so far is in its file.
-    void Flush() { writer_.Flush(); }
 
 private:
     void Second(const LevelSecond& second);

@@ -3,6 +3,7 @@
 #include "archive/ArchiveServer.h"
 #include "archive/Clip.h"
 #include "archive/GoTo.h"
+#include "eventlog/LevelsFile.h"
 #include "recording/Id3Tag.h"
 #include "recording/Mp3Frames.h"
 #include "tests/LogFiles.h"
@@ -597,6 +598,57 @@ TEST_F(ArchiveServerTest, LevelsOfASpanAgreeWithFfmpegOnTheSameAudio)
                             "/levels.json?from=2026-12-12T10:00:00", "/levels.json?from=x&to=y"})
         EXPECT_EQ(client->Get(bad)->status, 400) << bad;
     EXPECT_EQ(client->Get("/levels.json?from=2026-12-10T10:00:00&to=2026-12-12T10:00:00")->status, 413);
+}
+
+// D96: the day page's overview is kept and read on as today's levels file
+// grows; a file put in its place is read afresh.
+TEST(ArchiveLoudness, TheOverviewReadsOnAsTheFileGrowsAndAfreshWhenItIsAnother)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "out");
+    const TDateTime day = EncodeDateTime(2026, 12, 12);
+    const std::string path = LevelsFileName(dir.Folder() + "kalvorec", day);
+    const std::int64_t start = FirstReadingOf(day).UniversalMs();
+    auto append = [&](const std::string& file, std::int64_t second, double shortTerm) {
+        LevelSecond s;
+        s.EndUniversalMs = start + second * 1000;
+        s.ShortTerm = shortTerm;
+        s.TruePeak = {shortTerm + 10, shortTerm + 11};
+        std::ofstream out(file, std::ios::binary | std::ios::app);
+        if (out.tellp() == 0) {
+            const auto header = LevelsHeader();
+            out.write(reinterpret_cast<const char*>(header.data()), header.size());
+        }
+        const auto record = EncodeLevelSecond(s);
+        out.write(reinterpret_cast<const char*>(record.data()), record.size());
+    };
+    const ArchiveFiles files(dir.Folder() + "out/", dir.Folder(), "kalvorec", LogKeys::Defaults());
+    EXPECT_TRUE(files.LoudnessOf(day).empty()) << "no file, no overview";
+
+    append(path, 1, -30); // the first second: bucket 0
+    append(path, 5, -20);
+    auto buckets = files.LoudnessOf(day);
+    ASSERT_EQ(buckets.size(), 1u);
+    EXPECT_DOUBLE_EQ(buckets[0].ShortTerm, -20);
+    EXPECT_DOUBLE_EQ(buckets[0].TruePeak, -9);
+
+    append(path, 35, -25); // began at 34 s: bucket 3
+    buckets = files.LoudnessOf(day);
+    ASSERT_EQ(buckets.size(), 4u);
+    EXPECT_DOUBLE_EQ(buckets[0].ShortTerm, -20) << "kept from the first look";
+    EXPECT_DOUBLE_EQ(buckets[3].ShortTerm, -25);
+    EXPECT_EQ(buckets[1].ShortTerm, NoLoudness);
+
+    // Another file under the name (a restore, a copy): only what it holds.
+    const std::string other = dir.Folder() + "other.levels";
+    append(other, 11, -40);
+    append(other, 12, -41);
+    append(other, 13, -42);
+    std::filesystem::rename(other, path);
+    buckets = files.LoudnessOf(day);
+    ASSERT_EQ(buckets.size(), 2u);
+    EXPECT_EQ(buckets[0].ShortTerm, NoLoudness);
+    EXPECT_DOUBLE_EQ(buckets[1].ShortTerm, -40);
 }
 
 // D98: a moment as people type it, relative days by the given today.

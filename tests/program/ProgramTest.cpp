@@ -630,42 +630,42 @@ TEST_F(ProgramTest, LevelsAgreeWithFfmpegsLoudnessMeasurement)
 // whole second; the next run appends after it.
 TEST_F(ProgramTest, AKilledRecorderLeavesLevelsThatReadToTheLastWholeSecond)
 {
+    const std::string levels = Folder("logs") + "/kalvorec " + FormatDateText(SystemClock().Now()) + ".levels";
+    // Whole records on disk now, as another program would count them.
+    auto records = [&] {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(levels, ec);
+        return ec || size < LevelsHeaderSize ? 0 : (size - LevelsHeaderSize) / LevelsRecordSize;
+    };
     QProcess p;
     Start(p, QStringList{"--headless", "--input", "tone"} + Common());
-    const std::string day = FormatDateText(SystemClock().Now());
-    const std::string levels = Folder("logs") + "/kalvorec " + day + ".levels";
-    std::this_thread::sleep_for(std::chrono::milliseconds(5500));
-    const auto killedAt = std::chrono::system_clock::now();
+    ASSERT_TRUE(test::PumpUntil([&] { return records() >= 4; }, std::chrono::seconds(30)));
+    const auto written = records();
     ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
     p.waitForFinished(10000);
-    // On the program's scale, which counts from 1899.
-    const auto killedMs = std::chrono::duration_cast<std::chrono::milliseconds>(killedAt.time_since_epoch()).count() +
-                          ToMs(EncodeDateTime(1970, 1, 1));
 
+    // Everything that was on disk reads back, seconds exactly one apart by the audio.
     const RunResult read = Exec({"--read-levels", QString::fromStdString(levels)});
     ASSERT_EQ(read.Status, 0) << read.Err;
-    std::vector<std::string> rows;
-    std::istringstream in(read.Out);
-    for (std::string line; std::getline(in, line);)
-        rows.push_back(line);
-    ASSERT_GE(rows.size(), 1u + 4u) << read.Out << read.Err;
-    EXPECT_EQ(read.Err.find("torn"), std::string::npos) << read.Err;
-
-    // Seconds one apart, up to a second or two before the kill.
+    EXPECT_EQ(read.Out.rfind("time,momentary_lufs,", 0), 0u) << read.Out;
     const LevelsReadResult file = ReadLevelsFile(levels);
     ASSERT_TRUE(file.Ok) << file.Error;
+    EXPECT_GE(file.Seconds.size(), written);
+    EXPECT_LE(file.Skipped, 1u) << "at most a record torn by the kill";
     for (std::size_t i = 1; i < file.Seconds.size(); ++i)
-        EXPECT_NEAR(file.Seconds[i].EndUniversalMs - file.Seconds[i - 1].EndUniversalMs, 1000, 50);
-    EXPECT_NEAR(static_cast<double>(killedMs - file.Seconds.back().EndUniversalMs), 1000, 1100);
+        EXPECT_EQ(file.Seconds[i].EndUniversalMs - file.Seconds[i - 1].EndUniversalMs, 1000);
 
+    // The next run appends after whatever the kill left, readable to its end.
     QProcess again;
     Start(again, QStringList{"--headless", "--input", "tone"} + Common());
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ASSERT_TRUE(
+        test::PumpUntil([&] { return records() >= file.Seconds.size() + file.Skipped + 2; }, std::chrono::seconds(30)));
     ::kill(static_cast<pid_t>(again.processId()), SIGTERM);
     ASSERT_TRUE(again.waitForFinished(10000));
     const LevelsReadResult after = ReadLevelsFile(levels);
     ASSERT_TRUE(after.Ok) << after.Error;
-    EXPECT_GT(after.Seconds.size(), file.Seconds.size()) << "the next run's seconds follow";
+    EXPECT_GE(after.Seconds.size(), file.Seconds.size() + 2) << "the next run's seconds follow";
+    EXPECT_EQ(after.Skipped, file.Skipped) << "nothing torn but what the kill tore";
 }
 
 TEST_F(ProgramTest, AnEmptyOutputFolderSaysWhichFolderIsUsed)

@@ -65,7 +65,6 @@ TEST(LoudnessWatch, AChangeCarriesItsLimitAndTheValueThatDecided)
     EXPECT_EQ(changes[1].Limit.Kind, LoudnessLimitKind::TruePeak);
     EXPECT_DOUBLE_EQ(changes[1].Value, -0.3);
     EXPECT_STREQ(LoudnessLimitName(changes[1].Limit.Kind), "peak");
-    EXPECT_FALSE(LoudnessWatch({}).Watching());
 }
 
 } // namespace
