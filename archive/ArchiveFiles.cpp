@@ -57,12 +57,38 @@ struct FolderStamp {
     bool operator==(const FolderStamp&) const = default;
 };
 
+// The frame the encoder keeps for the Info tag until the file closes: a header
+// and nothing else.
+bool IsReservedFrame(const std::uint8_t* frame, const Mp3FrameHeader& header)
+{
+    const std::size_t from = header.Crc ? 6 : 4;
+    return header.Length > from &&
+           std::all_of(frame + from, frame + header.Length, [](std::uint8_t b) { return b == 0; });
+}
+
 FolderStamp StampOf(const std::string& folder)
 {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0)
         return {};
     return {st.st_dev, st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+// A file's state: another file under the name, or the same one written to, differs.
+struct FileStamp {
+    ino_t Inode = 0;
+    std::int64_t Size = -1;
+    std::int64_t ChangedNs = -1;
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> FileStampOf(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileStamp{st.st_ino, static_cast<std::int64_t>(st.st_size),
+                     st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
 // The frames found in a file so far; a file that grows is scanned on from its last whole frame.
@@ -85,6 +111,8 @@ struct LoudnessIndex {
     std::uint64_t LastUse = 0;
 };
 constexpr std::size_t KeptLoudnessIndexes = 4;
+// Some years of hour files.
+constexpr std::size_t KeptHeads = 100000;
 
 } // namespace
 
@@ -97,6 +125,9 @@ struct ArchiveFiles::Cache {
     std::set<std::int64_t> LogDays;
     std::map<std::string, FrameIndex> Frames;
     std::map<std::string, LoudnessIndex> Loudness;
+    // D102: what a file's head told and a log's counts, by the file's state.
+    std::map<std::string, std::pair<FileStamp, Recording>> Heads;
+    std::map<std::string, std::pair<FileStamp, std::pair<int, int>>> LogCounts;
     std::uint64_t Uses = 0;
 };
 
@@ -142,8 +173,15 @@ double Recording::Seconds() const
 {
     // What a gapless decoder plays: every frame less the encoder's delay and padding.
     const double samples = static_cast<double>(Frames()) * FramesPerMp3Frame;
+    if (TagUnwritten) // its kept frame and the encoder's delay are no audio
+        return std::max(samples - FramesPerMp3Frame - EncoderDelaySamples, 0.0) / FrameRate;
     const double trimmed = LeadSamples > 0 ? samples - (LeadSamples - DecoderDelaySamples) - Padding : samples;
     return std::max(trimmed, 0.0) / FrameRate;
+}
+
+std::uint32_t Recording::StreamLead() const
+{
+    return TagUnwritten ? EncoderDelaySamples + DecoderDelaySamples : LeadSamples;
 }
 
 ArchiveFiles::ArchiveFiles(std::string outputFolder, std::string logFolder, std::string logBaseName, LogKeys keys)
@@ -236,7 +274,7 @@ std::optional<Recording> ArchiveFiles::Load(const std::string& name, TDateTime s
                     r.Start = *captured;
         Mp3FrameHeader header;
         if (id3Bytes + 4 <= got && ParseMp3FrameHeader(buffer.data() + id3Bytes, got - id3Bytes, header) &&
-            id3Bytes + header.Length <= got)
+            id3Bytes + header.Length <= got) {
             if ((tag = ReadInfoTag(buffer.data() + id3Bytes, header.Length))) {
                 tagBytes = header.Length;
                 if (scan)
@@ -244,8 +282,16 @@ std::optional<Recording> ArchiveFiles::Load(const std::string& name, TDateTime s
                                        buffer.begin() + static_cast<std::ptrdiff_t>(id3Bytes + tagBytes));
                 r.LeadSamples = tag->Delay + DecoderDelaySamples;
                 r.Padding = tag->Padding;
+            } else if (IsReservedFrame(buffer.data() + id3Bytes, header)) {
+                // D100: a file being recorded; clips still count the kept frame as
+                // its first (D54), the player starts after it.
+                r.TagUnwritten = true;
+                r.AudioOffset = id3Bytes + header.Length;
             }
+        }
     }
+    if (!r.TagUnwritten)
+        r.AudioOffset = id3Bytes + tagBytes;
     if (!scan) {
         if (tag) {
             r.FrameCount = tag->Frames;
@@ -258,7 +304,9 @@ std::optional<Recording> ArchiveFiles::Load(const std::string& name, TDateTime s
         if (::pread(fd, buffer.data(), 4, static_cast<off_t>(id3Bytes)) == 4 &&
             ParseMp3FrameHeader(buffer.data(), 4, header)) {
             const double frameLength = 144000.0 * header.BitrateKbps / header.SampleRate;
-            r.FrameCount = static_cast<std::uint64_t>(std::llround(static_cast<double>(size - id3Bytes) / frameLength));
+            // A file being recorded may end inside a frame: only its whole ones count.
+            const double frames = static_cast<double>(size - id3Bytes) / frameLength;
+            r.FrameCount = static_cast<std::uint64_t>(r.TagUnwritten ? std::floor(frames) : std::round(frames));
             r.Bytes = size;
         }
         ::close(fd);
@@ -507,6 +555,89 @@ bool ArchiveFiles::IsNewest(const Recording& r) const
 {
     const auto names = RecordingNames();
     return !names->empty() && names->back().first == r.Name;
+}
+
+std::optional<Recording> ArchiveFiles::Newest() const
+{
+    const auto names = RecordingNames();
+    if (names->empty())
+        return std::nullopt;
+    return Load(names->back().first, names->back().second, false);
+}
+
+std::optional<Recording> ArchiveFiles::After(const std::string& name) const
+{
+    const auto names = RecordingNames();
+    const auto it = std::find_if(names->begin(), names->end(), [&](const auto& n) { return n.first == name; });
+    if (it == names->end() || it + 1 == names->end())
+        return std::nullopt;
+    return Load((it + 1)->first, (it + 1)->second, false);
+}
+
+std::optional<Recording> ArchiveFiles::Named(const std::string& name, bool scan) const
+{
+    const auto start = RecordingStart(name);
+    if (!start || name.find('/') != std::string::npos)
+        return std::nullopt;
+    return Load(name, *start, scan);
+}
+
+DayHealth ArchiveFiles::HealthOf(TDateTime day) const
+{
+    DayHealth health;
+    health.Day = day;
+    health.DaySeconds = static_cast<double>(FirstReadingOf(FromMs(ToMs(day) + WholeMsPerDay)).UniversalMs() -
+                                            FirstReadingOf(day).UniversalMs()) /
+                        1000.0;
+    const auto shared = RecordingNames();
+    const TDateTime first = DayOf(day), next = FromMs(ToMs(first) + WholeMsPerDay);
+    auto it = std::lower_bound(shared->begin(), shared->end(), first,
+                               [](const auto& n, TDateTime t) { return ToMs(n.second) < ToMs(t); });
+    for (; it != shared->end() && ToMs(it->second) < ToMs(next); ++it) {
+        const std::string path = outputFolder_ + it->first;
+        const auto stamp = FileStampOf(path);
+        if (!stamp)
+            continue;
+        std::optional<Recording> head;
+        {
+            std::lock_guard lock(cache_->Lock);
+            if (const auto kept = cache_->Heads.find(path); kept != cache_->Heads.end() && kept->second.first == *stamp)
+                head = kept->second.second;
+        }
+        if (!head) {
+            head = Load(it->first, it->second, false);
+            if (!head)
+                continue;
+            std::lock_guard lock(cache_->Lock);
+            if (cache_->Heads.size() > KeptHeads) // files deleted long ago leave theirs
+                cache_->Heads.clear();
+            cache_->Heads[path] = {*stamp, *head};
+        }
+        ++health.Files;
+        health.RecordedSeconds += head->Seconds();
+    }
+    // The log is read again only when it changed: a day's log is most of a days page's cost.
+    const std::string log = logFolder_ + logBaseName_ + " " + FormatDateText(day) + ".log";
+    if (const auto stamp = FileStampOf(log)) {
+        {
+            std::lock_guard lock(cache_->Lock);
+            if (const auto kept = cache_->LogCounts.find(log);
+                kept != cache_->LogCounts.end() && kept->second.first == *stamp) {
+                health.Silences = kept->second.second.first;
+                health.Gaps = kept->second.second.second;
+                return health;
+            }
+        }
+        for (const LogEntry& e : LogOf(day)) {
+            health.Silences += e.Code == EventSilence ? 1 : 0;
+            health.Gaps += e.Code == EventCaptureLost ? 1 : 0;
+        }
+        std::lock_guard lock(cache_->Lock);
+        if (cache_->LogCounts.size() > KeptHeads / 24)
+            cache_->LogCounts.clear();
+        cache_->LogCounts[log] = {*stamp, {health.Silences, health.Gaps}};
+    }
+    return health;
 }
 
 } // namespace kalvo

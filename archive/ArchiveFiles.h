@@ -48,7 +48,15 @@ struct Recording {
     std::uint32_t LeadSamples = 0;
     std::uint32_t Padding = 0;
     std::vector<std::uint8_t> InfoFrame; // its Info tag's frame; only when the frames were scanned
+    // Where its first audio frame begins: after its ID3 tag and its Info tag's
+    // frame, or the frame a file being recorded keeps for that tag.
+    std::uint64_t AudioOffset = 0;
+    // The frame kept for its Info tag holds none: it is being recorded (or its
+    // tag could not be written). It is its own stream all the same.
+    bool TagUnwritten = false;
     std::uint64_t Frames() const { return FrameCount; }
+    // The samples its decoded frames from AudioOffset run ahead of its audio.
+    std::uint32_t StreamLead() const;
     double Seconds() const; // its audio: Frames() x 1152 / 44100, less the lead and the padding
 };
 
@@ -67,6 +75,17 @@ struct LoudnessBucket {
 };
 inline constexpr int LoudnessBucketSeconds = 10;
 
+// D102: a day at a glance: its recorded hours against its own length (23, 24
+// or 25 hours), and how many silences and capture gaps its log holds.
+struct DayHealth {
+    TDateTime Day = 0;
+    double DaySeconds = 0;
+    double RecordedSeconds = 0;
+    int Files = 0;
+    int Silences = 0;
+    int Gaps = 0;
+};
+
 class ArchiveFiles {
 public:
     // outputFolder and logFolder end in a separator; logBaseName is the
@@ -82,6 +101,8 @@ public:
     // start that may still run into it, in time order, frames scanned.
     std::vector<Recording> RecordingsAround(const ClockReading& from, const ClockReading& to) const;
     std::vector<LogEntry> LogOf(TDateTime day) const;
+    // From the files' heads and the logs, each kept until its file changes.
+    DayHealth HealthOf(TDateTime day) const;
     // D96: the seconds of the day's levels file, and those of any span (seconds
     // overlapping [fromMs, toMs) on UniversalMs's scale), in time order.
     std::vector<LevelSecond> LevelsOf(TDateTime day) const;
@@ -93,6 +114,11 @@ public:
     std::pair<std::uint64_t, std::uint64_t> Totals() const;
     // Whether no recording starts after this one: it may be the one being recorded.
     bool IsNewest(const Recording& r) const;
+    // The newest recording, and the one named next after a name; frames not scanned.
+    std::optional<Recording> Newest() const;
+    std::optional<Recording> After(const std::string& name) const;
+    // A recording by its name (of the recording pattern only), frames scanned or not.
+    std::optional<Recording> Named(const std::string& name, bool scan = false) const;
 
     const std::string& OutputFolder() const { return outputFolder_; }
 

@@ -5,6 +5,8 @@
 
 #include "recording/Id3Tag.h"
 
+#include "archive/DayPageScript.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -68,6 +70,14 @@ h3 { margin: 1.2em 0 0 0; font-size: 15px; font-weight: normal; }
 #log button:hover, #log button:focus { background: #e8eefc; }
 .line:focus-visible { outline: 3px solid #1a4fd0; outline-offset: 2px; }
 #cliperror { color: #b00000; min-height: 1.2em; }
+nav.stations a { margin-right: 0.8em; }
+nav.stations a[aria-current] { font-weight: bold; color: inherit; text-decoration: none; }
+ul.days .bar { display: inline-block; width: 8em; height: 0.7em; background: #e3c4c4; margin: 0 0.6em;
+  vertical-align: middle; }
+ul.days .bar i { display: block; height: 100%; background: #7cb87c; }
+ul.days .health { font-size: 13px; color: #444; }
+ul.days .trouble { color: #b00000; }
+#live { font: inherit; }
 @media (max-width: 600px) { body { margin: 0.6em; } h1 { font-size: 1.3em; } .line .hour { font-size: 9px; }
   form.goto input { width: 100%; box-sizing: border-box; } }
 #now { margin: 0.6em 0; min-height: 1.2em; }
@@ -80,9 +90,9 @@ form.goto { margin: 0.6em 0; }
 
 // D98: on every page, a moment to go to, typed; the server reads it (/go), so
 // it works without the page's script, from the keyboard alone.
-std::string GoToForm()
+std::string GoToForm(const PageContext& where)
 {
-    return "<form class=\"goto\" action=\"/go\" method=\"get\" role=\"search\"><label>" +
+    return "<form class=\"goto\" action=\"" + HtmlText(where.Base) + "/go\" method=\"get\" role=\"search\"><label>" +
            Tr("ArchivePages", "Перейти к") + " <input name=\"at\" size=\"32\" placeholder=\"" +
            HtmlText(Tr("ArchivePages", "12.12.2026 9:05, вчера 14:00")) + "\"></label> <button>" +
            Tr("ArchivePages", "Перейти") + "</button></form>";
@@ -92,6 +102,47 @@ std::string GoToForm()
 std::string StationSuffix(const std::string& station)
 {
     return station.empty() ? std::string() : " — " + HtmlText(station);
+}
+
+// D103: the other stations a page can go to, as links: no script, the keyboard reaches them.
+std::string StationNav(const PageContext& where)
+{
+    if (where.Stations.empty())
+        return {};
+    std::string html = "<nav class=\"stations\" aria-label=\"" + Tr("ArchivePages", "Станции") + "\"><a href=\"/\">" +
+                       Tr("ArchivePages", "Все станции") + "</a>";
+    for (const auto& [name, base] : where.Stations)
+        html += "<a href=\"" + HtmlText(base) + "/\"" + (base == where.Base ? " aria-current=\"page\"" : "") + ">" +
+                HtmlText(name) + "</a>";
+    return html + "</nav>";
+}
+
+// Hours with one decimal, as the page's language writes them.
+std::string HoursText(double seconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", seconds / 3600.0);
+    std::string out = text;
+    if (ProgramLanguage() != "en")
+        std::replace(out.begin(), out.end(), '.', ',');
+    return out;
+}
+
+// D102: a day's health in a line: a bar of its recorded part and the counts.
+std::string HealthText(const DayHealth& h)
+{
+    const double part = h.DaySeconds > 0 ? std::clamp(h.RecordedSeconds / h.DaySeconds, 0.0, 1.0) : 0.0;
+    char width[16];
+    std::snprintf(width, sizeof width, "%.1f%%", 100 * part);
+    std::string html = "<span class=\"bar\" aria-hidden=\"true\"><i style=\"width:" + std::string(width) +
+                       "\"></i></span><span class=\"health\">" +
+                       Fill(Tr("ArchivePages", "записано %1 из %2 ч"),
+                            {HoursText(h.RecordedSeconds), HoursText(h.DaySeconds)}) +
+                       " · <span" + (h.Silences ? " class=\"trouble\"" : "") + ">" +
+                       Fill(Tr("ArchivePages", "тишина: %1"), {std::to_string(h.Silences)}) + "</span> · <span" +
+                       (h.Gaps ? " class=\"trouble\"" : "") + ">" +
+                       Fill(Tr("ArchivePages", "пропуски записи: %1"), {std::to_string(h.Gaps)}) + "</span></span>";
+    return html;
 }
 
 } // namespace
@@ -141,13 +192,15 @@ static std::string Head(const std::string& title)
            title + "</title>" + Style + "</head>";
 }
 
-std::string ErrorPage(const std::string& message, std::optional<TDateTime> day, const std::string& station)
+std::string ErrorPage(const std::string& message, std::optional<TDateTime> day, const PageContext& where)
 {
-    const std::string title = Tr("ArchivePages", "Архив записей") + StationSuffix(station);
-    std::string html = Head(title) + "<body><p><a href=\"/\">" + Tr("ArchivePages", "Все дни") + "</a>";
+    const std::string title = Tr("ArchivePages", "Архив записей") + StationSuffix(where.Station);
+    std::string html = Head(title) + "<body>" + StationNav(where) + "<p><a href=\"" + HtmlText(where.Base) + "/\">" +
+                       Tr("ArchivePages", "Все дни") + "</a>";
     if (day)
-        html += " · <a href=\"/day/" + IsoDay(*day) + "\">" + FormatDateText(*day) + "</a>";
-    html += "</p><h1>" + title + "</h1><p role=\"alert\">" + HtmlText(message) + "</p>" + GoToForm() + "</body></html>";
+        html += " · <a href=\"" + HtmlText(where.Base) + "/day/" + IsoDay(*day) + "\">" + FormatDateText(*day) + "</a>";
+    html += "</p><h1>" + title + "</h1><p role=\"alert\">" + HtmlText(message) + "</p>" + GoToForm(where) +
+            "</body></html>";
     return html;
 }
 
@@ -170,15 +223,31 @@ std::string LevelsJson(const std::vector<LevelSecond>& seconds)
     return json;
 }
 
-std::string DaysPage(const std::vector<TDateTime>& days, const std::string& station)
+std::string DaysPage(const std::vector<DayHealth>& days, const PageContext& where)
 {
-    const std::string title = Tr("ArchivePages", "Архив записей") + StationSuffix(station);
-    std::string html = Head(title) + "<body><h1>" + title + "</h1>" + GoToForm();
+    const std::string title = Tr("ArchivePages", "Архив записей") + StationSuffix(where.Station);
+    std::string html = Head(title) + "<body>" + StationNav(where) + "<h1>" + title + "</h1>" + GoToForm(where);
     if (days.empty())
         html += "<p>" + Tr("ArchivePages", "Записей пока нет.") + "</p>";
     html += "<ul class=\"days\">";
-    for (TDateTime day : days)
-        html += "<li><a href=\"/day/" + IsoDay(day) + "\">" + FormatDateText(day) + "</a></li>";
+    for (const DayHealth& day : days)
+        html += "<li><a href=\"" + HtmlText(where.Base) + "/day/" + IsoDay(day.Day) + "\">" + FormatDateText(day.Day) +
+                "</a>" + HealthText(day) + "</li>";
+    html += "</ul></body></html>";
+    return html;
+}
+
+std::string StationsPage(const std::vector<std::pair<PageContext, std::optional<DayHealth>>>& stations)
+{
+    const std::string title = Tr("ArchivePages", "Архив записей");
+    std::string html = Head(title) + "<body><h1>" + title + "</h1><h2>" + Tr("ArchivePages", "Станции") +
+                       "</h2><ul class=\"days\">";
+    for (const auto& [where, newest] : stations) {
+        html += "<li><a href=\"" + HtmlText(where.Base) + "/\">" + HtmlText(where.Station) + "</a>";
+        if (newest)
+            html += " " + FormatDateText(newest->Day) + HealthText(*newest);
+        html += "</li>";
+    }
     html += "</ul></body></html>";
     return html;
 }
@@ -200,8 +269,8 @@ static std::string LoudnessBuckets(const std::vector<LoudnessBucket>& buckets)
     return json + "]";
 }
 
-std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, const std::vector<LogEntry>& log,
-                    const std::string& station, const std::vector<LoudnessBucket>& loudness)
+std::string DayData(TDateTime day, const std::vector<Recording>& recordings, const std::vector<LogEntry>& log,
+                    const std::vector<LoudnessBucket>& loudness, bool newestIsLast, bool today)
 {
     const DayScale scale(day);
     std::string files = "[", marks = "[", lines = "[", shifts = "[";
@@ -209,10 +278,17 @@ std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, con
         shifts += (shifts.size() > 1 ? "," : "");
         shifts += "{\"at\":" + Number(static_cast<double>(at) / 1000.0) + ",\"offset\":" + std::to_string(offset) + "}";
     }
-    for (const Recording& r : recordings) {
+    for (std::size_t i = 0; i < recordings.size(); ++i) {
+        const Recording& r = recordings[i];
+        // D100: what a player needs to lay the files end to end: where the
+        // audio frames begin, the samples to drop before and after the audio,
+        // and whether the file still grows.
+        const bool grows = newestIsLast && i + 2 >= recordings.size() && r.TagUnwritten;
         files += (files.size() > 1 ? "," : "");
         files += "{\"name\":" + JsonText(r.Name) + ",\"start\":" + Number(scale.Seconds(r.Start.UniversalMs())) +
-                 ",\"seconds\":" + Number(r.Seconds()) + "}";
+                 ",\"seconds\":" + Number(r.Seconds()) + ",\"audio\":" + std::to_string(r.AudioOffset) +
+                 ",\"bytes\":" + std::to_string(r.Bytes) + ",\"lead\":" + std::to_string(r.StreamLead()) +
+                 ",\"grows\":" + (grows ? "true" : "false") + "}";
     }
     for (const LogEntry& e : log) {
         // A silence and a capture gap are written when they end, with their length.
@@ -227,20 +303,24 @@ std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, con
         lines += (lines.size() > 1 ? "," : "");
         lines += "{\"t\":" + Number(begin) + ",\"line\":" + JsonText(e.Line) + "}";
     }
-    files += "]";
-    marks += "]";
-    lines += "]";
-    shifts += "]";
+    return "{\"day\":\"" + IsoDay(day) + "\",\"today\":" + (today ? "true" : "false") +
+           ",\"dayLength\":" + Number(scale.Seconds(scale.End)) + ",\"shifts\":" + shifts + "],\"files\":" + files +
+           "],\"marks\":" + marks + "],\"lines\":" + lines + "],\"loud\":" + LoudnessBuckets(loudness) +
+           ",\"loudBucket\":" + std::to_string(LoudnessBucketSeconds) + "}";
+}
 
-    const std::string title = Fill(Tr("ArchivePages", "Записи за %1"), {FormatDateText(day)}) + StationSuffix(station);
-    std::string html = Head(title) + "<body><p><a href=\"/\">" + Tr("ArchivePages", "Все дни") + "</a></p>" +
-                       GoToForm() + "<h1>" + title + "</h1>";
+std::string DayPage(TDateTime day, const std::string& data, const PageContext& where)
+{
+    const std::string title = Fill(Tr("ArchivePages", "Записи за %1"), {FormatDateText(day)}) +
+                              StationSuffix(where.Station);
+    std::string html = Head(title) + "<body>" + StationNav(where) + "<p><a href=\"" + HtmlText(where.Base) + "/\">" +
+                       Tr("ArchivePages", "Все дни") + "</a></p>" + GoToForm(where) + "<h1>" + title + "</h1>";
     const std::string listen = Tr("ArchivePages", "Нажмите, чтобы слушать с этого момента"),
                       hhmmss = Tr("ArchivePages", "чч:мм:сс");
     html += Fill(R"HTML(<div id="timeline" class="line" tabindex="0" role="slider" aria-label="%1" title="%3"></div>
 <h3 id="hourtitle"></h3><div id="hourline" class="line" tabindex="0" role="slider" aria-label="%2" title="%3"></div>
 <div id="legend"><span><i style="background:#7cb87c"></i>%4</span><span><i style="background:rgba(230,160,0,0.55)"></i>%5</span><span><i style="background:rgba(200,0,0,0.6)"></i>%6</span><span><i style="background:rgba(30,50,130,0.45)"></i>%7</span><span><i style="background:#d00000;height:4px"></i>%8</span></div>
-<div id="now"></div>
+<div id="now" aria-live="polite"></div>
 <audio id="player" controls preload="none" style="width:100%"></audio>
 )HTML",
                  {Tr("ArchivePages", "День: стрелки выбирают час, Enter слушает"),
@@ -249,11 +329,11 @@ std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, con
                   Tr("ArchivePages", "громкость (3 с, от -60 до 0 LUFS)"),
                   Tr("ArchivePages", "истинный пик выше -1 dBTP")});
     html += Fill(
-        R"HTML(<div id="controls" role="group" aria-label="%1"><button type="button" data-step="-60">%2</button> <button type="button" data-step="-10">%3</button> <button type="button" data-step="10">%4</button> <button type="button" data-step="60">%5</button> <label>%6 <select id="speed"><option value="0.5">0.5×</option><option value="1" selected>1×</option><option value="1.5">1.5×</option><option value="2">2×</option></select></label> <span id="heard"></span></div>
+        R"HTML(<div id="controls" role="group" aria-label="%1"><button type="button" data-step="-60">%2</button> <button type="button" data-step="-10">%3</button> <button type="button" data-step="10">%4</button> <button type="button" data-step="60">%5</button> <label>%6 <select id="speed"><option value="0.5">0.5×</option><option value="1" selected>1×</option><option value="1.5">1.5×</option><option value="2">2×</option></select></label> <button type="button" id="live" hidden>%7</button> <span id="heard"></span></div>
 )HTML",
         {Tr("ArchivePages", "Переход по записи (клавиши J и L — 10 секунд, с Shift — минута)"),
          Tr("ArchivePages", "−1 мин"), Tr("ArchivePages", "−10 с"), Tr("ArchivePages", "+10 с"),
-         Tr("ArchivePages", "+1 мин"), Tr("ArchivePages", "Скорость")});
+         Tr("ArchivePages", "+1 мин"), Tr("ArchivePages", "Скорость"), Tr("ArchivePages", "Слушать то, что пишется")});
     html += Fill(R"HTML(<fieldset><legend>%1</legend>
 <label>%2 <input id="from" size="8" placeholder="%4" value="00:00:00"></label>
 <label>%3 <input id="to" size="8" placeholder="%4" value="00:05:00"></label>
@@ -273,296 +353,43 @@ std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, con
             ",\"noLog\":" + JsonText(Tr("ArchivePages", "Журнала за этот день нет.")) + ",\"timeForm\":" +
             JsonText(Tr("ArchivePages", "Время нужно в виде чч:мм:сс или чч:мм, например 9:05:00.")) +
             ",\"tooLong\":" + JsonText(Tr("ArchivePages", "Фрагмент длиннее трёх часов.")) +
-            ",\"heard\":" + JsonText(Tr("ArchivePages", "Слышно: %1")) + "};\n";
-    html += "const day = \"" + IsoDay(day) + "\";\nconst dayLength = " + Number(scale.Seconds(scale.End)) +
-            ";\nconst shifts = " + shifts + ";\nconst files = " + files + ";\nconst marks = " + marks +
-            ";\nconst lines = " + lines + ";\nconst loud = " + LoudnessBuckets(loudness) +
-            ";\nconst loudBucket = " + std::to_string(LoudnessBucketSeconds) + ";\n";
-    html += R"JS(
-function say(text, ...values) { return text.replace(/%(\d)/g, (m, n) => values[n - 1] ?? m); }
-function clock(s) {
-  s = Math.max(0, Math.floor(s));
-  const h = Math.floor(s / 3600), m = Math.floor(s / 60) % 60, x = s % 60;
-  return [h, m, x].map(v => String(v).padStart(2, '0')).join(':');
-}
-// D61: positions are seconds of real time into the day; the wall clock shows them shifted by each change.
-function offsetAt(t) { let o = shifts[0].offset; for (const s of shifts) if (t >= s.at) o = s.offset; return o; }
-function wall(t) { return t + offsetAt(t) - shifts[0].offset; }
-function offsetText(o) {
-  const a = Math.abs(o) / 60;
-  return (o < 0 ? '-' : '+') + String(Math.floor(a / 60)).padStart(2, '0') + ':' + String(a % 60).padStart(2, '0');
-}
-// The positions in [from, to] where the wall clock shows a whole step: a change moves them.
-function ticks(from, to, step) {
-  const found = [];
-  shifts.forEach((s, i) => {
-    const last = i + 1 === shifts.length, shift = s.offset - shifts[0].offset;
-    const a = Math.max(from, s.at), b = last ? to : Math.min(to, shifts[i + 1].at);
-    for (let w = Math.ceil((a + shift) / step) * step; w - shift < b || (last && w - shift === b); w += step)
-      found.push(w - shift);
-  });
-  return found;
-}
-const line = document.getElementById('timeline');
-const hourline = document.getElementById('hourline');
-const lastHour = Math.max(0, Math.ceil(dayLength / 3600) - 1);
-// D51: a file's audio starts a second before its name; the hour of its name is the one it fills.
-const named = f => f.start + 1;
-let hour = files.length ? Math.min(lastHour, Math.max(0, Math.floor(named(files[0]) / 3600))) : 0;
-// D55: one scale for both lines: the whole day, and the hour picked on it.
-function draw(el, from, to, step, label) {
-  el.innerHTML = '';
-  const span = to - from;
-  const put = (cls, a, b) => {
-    a = Math.max(a, from); b = Math.min(b, to);
-    if (b <= a) return null;
-    const d = document.createElement('div');
-    d.className = cls;
-    d.style.left = (100 * (a - from) / span) + '%';
-    d.style.width = Math.max(0.05, 100 * (b - a) / span) + '%';
-    el.appendChild(d);
-    return d;
-  };
-  for (const t of ticks(from, to, step)) {
-    const k = document.createElement('div'); k.className = 'tick'; k.style.left = (100 * (t - from) / span) + '%'; el.appendChild(k);
-    const at = (t - from) / span;
-    const l = document.createElement('div'); l.className = 'hour'; l.style.left = (100 * at) + '%';
-    // Centred on its tick; the last ends at it, so no label runs past the line on a narrow screen.
-    if (at > 0.02) l.style.transform = at > 0.97 ? 'translateX(-100%)' : 'translateX(-50%)';
-    l.textContent = label(t); el.appendChild(l);
-  }
-  for (const f of files) { const d = put('file', f.start, f.start + f.seconds); if (d) d.title = f.name; }
-  drawLoudness(el, from, to);
-  for (const m of marks) put(m.kind, m.from, m.to);
-}
-// D96: the short-term loudness as a shade from the foot of the line (-60 to 0
-// LUFS), and a red tick at the top where a true peak passed -1 dBTP; over the
-// files, under the silences and gaps.
-function drawLoudness(el, from, to) {
-  if (!loud.length) return;
-  const c = document.createElement('canvas');
-  c.className = 'loud';
-  const w = Math.max(1, el.clientWidth), h = Math.max(1, el.clientHeight), r = window.devicePixelRatio || 1;
-  c.width = Math.round(w * r); c.height = Math.round(h * r);
-  el.appendChild(c);
-  const g = c.getContext('2d');
-  g.scale(r, r);
-  // Each bucket on whole pixels [x0, x1), those sharing a pixel joined: no seam, no overlap.
-  const span = to - from, cols = new Map();
-  for (const [t, st, tp] of loud) {
-    if (t + loudBucket <= from || t >= to) continue;
-    const x0 = Math.floor(w * (Math.max(t, from) - from) / span);
-    const x1 = Math.max(x0 + 1, Math.floor(w * (Math.min(t + loudBucket, to) - from) / span));
-    const col = cols.get(x0) || [null, null, x1];
-    if (st !== null && (col[0] === null || st > col[0])) col[0] = st;
-    if (tp !== null && (col[1] === null || tp > col[1])) col[1] = tp;
-    col[2] = Math.max(col[2], x1);
-    cols.set(x0, col);
-  }
-  for (const [x, [st, tp, x1]] of cols) {
-    if (st !== null) {
-      const top = h * (1 - Math.min(1, Math.max(0, (st + 60) / 60)));
-      g.fillStyle = 'rgba(30,50,130,0.45)';
-      g.fillRect(x, top, x1 - x, h - top);
-    }
-    if (tp !== null && tp > -1) { g.fillStyle = '#d00000'; g.fillRect(x, 0, x1 - x, 4); }
-  }
-}
-function drawHour() {
-  const from = hour * 3600;
-  const zone = shifts.length > 1 ? ' (UTC' + offsetText(offsetAt(from)) + ')' : '';
-  document.getElementById('hourtitle').textContent =
-    say(words.hour, clock(wall(from)).slice(0, 5) + '–' + clock(wall(from) + 3600).slice(0, 5)) + zone;
-  // Every 5 minutes, or every 10 where the line is too narrow for twelve labels.
-  draw(hourline, from, from + 3600, hourline.clientWidth < 640 ? 600 : 300, t => clock(wall(t)).slice(0, 5));
-}
-draw(line, 0, dayLength, 7200, t => String(Math.floor(wall(t) / 3600)).padStart(2, '0'));
-drawHour();
-const player = document.getElementById('player');
-const now = document.getElementById('now');
-function showCursor(moment) {
-  for (const c of document.querySelectorAll('.cursor')) c.remove();
-  for (const [el, from, span] of [[line, 0, dayLength], [hourline, hour * 3600, 3600]]) {
-    if (moment < from || moment > from + span) continue;
-    const c = document.createElement('div'); c.className = 'cursor';
-    c.style.left = (100 * (moment - from) / span) + '%'; el.appendChild(c);
-  }
-}
-function play(moment) {
-  picked = moment;
-  if (Math.floor(moment / 3600) !== hour) { hour = Math.min(lastHour, Math.max(0, Math.floor(moment / 3600))); drawHour(); }
-  showCursor(moment);
-  const f = files.find(f => moment >= f.start && moment < f.start + f.seconds);
-  if (!f) { now.textContent = say(words.noRecording, clock(wall(moment))); return; }
-  const offset = moment - f.start;
-  now.textContent = say(words.playing, f.name, clock(wall(moment)));
-  player.dataset.file = f.name;
-  player.dataset.offset = offset;
-  player.src = '/audio/' + encodeURIComponent(f.name);
-  player.addEventListener('loadedmetadata', () => { player.currentTime = offset; player.play(); }, { once: true });
-  player.load();
-}
-function momentAt(el, e, from, span) {
-  const r = el.getBoundingClientRect();
-  return from + span * Math.min(1, Math.max(0, (e.clientX - r.left) / r.width));
-}
-line.addEventListener('click', e => play(momentAt(line, e, 0, dayLength)));
-hourline.addEventListener('click', e => play(momentAt(hourline, e, hour * 3600, 3600)));
-// D86: the lines from the keyboard: the arrows move a cursor (the day's by an
-// hour, the hour's by a minute, with Shift by 10 s), Enter or Space plays from it.
-let picked = hour * 3600;
-function pick(moment) {
-  picked = Math.min(dayLength - 0.001, Math.max(0, moment));
-  if (Math.floor(picked / 3600) !== hour) { hour = Math.floor(picked / 3600); drawHour(); }
-  showCursor(picked);
-  line.setAttribute('aria-valuetext', clock(wall(picked)));
-  hourline.setAttribute('aria-valuetext', clock(wall(picked)));
-  now.textContent = say(words.picked, clock(wall(picked)));
-}
-function keys(step) {
-  return e => {
-    const moves = { ArrowLeft: -step(e), ArrowRight: step(e), ArrowUp: step(e), ArrowDown: -step(e),
-                    PageUp: 3600, PageDown: -3600 };
-    if (e.key in moves) { pick(picked + moves[e.key]); e.preventDefault(); }
-    else if (e.key === 'Home') { pick(0); e.preventDefault(); }
-    else if (e.key === 'End') { pick(dayLength - 1); e.preventDefault(); }
-    else if (e.key === 'Enter' || e.key === ' ') { play(picked); e.preventDefault(); }
-  };
-}
-line.addEventListener('keydown', keys(() => 3600));
-hourline.addEventListener('keydown', keys(e => e.shiftKey ? 10 : 60));
-const log = document.getElementById('log');
-// Buttons: each line is reached with Tab and played with Enter or Space.
-for (const l of lines) {
-  const d = document.createElement('button');
-  d.type = 'button';
-  d.textContent = l.line;
-  d.addEventListener('click', () => play(l.t));
-  log.appendChild(d);
-}
-if (!lines.length) log.textContent = words.noLog;
-// A typed wall time as [position, moment]. In autumn's repeated hour the moment
-// carries its offset: the first one at or after `after` if given, else the one
-// the hour line shows, else the first.
-// D86: "9:05", "9:05:00" and "09:05:00" alike; nothing for anything else.
-function wallSeconds(text) {
-  const m = /^(\d{1,2}):(\d\d)(?::(\d\d))?$/.exec(text.trim());
-  if (!m || +m[1] > 23 || +m[2] > 59 || +(m[3] || 0) > 59) return null;
-  return +m[1] * 3600 + +m[2] * 60 + +(m[3] || 0);
-}
-function moment(text, after) {
-  const w = wallSeconds(text);
-  text = clock(w);
-  const found = [];
-  shifts.forEach((s, i) => {
-    const t = w - (s.offset - shifts[0].offset), end = i + 1 < shifts.length ? shifts[i + 1].at : dayLength;
-    if (t >= s.at && t < end) found.push([t, s.offset]);
-  });
-  if (found.length < 2) return [found.length ? found[0][0] : null, day + 'T' + text];
-  const chosen = (after !== null && found.find(([t]) => t >= after)) ||
-    found.find(([t]) => Math.floor(t / 3600) === hour) || found[0];
-  return [chosen[0], day + 'T' + text + offsetText(chosen[1])];
-}
-function nextDay() {
-  const d = new Date(day + 'T12:00:00Z');
-  d.setUTCDate(d.getUTCDate() + 1);
-  return d.toISOString().slice(0, 10);
-}
-// The span the form asks for; a "to" at or before "from" is on the next day,
-// so a clip may run across midnight. Nothing, with the reason shown, for a bad one.
-function span() {
-  const error = document.getElementById('cliperror');
-  error.textContent = '';
-  const a = wallSeconds(document.getElementById('from').value), b = wallSeconds(document.getElementById('to').value);
-  if (a === null || b === null) { error.textContent = words.timeForm; return null; }
-  const [at, from] = moment(document.getElementById('from').value, null);
-  let [toAt, to] = moment(document.getElementById('to').value, at);
-  let length = toAt - at;
-  // Not later on this day (autumn's repeated hour may be): on the next.
-  if (at === null || toAt === null || toAt <= at) {
-    to = nextDay() + 'T' + clock(b);
-    length = b + 86400 - a;
-  }
-  if (length > 3 * 3600) { error.textContent = words.tooLong; return null; }
-  return 'from=' + encodeURIComponent(from) + '&to=' + encodeURIComponent(to);
-}
-for (const [id, path] of [['clip', '/clip?'], ['evidence', '/clip.txt?']])
-  document.getElementById(id).addEventListener('click', e => {
-    const s = span();
-    if (s === null) { e.preventDefault(); return; }
-    e.target.href = path + s;
-  });
-if (files.length) {
-  const first = Math.max(0, named(files[0]));
-  document.getElementById('from').value = clock(wall(first));
-  document.getElementById('to').value = clock(Math.min(wall(first) + 300, 86399));
-  // A source from the start, so the player's own controls play without a click on a line.
-  const f = files.find(f => f.start + f.seconds > hour * 3600 + 1) || files[0];
-  player.src = '/audio/' + encodeURIComponent(f.name);
-  player.dataset.file = f.name;
-  pick(Math.max(hour * 3600, f.start));
-}
-// D99: the player as a broadcaster's: the clock time of what is heard and a cursor
-// that moves with it; on into the next file at a file's end; steps of 10 s and
-// a minute, and speed, by buttons and by keys (J and L, with Shift a minute).
-const heard = document.getElementById('heard');
-const speed = document.getElementById('speed');
-const playing = () => files.find(f => f.name === player.dataset.file);
-function position() { const f = playing(); return f ? f.start + player.currentTime : null; }
-player.addEventListener('timeupdate', () => {
-  const at = position();
-  if (at === null || player.readyState === 0) return;
-  heard.textContent = say(words.heard, clock(wall(at)));
-  if (Math.floor(at / 3600) !== hour && at < dayLength) { hour = Math.min(lastHour, Math.floor(at / 3600)); drawHour(); }
-  showCursor(at);
-});
-player.addEventListener('ended', () => {
-  const f = playing();
-  const next = f && files.find(g => g !== f && g.start >= f.start + f.seconds - 1);
-  if (next) play(Math.max(next.start, f.start + f.seconds));
-});
-player.addEventListener('loadedmetadata', () => { player.playbackRate = Number(speed.value); });
-speed.addEventListener('change', () => { player.defaultPlaybackRate = player.playbackRate = Number(speed.value); });
-function step(seconds) {
-  const at = position();
-  if (at === null) return;
-  const to = Math.min(dayLength - 0.001, Math.max(0, at + seconds)), f = playing();
-  if (to >= f.start && to < f.start + f.seconds) player.currentTime = to - f.start; else play(to);
-}
-for (const b of document.querySelectorAll('#controls button')) b.addEventListener('click', () => step(Number(b.dataset.step)));
-document.addEventListener('keydown', e => {
-  if (e.target.closest('input, select, textarea') || e.ctrlKey || e.altKey || e.metaKey) return;
-  const key = e.key.toLowerCase();
-  if (key !== 'j' && key !== 'l') return;
-  e.preventDefault();
-  step((key === 'j' ? -1 : 1) * (e.shiftKey ? 60 : 10));
-});
-// D98: a moment gone to ("/day/2026-12-12#t=09:05:00") plays at once.
-function goToHash() {
-  const m = /^#t=(\d\d:\d\d:\d\d)$/.exec(location.hash);
-  if (!m) return;
-  const [at] = moment(m[1], null);
-  if (at !== null) play(at);
-}
-window.addEventListener('hashchange', goToHash);
-goToHash();
-</script></body></html>
-)JS";
+            ",\"heard\":" + JsonText(Tr("ArchivePages", "Слышно: %1")) +
+            ",\"live\":" + JsonText(Tr("ArchivePages", "Слышно: %1 (то, что пишется, с отставанием %2 с)")) +
+            ",\"skipped\":" + JsonText(Tr("ArchivePages", "Нет записи с %1 до %2: дальше с %2")) +
+            ",\"failed\":" + JsonText(Tr("ArchivePages", "Воспроизведение прервалось: %1")) + "};\n";
+    html += "const base = " + JsonText(where.Base) + ";\nlet data = " + data + ";\n";
+    html += DayPageScript;
+    html += "</script></body></html>\n";
     return html;
 }
 
-std::string ArchiveMetrics(const ArchiveFiles& files, const std::string& station, std::uint64_t refused)
+std::string ArchiveMetrics(const std::vector<std::pair<std::string, const ArchiveFiles*>>& stations,
+                           std::uint64_t refused)
 {
-    const auto [count, bytes] = files.Totals();
-    const auto days = files.Days();
-    MetricsText m(station);
+    struct Figures {
+        std::uint64_t Count = 0, Bytes = 0, Days = 0;
+    };
+    std::vector<Figures> figures;
+    for (const auto& [name, files] : stations) {
+        const auto [count, bytes] = files->Totals();
+        figures.push_back({count, bytes, files->Days().size()});
+    }
+    MetricsText m(stations.empty() ? std::string() : stations.front().first);
+    // D103: a family once, a sample for each station.
+    const auto each = [&](const char* name, std::uint64_t Figures::*value) {
+        for (std::size_t i = 0; i < stations.size(); ++i) {
+            m.SetStation(stations[i].first);
+            m.Sample(name, std::to_string(figures[i].*value));
+        }
+    };
     m.Family("kalvorec_archive_recordings", "gauge", "Recording files in the output folder.");
-    m.Sample("kalvorec_archive_recordings", std::to_string(count));
+    each("kalvorec_archive_recordings", &Figures::Count);
     m.Family("kalvorec_archive_bytes", "gauge", "Bytes those files hold.");
-    m.Sample("kalvorec_archive_bytes", std::to_string(bytes));
+    each("kalvorec_archive_bytes", &Figures::Bytes);
     m.Family("kalvorec_archive_dates", "gauge", "Days with recordings or a log."); // D87: "days" is no base unit
-    m.Sample("kalvorec_archive_dates", std::to_string(days.size()));
+    each("kalvorec_archive_dates", &Figures::Days);
     m.Family("kalvorec_http_refused_total", "counter", "Requests refused for their token or host name.");
+    m.SetStation(stations.empty() ? std::string() : stations.front().first);
     m.Sample("kalvorec_http_refused_total", std::to_string(refused));
     return m.Text();
 }

@@ -1,27 +1,45 @@
 #pragma once
-// The archive's pages and texts, in the program's language: the list of days,
-// a day's timeline with its log, a clip's evidence and the metrics.
+// The archive's pages and texts, in the program's language: the stations, the
+// list of days, a day's timeline with its log, a clip's evidence and the metrics.
 
 #include "archive/ArchiveFiles.h"
 #include "archive/Clip.h"
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kalvo {
 
-// D62: the station's name follows each page's title (none when empty).
-std::string DaysPage(const std::vector<TDateTime>& days, const std::string& station = {});
-std::string DayPage(TDateTime day, const std::vector<Recording>& recordings, const std::vector<LogEntry>& log,
-                    const std::string& station = {}, const std::vector<LoudnessBucket>& loudness = {});
+// D103: where a page sits: its station's name (D62: after each page's title),
+// the path its station's pages begin with ("" when the archive holds one
+// station), and every station's name and path for the selector (none with one).
+struct PageContext {
+    std::string Station;
+    std::string Base;
+    std::vector<std::pair<std::string, std::string>> Stations;
+};
+
+// D103: the stations an archive holds, each with its newest day's health.
+std::string StationsPage(const std::vector<std::pair<PageContext, std::optional<DayHealth>>>& stations);
+// D102: the days, newest first, each with its health.
+std::string DaysPage(const std::vector<DayHealth>& days, const PageContext& where = {});
+// D100: a day's files, marks, log lines and loudness as its page's script
+// takes them, in the page and again from /day/DATE.json as the day goes on.
+// newestIsLast: the last of the recordings is the newest of all (it may grow);
+// today: the day is this machine's today (its page keeps itself current).
+std::string DayData(TDateTime day, const std::vector<Recording>& recordings, const std::vector<LogEntry>& log,
+                    const std::vector<LoudnessBucket>& loudness = {}, bool newestIsLast = false, bool today = false);
+std::string DayPage(TDateTime day, const std::string& data, const PageContext& where = {});
 // D96: the seconds of a span and its whole, as /levels.json gives them.
 std::string LevelsJson(const std::vector<LevelSecond>& seconds);
 // D86: a refused request from a browser, in words, with the way back.
-std::string ErrorPage(const std::string& message, std::optional<TDateTime> day, const std::string& station);
-// The archive's own figures in the Prometheus text format; refused: the
-// requests its guard turned away.
-std::string ArchiveMetrics(const ArchiveFiles& files, const std::string& station, std::uint64_t refused = 0);
+std::string ErrorPage(const std::string& message, std::optional<TDateTime> day, const PageContext& where);
+// The archive's own figures in the Prometheus text format, a sample for each
+// station (D103); refused: the requests its guard turned away.
+std::string ArchiveMetrics(const std::vector<std::pair<std::string, const ArchiveFiles*>>& stations,
+                           std::uint64_t refused = 0);
 
 std::string JsonText(const std::string& text);
 std::string HtmlText(const std::string& text);

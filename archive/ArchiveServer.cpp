@@ -8,6 +8,8 @@
 #include "archive/GoTo.h"
 #include "archive/Clip.h"
 #include "archive/Evidence.h"
+#include "archive/FrameSeek.h"
+#include "archive/LiveStream.h"
 #include "archive/HttpRanges.h"
 
 #include <openssl/evp.h>
@@ -15,6 +17,8 @@
 #include <QByteArray>
 
 #include <arpa/inet.h>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <fcntl.h>
 #include <random>
@@ -215,7 +219,7 @@ HttpAnswer Page(std::string html)
         html.replace(at, 8, "<script nonce=\"" + nonce + "\">");
     HttpAnswer answer = TextAnswer(200, std::move(html), HtmlType);
     answer.Set("Content-Security-Policy", "default-src 'none'; script-src 'nonce-" + nonce +
-                                              "'; style-src 'unsafe-inline'; media-src 'self'; img-src 'self'; "
+                                              "'; style-src 'unsafe-inline'; media-src 'self' blob:; img-src 'self'; "
                                               "connect-src 'self'; base-uri 'none'; form-action 'self'; "
                                               "frame-ancestors 'none'");
     return answer;
@@ -253,7 +257,7 @@ bool IsLoopback(const std::string& host)
 }
 
 ArchiveServer::ArchiveServer(ArchiveFiles files, std::string token, std::function<std::string()> recorderMetrics)
-    : files_(std::move(files)),
+    : stations_{Station{{}, {}, std::move(files)}},
       token_(std::move(token)),
       recorderMetrics_(std::move(recorderMetrics)),
       guard_(std::make_unique<AccessGuard>(token_, std::vector<std::string>{})),
@@ -324,23 +328,90 @@ HttpAnswer ArchiveServer::Answer(const HttpRequest& request)
     return answer;
 }
 
+PageContext ArchiveServer::Where(const Station& station) const
+{
+    PageContext where{station.Name, {}, {}};
+    if (stations_.size() > 1) {
+        where.Base = "/s/" + station.Key;
+        for (const Station& s : stations_)
+            where.Stations.emplace_back(s.Name, "/s/" + s.Key);
+    }
+    return where;
+}
+
 HttpAnswer ArchiveServer::Route(const HttpRequest& request)
 {
     const std::string& path = request.Path;
-    if (path == "/")
-        return Page(DaysPage(files_.Days(), station_));
+    if (path == "/favicon.ico") {
+        HttpAnswer none;
+        none.Status = 204;
+        return none;
+    }
+    if (path == "/metrics") {
+        // D62: the recorder's figures when it serves, the archive's own either way.
+        std::string text = recorderMetrics_ ? recorderMetrics_() : std::string();
+        std::vector<std::pair<std::string, const ArchiveFiles*>> all;
+        for (const Station& s : stations_)
+            all.emplace_back(s.Name, &s.Files);
+        text += ArchiveMetrics(all, guard_->Refused());
+        return TextAnswer(200, std::move(text), "text/plain; version=0.0.4; charset=utf-8");
+    }
+    if (stations_.size() == 1)
+        return RouteStation(stations_.front(), path, request);
+    // D103: several stations: a page of them, and each one's pages under /s/KEY/.
+    if (path == "/") {
+        std::vector<std::pair<PageContext, std::optional<DayHealth>>> list;
+        for (const Station& s : stations_) {
+            const auto days = s.Files.Days();
+            list.emplace_back(Where(s), days.empty() ? std::nullopt : std::optional(s.Files.HealthOf(days.front())));
+        }
+        return Page(StationsPage(list));
+    }
+    if (path.rfind("/s/", 0) == 0) {
+        const std::size_t slash = path.find('/', 3);
+        const std::string key = path.substr(3, slash == std::string::npos ? std::string::npos : slash - 3);
+        for (const Station& s : stations_)
+            if (s.Key == key)
+                return RouteStation(s, slash == std::string::npos ? "/" : path.substr(slash), request);
+        return Refusal(404, "no such station");
+    }
+    return Refusal(404, "no such page");
+}
+
+HttpAnswer ArchiveServer::RouteStation(const Station& station, const std::string& path, const HttpRequest& request)
+{
+    const ArchiveFiles& files = station.Files;
+    const PageContext where = Where(station);
+    if (path == "/") {
+        // D102: each day with its health, from what is kept of its files and log.
+        std::vector<DayHealth> days;
+        for (TDateTime day : files.Days())
+            days.push_back(files.HealthOf(day));
+        return Page(DaysPage(days, where));
+    }
     if (path.rfind("/day/", 0) == 0) {
-        const auto day = ParseDay(path.substr(5));
+        const bool json = path.size() > 10 && path.compare(path.size() - 5, 5, ".json") == 0;
+        const auto day = ParseDay(path.substr(5, json ? path.size() - 10 : std::string::npos));
         if (!day)
             return Refusal(404, "no such day");
-        return Page(DayPage(*day, files_.RecordingsOf(*day), files_.LogOf(*day), station_, files_.LoudnessOf(*day)));
+        const auto recordings = files.RecordingsOf(*day);
+        const auto newest = files.Newest();
+        const bool newestIsLast = newest && !recordings.empty() && newest->Name == recordings.back().Name;
+        const DateTimeParts now = DecodeDateTime(SystemClock().Now());
+        const bool today = ToMs(*day) == ToMs(EncodeDateTime(now.Year, now.Month, now.Day));
+        // D100: the day's data again for its page, as the day goes on.
+        const std::string data = DayData(*day, recordings, files.LogOf(*day), files.LoudnessOf(*day), newestIsLast,
+                                         today);
+        if (json)
+            return TextAnswer(200, data, "application/json; charset=utf-8");
+        return Page(DayPage(*day, data, where));
     }
     if (path.rfind("/audio/", 0) == 0) {
         // D53: only a name of the recording pattern, looked up in the output folder.
         const std::string name = path.substr(7);
         if (!RecordingStart(name))
             return Refusal(404, "no such recording");
-        const std::string file = files_.OutputFolder() + name;
+        const std::string file = files.OutputFolder() + name;
         // O_NONBLOCK: a FIFO planted under the name cannot hang the open.
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         struct stat st {};
@@ -360,10 +431,39 @@ HttpAnswer ArchiveServer::Route(const HttpRequest& request)
         answer.LastModified = HttpDate(st.st_mtim.tv_sec);
         return answer;
     }
+    if (path == "/seek") {
+        // D100: where a player starts to hear a moment inside a file whole.
+        const auto r = files.Named(request.Param("file"));
+        const std::string t = request.Param("t");
+        char* end = nullptr;
+        const double seconds = std::strtod(t.c_str(), &end);
+        if (!r)
+            return Refusal(404, "no such recording");
+        if (t.empty() || end != t.c_str() + t.size() || !std::isfinite(seconds) || seconds < 0 || seconds > 86400)
+            return Refusal(400, "t is needed as seconds into the file's audio");
+        const auto start = FrameToStartFrom(files, *r, seconds);
+        if (!start)
+            return Refusal(404, "no such recording");
+        char json[96];
+        std::snprintf(json, sizeof json, "{\"offset\":%llu,\"seconds\":%.6f}\n",
+                      static_cast<unsigned long long>(start->Offset), start->Seconds);
+        return TextAnswer(200, json, "application/json; charset=utf-8");
+    }
+    if (path == "/live") {
+        // D101: what is being recorded, for any player, as long as it listens.
+        auto live = std::make_shared<LiveStream>(files);
+        if (!live->Open())
+            return Refusal(404, "nothing is recorded here yet");
+        HttpAnswer answer;
+        answer.Body = live;
+        answer.Set("Content-Type", "audio/mpeg");
+        answer.Set("Cache-Control", "no-store");
+        return answer;
+    }
     if (path == "/clip")
-        return Clip(request, false);
+        return Clip(station, request, false);
     if (path == "/clip.txt")
-        return Clip(request, true);
+        return Clip(station, request, true);
     if (path == "/levels.json") {
         // D96: a span's seconds and its whole; a day and a bit at most, some 15 MB.
         const auto f = ParseMoment(request.Param("from"));
@@ -375,7 +475,7 @@ HttpAnswer ArchiveServer::Route(const HttpRequest& request)
             return Refusal(400, "to must be later than from");
         if (to - from > 25LL * 3600 * 1000)
             return Refusal(413, "a span of levels is at most 25 hours");
-        return TextAnswer(200, LevelsJson(files_.LevelsBetween(from, to)), "application/json; charset=utf-8");
+        return TextAnswer(200, LevelsJson(files.LevelsBetween(from, to)), "application/json; charset=utf-8");
     }
     if (path == "/go") {
         // D98: a moment typed in any page's form; "today" and "yesterday" by this machine's clock.
@@ -386,37 +486,28 @@ HttpAnswer ArchiveServer::Route(const HttpRequest& request)
                 ErrorPage(Fill(Tr("ArchiveServer",
                                   "Не понятно, куда перейти: «%1». Например: 12.12.2026 9:05, вчера 14:00, сегодня."),
                                {at}),
-                          std::nullopt, station_));
+                          std::nullopt, where));
             refused.Status = 400;
             return refused;
         }
-        HttpAnswer there = TextAnswer(303, GoToPath(*target) + "\n", PlainText);
-        there.Set("Location", GoToPath(*target));
+        HttpAnswer there = TextAnswer(303, where.Base + GoToPath(*target) + "\n", PlainText);
+        there.Set("Location", where.Base + GoToPath(*target));
         return there;
-    }
-    if (path == "/favicon.ico") {
-        HttpAnswer none;
-        none.Status = 204;
-        return none;
-    }
-    if (path == "/metrics") {
-        // D62: the recorder's figures when it serves, the archive's own either way.
-        std::string text = recorderMetrics_ ? recorderMetrics_() : std::string();
-        text += ArchiveMetrics(files_, station_, guard_->Refused());
-        return TextAnswer(200, std::move(text), "text/plain; version=0.0.4; charset=utf-8");
     }
     return Refusal(404, "no such page");
 }
 
-HttpAnswer ArchiveServer::Clip(const HttpRequest& request, bool evidence)
+HttpAnswer ArchiveServer::Clip(const Station& station, const HttpRequest& request, bool evidence)
 {
+    const ArchiveFiles& files = station.Files;
     const bool page = request.Header("Accept").find("text/html") != std::string::npos;
     const auto f = ParseMoment(request.Param("from"));
     const auto t = ParseMoment(request.Param("to"));
     auto refuse = [&](int status, const std::string& english, const std::string& russian) {
         // D86: a browser gets the reason as a page in the archive's language.
         return page ? [&] {
-            HttpAnswer a = Page(ErrorPage(russian, f ? ParseDay(request.Param("from").substr(0, 10)) : std::nullopt, station_));
+            HttpAnswer a =
+                Page(ErrorPage(russian, f ? ParseDay(request.Param("from").substr(0, 10)) : std::nullopt, Where(station)));
             a.Status = status;
             return a;
         }()
@@ -426,7 +517,7 @@ HttpAnswer ArchiveServer::Clip(const HttpRequest& request, bool evidence)
         return refuse(400, "from and to are needed as yyyy-mm-ddThh:mm:ss",
                       Tr("ArchiveServer", "Начало и конец фрагмента нужны в виде чч:мм:сс."));
     std::string error;
-    ClipPlan plan = PlanClip(files_, *f, *t, error);
+    ClipPlan plan = PlanClip(files, *f, *t, error);
     if (plan.Pieces.empty()) {
         const std::int64_t length = t->UniversalMs() - f->UniversalMs();
         if (length > ClipLimitMs)
@@ -447,7 +538,7 @@ HttpAnswer ArchiveServer::Clip(const HttpRequest& request, bool evidence)
         answer.Set("Content-Disposition", "attachment; filename=\"" + p.FileName + "\"");
         return answer;
     }
-    HttpAnswer answer = TextAnswer(200, ClipEvidence(p, *f, *t, EvidenceLines(files_, *f, *t), Sha256Of(*source)),
+    HttpAnswer answer = TextAnswer(200, ClipEvidence(p, *f, *t, EvidenceLines(files, *f, *t), Sha256Of(*source)),
                                    PlainText);
     answer.Set("Content-Disposition",
                "attachment; filename=\"" + p.FileName.substr(0, p.FileName.size() - 4) + ".txt\"");

@@ -7,6 +7,7 @@
 
 #include "archive/AccessGuard.h"
 #include "archive/ArchiveFiles.h"
+#include "archive/ArchivePages.h"
 #include "archive/HttpDaemon.h"
 
 #include <functional>
@@ -44,7 +45,14 @@ public:
     int Port() const { return daemon_.Port(); }
     bool HasToken() const { return !token_.empty(); }
     // D62: the station's name in page titles and metrics; before Start.
-    void SetStationName(std::string name) { station_ = std::move(name); }
+    void SetStationName(std::string name) { stations_.front().Name = std::move(name); }
+    // D103: further stations' archives beside the first, each under /s/KEY/
+    // (the first under its own key, given here too); before Start.
+    void SetStationKey(std::string key) { stations_.front().Key = std::move(key); }
+    void AddStation(std::string key, std::string name, ArchiveFiles files)
+    {
+        stations_.push_back(Station{std::move(key), std::move(name), std::move(files)});
+    }
     // D80: host names requests may be addressed to besides addresses and this
     // machine's name; before Start.
     void SetHostNames(std::vector<std::string> names)
@@ -58,12 +66,19 @@ public:
     HttpAnswer Answer(const HttpRequest& request);
 
 private:
+    struct Station {
+        std::string Key;
+        std::string Name;
+        ArchiveFiles Files;
+    };
     HttpAnswer Route(const HttpRequest& request);
-    HttpAnswer Clip(const HttpRequest& request, bool evidence);
+    // One station's pages and files; path without the station's prefix.
+    HttpAnswer RouteStation(const Station& station, const std::string& path, const HttpRequest& request);
+    HttpAnswer Clip(const Station& station, const HttpRequest& request, bool evidence);
+    PageContext Where(const Station& station) const;
 
-    ArchiveFiles files_;
+    std::vector<Station> stations_;
     std::string token_;
-    std::string station_;
     std::function<std::string()> recorderMetrics_;
     std::unique_ptr<AccessGuard> guard_;
     HttpDaemon::AccessLog log_;

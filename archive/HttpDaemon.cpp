@@ -101,10 +101,19 @@ std::string Printable(const std::string& text)
     return out;
 }
 
+struct Body {
+    std::shared_ptr<ByteSource> Source;
+    HttpDaemon* Daemon = nullptr;
+    MHD_Connection* Connection = nullptr;
+};
+
 ssize_t ReadBody(void* cls, uint64_t offset, char* into, size_t n)
 {
-    auto* source = static_cast<std::shared_ptr<ByteSource>*>(cls);
-    const long long got = (*source)->Read(offset, into, n);
+    auto* body = static_cast<Body*>(cls);
+    const long long got = body->Source->Read(offset, into, n);
+    // A stream waiting for more is parked, not polled: no thread spins on it.
+    if (got == ByteSource::NothingYet)
+        return body->Daemon->Park(body->Connection) ? 0 : MHD_CONTENT_READER_END_OF_STREAM;
     if (got < 0)
         return MHD_CONTENT_READER_END_WITH_ERROR;
     if (got == 0)
@@ -114,7 +123,7 @@ ssize_t ReadBody(void* cls, uint64_t offset, char* into, size_t n)
 
 void FreeBody(void* cls)
 {
-    delete static_cast<std::shared_ptr<ByteSource>*>(cls);
+    delete static_cast<Body*>(cls);
 }
 
 } // namespace
@@ -146,7 +155,7 @@ bool HttpDaemon::Start(const std::string& host, int port, std::string& error)
     const bool v6 = found->ai_family == AF_INET6;
     ::freeaddrinfo(found);
 
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC;
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME;
     if (v6)
         flags |= MHD_USE_IPv6;
     daemon_ = MHD_start_daemon(
@@ -177,6 +186,13 @@ void HttpDaemon::Stop()
     wake_.notify_all();
     if (watch_.joinable())
         watch_.join();
+    // The library stops only with every connection resumed; a parked stream then ends.
+    {
+        std::lock_guard lock(mutex_);
+        for (MHD_Connection* c : parked_)
+            MHD_resume_connection(c);
+        parked_.clear();
+    }
     if (daemon_) {
         MHD_stop_daemon(daemon_);
         daemon_ = nullptr;
@@ -195,6 +211,17 @@ void HttpDaemon::Closed(MHD_Connection* c)
     // that has become another connection's.
     std::lock_guard lock(mutex_);
     connections_.erase(c);
+    parked_.erase(c);
+}
+
+bool HttpDaemon::Park(MHD_Connection* c)
+{
+    std::lock_guard lock(mutex_);
+    if (stopping_)
+        return false;
+    MHD_suspend_connection(c);
+    parked_.insert(c);
+    return true;
 }
 
 void HttpDaemon::HeadArrived(MHD_Connection* c)
@@ -219,7 +246,11 @@ void HttpDaemon::Watch()
     // time from running out; the head's own time bound ends it.
     std::unique_lock lock(mutex_);
     while (!stopping_) {
-        wake_.wait_for(lock, std::chrono::milliseconds(250));
+        // Parked streams look again for more a tenth of a second later.
+        wake_.wait_for(lock, std::chrono::milliseconds(parked_.empty() ? 250 : 100));
+        for (MHD_Connection* c : parked_)
+            MHD_resume_connection(c);
+        parked_.clear();
         const auto now = Clock::now();
         for (auto& [c, connection] : connections_)
             if (connection.AwaitingHead && !connection.Cut && connection.Fd >= 0 &&
@@ -255,8 +286,9 @@ int HttpDaemon::Answer(MHD_Connection* c, const char* url, const char* method)
         response = MHD_create_response_from_buffer(text->size(), const_cast<char*>(text->data()),
                                                    MHD_RESPMEM_MUST_COPY);
     } else {
-        auto* body = new std::shared_ptr<ByteSource>(answer.Body);
-        response = MHD_create_response_from_callback(size, 64 * 1024, &ReadBody, body, &FreeBody);
+        auto* body = new Body{answer.Body, this, c};
+        response = MHD_create_response_from_callback(size == ByteSource::UnknownSize ? MHD_SIZE_UNKNOWN : size,
+                                                     64 * 1024, &ReadBody, body, &FreeBody);
         if (!response)
             delete body;
     }

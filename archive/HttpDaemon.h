@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -56,6 +57,9 @@ public:
     void HeadArrived(MHD_Connection* c);
     void AnswerSent(MHD_Connection* c);
     int Answer(MHD_Connection* c, const char* url, const char* method);
+    // A stream with nothing to send yet: its connection waits, off the
+    // threads, until the watch wakes it; false while stopping.
+    bool Park(MHD_Connection* c);
 
 private:
     void Watch();
@@ -67,6 +71,7 @@ private:
     int port_ = 0;
     std::mutex mutex_;
     std::map<MHD_Connection*, Connection> connections_;
+    std::set<MHD_Connection*> parked_;
     bool stopping_ = false;
     std::condition_variable wake_;
     std::thread watch_;

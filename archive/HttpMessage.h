@@ -23,12 +23,16 @@ struct HttpRequest {
     std::string Param(const std::string& name) const;
 };
 
-// What an answer's body is read from: its size is known before it is sent.
+// What an answer's body is read from: its size is known before it is sent,
+// or it is a stream that goes on (UnknownSize) and may have nothing yet.
 class ByteSource {
 public:
+    static constexpr std::uint64_t UnknownSize = ~std::uint64_t{0};
+    static constexpr long long NothingYet = -2;
     virtual ~ByteSource() = default;
     virtual std::uint64_t Size() const = 0;
-    // Up to n bytes from offset; fewer only at the end, -1 on a read error.
+    // Up to n bytes from offset; fewer only at the end, -1 on a read error;
+    // NothingYet from a stream that has no more bytes for now.
     virtual long long Read(std::uint64_t offset, char* into, std::size_t n) const = 0;
     // The whole body when it is in memory, so it goes out with the header.
     virtual const std::string* InMemory() const { return nullptr; }

@@ -21,6 +21,8 @@ public:
                  labels + "} " + value + "\n";
     }
     const std::string& Text() const { return text_; }
+    // The station the samples that follow belong to.
+    void SetStation(std::string station) { station_ = std::move(station); }
 
     // A label's value with backslash, quote and line feed escaped.
     static std::string LabelValue(const std::string& text)

@@ -15,7 +15,9 @@ std::string UsageText()
                 "  kalvorec --replay FILE.wav [--start \"dd.mm.yyyy hh:nn:ss\"] [common options]\n"
                 "  kalvorec --read-log FILE.log [common options]\n"
                 "  kalvorec --read-levels FILE.levels   a day's levels as CSV\n"
-                "  kalvorec --serve [--listen ADDRESS:PORT] [common options]   the archive in a browser\n"
+                "  kalvorec --serve [--listen ADDRESS:PORT] [--station FILE ...] [common options]\n"
+                "    the archive in a browser; each --station adds the recordings of another\n"
+                "    settings file, found where a recorder with those settings puts them\n"
                 "    (with --figures-on-stdin it also tells the figures a recorder writes to its input)\n"
                 "  kalvorec --list-devices\n"
                 "  kalvorec --help | --version\n"
@@ -61,6 +63,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
             setMode(RunMode::Serve);
         } else if (a == "--listen") {
             value(cl.Listen);
+        } else if (a == "--station") {
+            std::string file;
+            value(file);
+            cl.Stations.push_back(file);
         } else if (a == "--figures-on-stdin") {
             cl.FiguresOnStdin = true;
         } else if (a == "--list-devices") {
@@ -96,6 +102,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
     if (cl.Error.empty() && !cl.Listen.empty() && cl.Mode != RunMode::Serve)
         cl.Error = TrEn("CommandLine",
                         "--listen goes with --serve only (the recorder's own server is set by HttpListen)");
+    if (cl.Error.empty() && !cl.Stations.empty() && cl.Mode != RunMode::Serve)
+        cl.Error = TrEn("CommandLine", "--station goes with --serve only");
     if (cl.Error.empty() && cl.FiguresOnStdin && cl.Mode != RunMode::Serve)
         cl.Error = TrEn("CommandLine", "--figures-on-stdin goes with --serve only");
     if (cl.Error.empty() && !cl.Start.empty() && cl.Mode != RunMode::Replay)

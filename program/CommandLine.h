@@ -11,12 +11,13 @@ enum class RunMode { Window, Headless, Replay, ReadLog, ReadLevels, ListDevices,
 
 struct CommandLine {
     RunMode Mode = RunMode::Window;
-    std::string Input;      // --input SOURCE
-    std::string File;       // the WAV of --replay, the file of --read-log or --read-levels
-    std::string Start;      // --start "dd.mm.yyyy hh:nn:ss"
-    std::string ConfigFile; // --config FILE
-    std::string LogDir;     // --log-dir DIR
-    std::string Listen;     // --listen ADDRESS:PORT
+    std::string Input;                 // --input SOURCE
+    std::string File;                  // the WAV of --replay, the file of --read-log or --read-levels
+    std::string Start;                 // --start "dd.mm.yyyy hh:nn:ss"
+    std::string ConfigFile;            // --config FILE
+    std::string LogDir;                // --log-dir DIR
+    std::string Listen;                // --listen ADDRESS:PORT
+    std::vector<std::string> Stations; // --station FILE, repeatable: more stations' settings to serve (D103)
     // --figures-on-stdin: D81, the server a recorder runs reads the recorder's
     // figures from its standard input, and ends when that closes.
     bool FiguresOnStdin = false;

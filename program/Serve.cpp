@@ -2,6 +2,8 @@
 #include "common/Translation.h"
 #include "common/Trimmed.h"
 #include "settings/Folders.h"
+#include "settings/Parametrs.h"
+#include "settings/SettingsStore.h"
 #include "session/ArchiveServerProcess.h"
 #include "session/ConsoleLines.h"
 #include "program/Runners.h"
@@ -13,12 +15,14 @@
 #include <QEventLoop>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 
 namespace kalvo {
 namespace {
@@ -35,6 +39,50 @@ std::vector<std::string> SplitNames(const std::string& text)
         if (!Trimmed(name).empty())
             names.push_back(Trimmed(name));
     return names;
+}
+
+// D103: a station's key in its pages' paths: its settings file's name, in
+// letters, digits, '-' and '_' only.
+std::string StationKey(const std::string& configFile)
+{
+    std::string key;
+    for (char c : std::filesystem::path(configFile).stem().string())
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_')
+            key += c;
+    return key.empty() ? std::string("station") : key;
+}
+
+// The stations --station names, each found where a recorder with its settings
+// puts its recordings and logs; false with the reason said for one that is not there.
+bool AddStations(ArchiveServer& server, const RunContext& context)
+{
+    if (context.Line.Stations.empty())
+        return true;
+    std::vector<std::string> keys{StationKey(context.ConfigFile)};
+    server.SetStationKey(keys.front());
+    if (context.Params.StationName.empty())
+        server.SetStationName(keys.front());
+    const std::string stem = std::filesystem::path(ExecutableFileName()).stem().string();
+    for (const std::string& file : context.Line.Stations) {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            std::fprintf(stderr, "kalvorec: %s\n",
+                         Fill(TrEn("Serve", "the station's settings file %1 is not there"), {file}).c_str());
+            return false;
+        }
+        SettingsStore store(file);
+        store.SetReadOnly(true);
+        const std::string folder = ProgramFolder(file);
+        const Parametrs params = LoadParametrs(store, SettingsPrefix(ExecutableFileName()), folder);
+        // Two settings files of one name in different folders still get keys of their own.
+        std::string key = StationKey(file);
+        for (int n = 2; std::find(keys.begin(), keys.end(), key) != keys.end(); ++n)
+            key = StationKey(file) + "-" + std::to_string(n);
+        keys.push_back(key);
+        server.AddStation(key, params.StationName.empty() ? key : params.StationName,
+                          ArchiveFiles(AddBackslash(params.PathWav), folder, stem, LogKeysFrom(params)));
+    }
+    return true;
 }
 
 } // namespace
@@ -111,6 +159,8 @@ int RunServe(const RunContext& context)
                                  : std::function<std::string()>());
     server.SetStationName(context.Params.StationName);
     server.SetHostNames(SplitNames(context.Params.HttpHostNames));
+    if (!AddStations(server, context))
+        return ExitConfig;
     // D80: one line per request, on standard error (the journal under systemd).
     server.SetAccessLog([](const std::string& line) { std::fprintf(stderr, "kalvorec: archive: %s\n", line.c_str()); });
     const std::string listen = context.Line.Listen.empty() ? context.Params.HttpListen : context.Line.Listen;

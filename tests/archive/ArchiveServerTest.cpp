@@ -592,7 +592,7 @@ TEST_F(ArchiveServerTest, LevelsOfASpanAgreeWithFfmpegOnTheSameAudio)
 
     const auto day = client->Get("/day/2026-12-12");
     ASSERT_TRUE(day);
-    EXPECT_NE(day->body.find("const loud = [[39590,"), std::string::npos) << "10:59:50 is 39590 s into the day";
+    EXPECT_NE(day->body.find("\"loud\":[[39590,"), std::string::npos) << "10:59:50 is 39590 s into the day";
 
     for (const char* bad : {"/levels.json?from=2026-12-12T11:00:00&to=2026-12-12T10:00:00",
                             "/levels.json?from=2026-12-12T10:00:00", "/levels.json?from=x&to=y"})
@@ -954,7 +954,7 @@ TEST(ArchiveAutumn, TheTwoHoursAtTwoAreToldApartByTheirOffsets)
     // The day's page runs 25 hours; the second file an hour after the first.
     const auto page = client.Get("/day/2026-10-25");
     ASSERT_TRUE(page);
-    EXPECT_NE(page->body.find("const dayLength = 90000.000;"), std::string::npos);
+    EXPECT_NE(page->body.find("\"dayLength\":90000.000,"), std::string::npos);
     EXPECT_NE(page->body.find(R"([{"at":0.000,"offset":7200},{"at":10800.000,"offset":3600}])"), std::string::npos);
     EXPECT_NE(page->body.find(R"("name":"25.10.2026 02_30_01.mp3","start":9000.000)"), std::string::npos);
     EXPECT_NE(page->body.find(R"("name":"25.10.2026 02_30_01 (2).mp3","start":12600.000)"), std::string::npos);

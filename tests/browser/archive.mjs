@@ -1,7 +1,10 @@
-// The archive's day page in a real browser (Debian's chromium, driven by
-// playwright-core): a click on the timeline plays from that moment, and a clip
-// downloads with the length of its span. With --screenshot DIR it saves the
-// day page's picture instead of testing.
+// The archive in a real browser (Debian's chromium, driven by playwright-core):
+// a click on the timeline plays from that moment, a typed moment is heard
+// within 50 ms, playback runs on across the hour without a gap, a station being
+// recorded (a real recorder on a private sound server) is followed live, and a
+// clip downloads with the length of its span. What is heard is measured on the
+// decoded audio, tapped from the player by WebAudio. With --screenshot DIR it
+// saves the pages' pictures instead of testing.
 //
 //   node archive.mjs PROGRAM WORKDIR [--screenshot DIR]
 import { chromium } from 'playwright-core';
@@ -9,6 +12,7 @@ import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
 const [program, work] = process.argv.slice(2, 4);
 const shotAt = process.argv.indexOf('--screenshot');
@@ -30,7 +34,9 @@ function writeWav(file, parts) {
   let at = 0;
   for (const p of parts)
     for (let i = 0; i < p.seconds * 44100; ++i, at += 4) {
-      const v = p.hz ? Math.round(8000 * Math.sin((2 * Math.PI * p.hz * i) / 44100)) : 0;
+      // A sweep's frequency rises linearly from hz to toHz: its phase is the integral.
+      const t = i / 44100, k = p.toHz ? (p.toHz - p.hz) / p.seconds : 0;
+      const v = p.hz ? Math.round(8000 * Math.sin(2 * Math.PI * (p.hz * t + (k * t * t) / 2))) : 0;
       data.writeInt16LE(v, at);
       data.writeInt16LE(v, at + 2);
     }
@@ -76,15 +82,22 @@ function freePort() {
 
 // A run starts from an empty archive: what an earlier run left is taken away.
 fs.mkdirSync(work, { recursive: true });
-for (const leftover of ['out', 'logs', 'k.ini', 'k.ini.recorder.lock', 'in.wav', 'autumn.wav', 'midnight.wav', 'clip.mp3', 'autumn.mp3'])
+for (const leftover of ['out', 'logs', 'k.ini', 'k.ini.recorder.lock', 'in.wav', 'autumn.wav', 'midnight.wav', 'clip.mp3',
+  'autumn.mp3', 'live-out', 'live.ini', 'live.ini.recorder.lock', 'data', 'pulse'])
   fs.rmSync(path.join(work, leftover), { recursive: true, force: true });
 const wav = path.join(work, 'in.wav');
-// From 13:59:40: 10 s at 440 Hz, 8 s of silence, then 30 s at 880 Hz across the hour.
-writeWav(wav, [{ hz: 440, seconds: 10 }, { hz: 0, seconds: 8 }, { hz: 880, seconds: 30 }]);
+// From 13:59:40: 10 s at 440 Hz, 8 s of silence, then 880 Hz across the hour
+// (the files join at 13:59:59), the marked moment, and 880 Hz again. The mark
+// is a sweep from 200 Hz at 14:00:04 rising 1000 Hz a second: the frequency
+// first heard tells the moment first heard.
+writeWav(wav, [{ hz: 440, seconds: 10 }, { hz: 0, seconds: 8 }, { hz: 880, seconds: 6 },
+  { hz: 200, toHz: 2200, seconds: 2 }, { hz: 880, seconds: 22 }]);
+const sweepFrom = 14 * 3600 + 4, sweepHz = 200, sweepRate = 1000;
 const common = ['--config', path.join(work, 'k.ini'), '--log-dir', path.join(work, 'logs'),
   '--set', 'PathWav=' + path.join(work, 'out'), '--set', 'StationName=Радио 1'];
 // A zone with clock changes: the autumn night's replay crosses one (its hour at two comes twice).
-const env = { ...process.env, TZ: 'Europe/Berlin' };
+// A second station's logs go where its recorder finds its data folder.
+const env = { ...process.env, TZ: 'Europe/Berlin', XDG_DATA_HOME: path.join(work, 'data') };
 const autumn = path.join(work, 'autumn.wav');
 writeWav(autumn, [{ hz: 660, seconds: 20 }]);
 // And a night across midnight: the new day's first file starts a second before it.
@@ -134,9 +147,24 @@ if (shots) {
   }
   fs.appendFileSync(path.join(work, 'logs', 'kalvorec 03.12.2026.levels'), Buffer.concat(records));
 }
+// The second station is being recorded: a real recorder on a private sound
+// server, to which a tone of 1000 Hz is played throughout.
+const soundServer = path.join(path.dirname(fileURLToPath(import.meta.url)), '../../scripts/sound-server.sh');
+const pulse = path.join(work, 'pulse');
+const started = spawnSync('bash', [soundServer, 'start', pulse], { stdio: 'inherit' });
+if (started.status !== 0) process.exit(1);
+const liveEnv = { ...env, XDG_RUNTIME_DIR: pulse };
+const liveIni = path.join(work, 'live.ini');
+fs.writeFileSync(liveIni, '[kalvorec]\nPathWav=' + path.join(work, 'live-out') + '/\nStationName=Радио 2\n');
+const tone = spawn('bash', [soundServer, 'play', pulse, '1000', '170', '-12'], { stdio: 'ignore', env: liveEnv, detached: true });
+const recorder = spawn(program, ['--headless', '--config', liveIni], { stdio: 'ignore', env: liveEnv });
+
 const port = await freePort();
-const server = spawn(program, ['--serve', '--listen', '127.0.0.1:' + port, ...common], { stdio: 'inherit', env });
-const base = 'http://127.0.0.1:' + port;
+const server = spawn(program, ['--serve', '--listen', '127.0.0.1:' + port, ...common, '--station', liveIni],
+  { stdio: 'inherit', env });
+// D103: with two stations each one's pages are under /s/ and its settings file's name.
+const root = 'http://127.0.0.1:' + port;
+const base = root + '/s/k';
 for (let i = 0; i < 100; ++i) {
   try {
     if ((await fetch(base + '/')).ok) break;
@@ -144,17 +172,92 @@ for (let i = 0; i < 100; ++i) {
   await new Promise((r) => setTimeout(r, 100));
 }
 
+// What the player sends out, from its first play() on: every sample of the
+// left channel, as the page's audio graph carries it.
+const tapScript = () => {
+  const play = HTMLMediaElement.prototype.play;
+  window.tapped = [];
+  HTMLMediaElement.prototype.play = function () {
+    if (!this.tap) {
+      const ctx = new AudioContext({ sampleRate: 44100 });
+      const source = ctx.createMediaElementSource(this);
+      const processor = ctx.createScriptProcessor(4096, 2, 2);
+      processor.onaudioprocess = (e) => {
+        window.tapped.push(Array.from(e.inputBuffer.getChannelData(0)));
+        e.outputBuffer.getChannelData(0).set(e.inputBuffer.getChannelData(0));
+        e.outputBuffer.getChannelData(1).set(e.inputBuffer.getChannelData(1));
+      };
+      source.connect(processor);
+      processor.connect(ctx.destination);
+      this.tap = ctx;
+    }
+    return play.call(this);
+  };
+};
+async function tapped(page) {
+  return (await page.evaluate(() => { const t = window.tapped; window.tapped = []; return t; })).flat();
+}
+// The first sample above a whisper, and the frequency of the 40 ms from 20 ms
+// after it (playback's first few milliseconds are its start's transient) by
+// their zero crossings, each placed between its two samples; middle: where
+// in the samples after the first that frequency was heard.
+function firstHeard(samples) {
+  const first = samples.findIndex((v) => Math.abs(v) > 0.01);
+  if (first < 0) return null;
+  const crossings = [];
+  for (let i = first + 883; i < first + 2646 && i < samples.length; ++i)
+    if ((samples[i - 1] < 0) !== (samples[i] < 0))
+      crossings.push(i - 1 + samples[i - 1] / (samples[i - 1] - samples[i]));
+  if (crossings.length < 3) return null;
+  const hz = ((crossings.length - 1) / 2) / ((crossings[crossings.length - 1] - crossings[0]) / 44100);
+  return { first, hz, middle: (crossings[0] + crossings[crossings.length - 1]) / 2 - first };
+}
+// The places where a steady tone breaks: 1 ms stretches far quieter than the
+// tone, and samples a sine's own recurrence does not foresee (a jump).
+function breaks(samples, hz, from, to) {
+  const c = 2 * Math.cos((2 * Math.PI * hz) / 44100);
+  let loud = 0;
+  for (let i = from; i < to; ++i) loud = Math.max(loud, Math.abs(samples[i]));
+  const found = [];
+  for (let i = from; i + 44 <= to; i += 44) {
+    let m = 0;
+    for (let j = i; j < i + 44; ++j) m = Math.max(m, Math.abs(samples[j]));
+    if (m < loud / 2) found.push({ at: i, quiet: m });
+  }
+  for (let i = from + 2; i < to; ++i) {
+    const miss = Math.abs(samples[i] - c * samples[i - 1] + samples[i - 2]);
+    if (miss > loud / 5) found.push({ at: i, jump: miss });
+  }
+  return { loud, found };
+}
+
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
   headless: true,
   args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--mute-audio'],
 });
+const berlin = (options) => new Intl.DateTimeFormat('en-CA', { timeZone: 'Europe/Berlin', ...options }).format(new Date());
+const today = berlin({});
 try {
   const page = await browser.newPage({ viewport: { width: 1366, height: 768 }, acceptDownloads: true });
+  await page.addInitScript(tapScript);
+  // D103: the stations on this machine, and from any page of one the others.
+  await page.goto(root + '/');
+  const stations = await page.locator('ul.days li > a').allTextContents();
+  if (!shots && stations.join(' | ') !== 'Радио 1 | Радио 2') fail('the stations page lists ' + stations.join(' | '));
   await page.goto(base + '/');
   // D62: the station's name follows the title.
   if ((await page.title()) !== 'Архив записей — Радио 1') fail('the days page is titled ' + (await page.title()));
-  await page.click('a[href="/day/2026-12-03"]');
+  if (!shots) {
+    const other = await page.locator('nav.stations a', { hasText: 'Радио 2' }).getAttribute('href');
+    if (other !== '/s/live/') fail('the other station is linked as ' + other);
+    // D102: each day's health at a glance: the recorded hours of the day's own length, silences and gaps counted.
+    const health = await page.locator('ul.days li', { hasText: '03.12.2026' }).textContent();
+    if (!health.includes('записано 0,0 из 24,0 ч · тишина: 1 · пропуски записи: 0')) fail('the day\'s health: ' + health);
+    const autumnHealth = await page.locator('ul.days li', { hasText: '25.10.2026' }).textContent();
+    if (!autumnHealth.includes('из 25,0 ч')) fail('the autumn day\'s health: ' + autumnHealth);
+  }
+  await page.click('a[href="/s/k/day/2026-12-03"]');
   await page.waitForSelector('#timeline .file');
 
   // A click on the day's line picks the hour; a click on the hour's line the moment.
@@ -175,6 +278,8 @@ try {
     await page.screenshot({ path: path.join(shots, 'archive-levels.png'), fullPage: true });
     await page.goto(base + '/');
     await page.screenshot({ path: path.join(shots, 'archive-days.png') });
+    await page.goto(root + '/');
+    await page.screenshot({ path: path.join(shots, 'archive-stations.png') });
     // The autumn night's day of 25 hours, its second hour at two picked.
     await page.goto(base + '/day/2026-10-25');
     await page.waitForSelector('#timeline .file');
@@ -196,8 +301,6 @@ try {
     if (state.file !== '03.12.2026 14_00_00.mp3') fail('played ' + state.file + ', not the file of 14:00:05');
     // The hour's line has about 3 s to a pixel.
     if (Math.abs(state.offset - 6) > 3.5) fail('the clicked moment is ' + state.offset + ' s into the file, not 6');
-    if (state.time < state.offset - 0.1 || state.time > state.offset + 2)
-      fail('it plays from ' + state.time + ' s, not from ' + state.offset);
     if (!state.text.startsWith('Воспроизведение: 03.12.2026 14_00_00.mp3 с 14:00:0')) fail('caption: ' + state.text);
     await page.waitForTimeout(1500);
     const later = await page.evaluate(() => document.getElementById('player').currentTime);
@@ -211,6 +314,13 @@ try {
       document.getElementById('player').currentTime > 0, null, { timeout: 15000 });
     const typedOffset = await page.evaluate(() => Number(document.getElementById('player').dataset.offset));
     if (Math.abs(typedOffset - 6) > 0.05) fail('the typed moment is ' + typedOffset + ' s into the file, not 6');
+    // D100: and it is what is heard first, within 50 ms: the mark's frequency tells its moment.
+    await page.waitForFunction(() => document.getElementById('player').currentTime > 0.3, null, { timeout: 15000 });
+    const typedHeard = firstHeard(await tapped(page));
+    const heardAt = typedHeard && sweepFrom + (typedHeard.hz - sweepHz) / sweepRate - typedHeard.middle / 44100;
+    if (!typedHeard || Math.abs(heardAt - (14 * 3600 + 5)) > 0.05)
+      fail('typed 14:00:05, first heard ' + (heardAt === null ? 'nothing' : (heardAt - 14 * 3600).toFixed(3) + ' s after 14:00'));
+    else console.log('typed 14:00:05, first heard ' + ((heardAt - 14 * 3600 - 5) * 1000).toFixed(1) + ' ms from it');
 
     // The clock of what is heard runs; L steps 10 s on in the same file; the speed doubles.
     await page.waitForFunction(() => /^Слышно: 14:00:0[6-9]$/.test(document.getElementById('heard').textContent),
@@ -230,6 +340,14 @@ try {
     await page.waitForFunction(() => document.getElementById('player').dataset.file === '03.12.2026 13_59_41.mp3');
     await page.waitForFunction(() => document.getElementById('player').dataset.file === '03.12.2026 14_00_00.mp3' &&
       document.getElementById('player').currentTime > 0, null, { timeout: 15000 });
+    // D100: without a gap the ear can hear: the tone that begins at 13:59:58
+    // runs on unbroken through the join at 13:59:59, in the decoded audio.
+    await page.waitForFunction(() => document.getElementById('player').currentTime > 3.6, null, { timeout: 15000 });
+    const joined = await tapped(page);
+    const onset = joined.findIndex((v) => Math.abs(v) > 0.01);
+    const join = breaks(joined, 880, onset + 2205, onset + 44100 + 22050);
+    if (onset < 0 || joined.length < onset + 44100 + 22050 || join.loud < 0.15 || join.found.length)
+      fail('across the hour\'s join: ' + JSON.stringify({ onset, samples: joined.length, loud: join.loud, breaks: join.found.slice(0, 5) }));
 
     // A log line plays from its moment too: the silence's line, from where the silence began.
     await page.locator('#log button', { hasText: 'Сигнал меньше' }).click();
@@ -334,9 +452,54 @@ try {
     const widths = await phone.evaluate(() => [document.documentElement.clientWidth, document.documentElement.scrollWidth]);
     if (widths[0] !== 390 || widths[1] > 390) fail('at a phone\'s width the page is laid out at ' + widths.join(' and '));
     await phone.close();
+
+    // At 390 px and from the keyboard alone: a typed moment heard within 50 ms,
+    // then the other station followed live, a few seconds behind now.
+    const small = await browser.newPage({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+    await small.addInitScript(tapScript);
+    await small.goto(base + '/');
+    async function tabOn(target, test, arg) {
+      for (let i = 0; i < 60; ++i) {
+        if (await target.evaluate(test, arg)) return true;
+        await target.keyboard.press('Tab');
+      }
+      return false;
+    }
+    if (!(await tabOn(small, () => document.activeElement && document.activeElement.name === 'at'))) fail('Tab never reached the go-to field');
+    await small.keyboard.type('03.12.2026 14:00:05');
+    await Promise.all([small.waitForURL(/#t=14:00:05$/), small.keyboard.press('Enter')]);
+    await small.waitForFunction(() => document.getElementById('player').currentTime > 0.3, null, { timeout: 15000 });
+    const smallHeard = firstHeard(await tapped(small));
+    const smallAt = smallHeard && sweepFrom + (smallHeard.hz - sweepHz) / sweepRate - smallHeard.middle / 44100;
+    if (!smallHeard || Math.abs(smallAt - (14 * 3600 + 5)) > 0.05) fail('at 390 px, 14:00:05 was first heard at ' + smallAt);
+
+    // D101: the station being recorded, today: its live button, then what is heard against the clock.
+    if (!(await tabOn(small, () => document.activeElement && document.activeElement.getAttribute('href') === '/s/live/')))
+      fail('Tab never reached the other station');
+    await Promise.all([small.waitForURL(/\/s\/live\/$/), small.keyboard.press('Enter')]);
+    if (!(await tabOn(small, (day) => document.activeElement && document.activeElement.getAttribute('href') === '/s/live/day/' + day, today)))
+      fail('Tab never reached today on the live station');
+    await Promise.all([small.waitForURL(/\/s\/live\/day\//), small.keyboard.press('Enter')]);
+    await small.waitForFunction(() => !document.getElementById('live').hidden, null, { timeout: 30000 });
+    if (!(await tabOn(small, () => document.activeElement && document.activeElement.id === 'live'))) fail('Tab never reached the live button');
+    await small.keyboard.press('Enter');
+    await small.waitForFunction(() => document.getElementById('player').currentTime > 8, null, { timeout: 30000 });
+    const heardText = await small.textContent('#heard');
+    const clockNow = berlin({ hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23' });
+    const secondsOf = (t) => { const [h, m, x] = t.split(':').map(Number); return h * 3600 + m * 60 + x; };
+    const heardClock = /(\d\d:\d\d:\d\d)/.exec(heardText);
+    const behind = heardClock ? (secondsOf(clockNow) - secondsOf(heardClock[1]) + 86400) % 86400 : null;
+    if (behind === null || behind > 6) fail('live: heard "' + heardText + '" at ' + clockNow);
+    else console.log('live: heard ' + heardClock[1] + ' at ' + clockNow + ' (' + heardText + ')');
+    const liveTone = firstHeard((await tapped(small)).slice(-44100));
+    if (!liveTone || Math.abs(liveTone.hz - 1000) > 20) fail('live: the tone recorded is heard at ' + (liveTone && liveTone.hz) + ' Hz');
+    await small.close();
   }
 } finally {
   await browser.close();
   server.kill('SIGTERM');
+  recorder.kill('SIGTERM');
+  try { process.kill(-tone.pid, 'SIGTERM'); } catch {}
+  spawnSync('bash', [soundServer, 'stop', pulse], { stdio: 'inherit' });
 }
 if (!process.exitCode) console.log(shots ? 'pictures saved in ' + shots : 'ok');

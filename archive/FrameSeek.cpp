@@ -1,0 +1,89 @@
+#include "archive/FrameSeek.h"
+
+#include "common/PcmFormat.h"
+#include "recording/Mp3Frames.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kalvo {
+
+bool WholeFrameAt(int fd, std::uint64_t offset, std::uint64_t size, std::uint64_t& length)
+{
+    std::uint8_t head[4];
+    if (offset + 4 > size || ::pread(fd, head, 4, static_cast<off_t>(offset)) != 4)
+        return false;
+    Mp3FrameHeader header;
+    if (!ParseMp3FrameHeader(head, 4, header) || header.Length == 0 || offset + header.Length > size)
+        return false;
+    length = header.Length;
+    return true;
+}
+
+std::optional<std::uint64_t> FrameBoundaryFrom(int fd, std::uint64_t from, std::uint64_t size)
+{
+    for (std::uint64_t at = from; at + 4 <= size && at < from + 8192; ++at) {
+        std::uint64_t a = 0, b = 0, c = 0;
+        if (WholeFrameAt(fd, at, size, a) && WholeFrameAt(fd, at + a, size, b) && WholeFrameAt(fd, at + a + b, size, c))
+            return at;
+    }
+    return std::nullopt;
+}
+
+std::optional<FrameStart> FrameToStartFrom(const ArchiveFiles& files, const Recording& r, double seconds)
+{
+    const double lead = r.StreamLead();
+    const auto frame = static_cast<std::uint64_t>(
+        std::max(0.0, std::floor((seconds * FrameRate + lead) / FramesPerMp3Frame) - 3));
+    const auto at = [&](std::uint64_t k) {
+        return FrameStart{0, (static_cast<double>(k * FramesPerMp3Frame) - lead) / FrameRate};
+    };
+    if (frame == 0)
+        return FrameStart{r.AudioOffset, at(0).Seconds};
+    const int fd = ::open(r.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        return std::nullopt;
+    }
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    // At a constant bitrate frame k begins within a byte of k average frames
+    // in (the padding bit keeps the average): a look at the few bytes there.
+    std::uint8_t head[4];
+    Mp3FrameHeader header;
+    std::optional<std::uint64_t> found;
+    if (::pread(fd, head, 4, static_cast<off_t>(r.AudioOffset)) == 4 && ParseMp3FrameHeader(head, 4, header)) {
+        const double average = 144000.0 * header.BitrateKbps / header.SampleRate;
+        const auto estimate = r.AudioOffset +
+                              static_cast<std::uint64_t>(std::llround(static_cast<double>(frame) * average));
+        for (std::uint64_t candidate = estimate > 2 ? estimate - 2 : 0; candidate <= estimate + 2 && !found;
+             ++candidate) {
+            std::uint64_t a = 0, b = 0, c = 0;
+            if (WholeFrameAt(fd, candidate, size, a) && WholeFrameAt(fd, candidate + a, size, b) &&
+                WholeFrameAt(fd, candidate + a + b, size, c))
+                found = candidate;
+        }
+    }
+    ::close(fd);
+    if (found) {
+        FrameStart start = at(frame);
+        start.Offset = *found;
+        return start;
+    }
+    // Another bitrate within the file: its frames counted one by one.
+    const auto scanned = files.Named(r.Name, true);
+    if (!scanned || scanned->FrameOffsets.empty())
+        return std::nullopt;
+    // A scan counts the frame a file being recorded keeps for its tag as its first.
+    const std::uint64_t skip = scanned->TagUnwritten ? 1 : 0;
+    const std::uint64_t k = std::min<std::uint64_t>(frame, scanned->FrameOffsets.size() - 1 - skip);
+    FrameStart start = at(k);
+    start.Offset = scanned->FrameOffsets[k + skip];
+    return start;
+}
+
+} // namespace kalvo

@@ -1,0 +1,90 @@
+#include "archive/LiveStream.h"
+
+#include "archive/FrameSeek.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kalvo {
+
+LiveStream::LiveStream(ArchiveFiles files) : files_(std::move(files)) {}
+
+LiveStream::~LiveStream()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+bool LiveStream::Open()
+{
+    const auto newest = files_.Newest();
+    return newest && Follow(*newest, true);
+}
+
+bool LiveStream::Follow(const Recording& r, bool fromEnd) const
+{
+    // D53: never a link, nor a FIFO that would hang the open.
+    const int fd = ::open(r.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = fd;
+    name_ = r.Name;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    at_ = whole_ = r.AudioOffset;
+    if (fromEnd && size > r.AudioOffset) {
+        // 128 kbit/s is 16000 bytes a second; any bitrate finds its frames again.
+        const std::uint64_t behind = static_cast<std::uint64_t>(StartBehindSeconds * 16000) + 4096;
+        const std::uint64_t from = size > r.AudioOffset + behind ? size - behind : r.AudioOffset;
+        at_ = whole_ = FrameBoundaryFrom(fd_, from, size).value_or(r.AudioOffset);
+    }
+    WalkFrames();
+    lastGrowth_ = std::chrono::steady_clock::now();
+    return true;
+}
+
+void LiveStream::WalkFrames() const
+{
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0)
+        return;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    std::uint64_t length = 0;
+    while (WholeFrameAt(fd_, whole_, size, length))
+        whole_ += length;
+}
+
+long long LiveStream::Read(std::uint64_t, char* into, std::size_t n) const
+{
+    if (at_ >= whole_) {
+        WalkFrames();
+        // The file is closed once its successor is open: its last frames first, then that one.
+        if (at_ >= whole_)
+            if (const auto next = files_.After(name_)) {
+                WalkFrames();
+                if (at_ >= whole_ && !Follow(*next, false))
+                    return -1;
+            }
+        const auto now = std::chrono::steady_clock::now();
+        if (at_ < whole_)
+            lastGrowth_ = now;
+        else if (now - lastGrowth_ > GiveUpAfter)
+            return 0; // the recording has stopped
+        else
+            return NothingYet;
+    }
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(n, whole_ - at_));
+    const ssize_t got = ::pread(fd_, into, want, static_cast<off_t>(at_));
+    if (got <= 0)
+        return -1;
+    at_ += static_cast<std::uint64_t>(got);
+    return got;
+}
+
+} // namespace kalvo
