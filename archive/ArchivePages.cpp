@@ -117,11 +117,12 @@ std::string StationNav(const PageContext& where)
     return html + "</nav>";
 }
 
-// Hours with one decimal, as the page's language writes them.
+// Hours with one decimal, as the page's language writes them; a few minutes are
+// "<0.1", not nothing.
 std::string HoursText(double seconds)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%.1f", seconds / 3600.0);
+    std::snprintf(text, sizeof text, seconds > 0 && seconds < 180 ? "<0.1" : "%.1f", seconds / 3600.0);
     std::string out = text;
     if (ProgramLanguage() != "en")
         std::replace(out.begin(), out.end(), '.', ',');
@@ -136,8 +137,8 @@ std::string HealthText(const DayHealth& h)
     std::snprintf(width, sizeof width, "%.1f%%", 100 * part);
     std::string html = "<span class=\"bar\" aria-hidden=\"true\"><i style=\"width:" + std::string(width) +
                        "\"></i></span><span class=\"health\">" +
-                       Fill(Tr("ArchivePages", "записано %1 из %2 ч"),
-                            {HoursText(h.RecordedSeconds), HoursText(h.DaySeconds)}) +
+                       HtmlText(Fill(Tr("ArchivePages", "записано %1 из %2 ч"),
+                                     {HoursText(h.RecordedSeconds), HoursText(h.DaySeconds)})) +
                        " · <span" + (h.Silences ? " class=\"trouble\"" : "") + ">" +
                        Fill(Tr("ArchivePages", "тишина: %1"), {std::to_string(h.Silences)}) + "</span> · <span" +
                        (h.Gaps ? " class=\"trouble\"" : "") + ">" +
@@ -354,8 +355,7 @@ std::string DayPage(TDateTime day, const std::string& data, const PageContext& w
             JsonText(Tr("ArchivePages", "Время нужно в виде чч:мм:сс или чч:мм, например 9:05:00.")) +
             ",\"tooLong\":" + JsonText(Tr("ArchivePages", "Фрагмент длиннее трёх часов.")) +
             ",\"heard\":" + JsonText(Tr("ArchivePages", "Слышно: %1")) +
-            ",\"live\":" + JsonText(Tr("ArchivePages", "Слышно: %1 (то, что пишется, с отставанием %2 с)")) +
-            ",\"skipped\":" + JsonText(Tr("ArchivePages", "Нет записи с %1 до %2: дальше с %2")) +
+            ",\"live\":" + JsonText(Tr("ArchivePages", "Слышно: %1 — то, что пишется")) +
             ",\"failed\":" + JsonText(Tr("ArchivePages", "Воспроизведение прервалось: %1")) + "};\n";
     html += "const base = " + JsonText(where.Base) + ";\nlet data = " + data + ";\n";
     html += DayPageScript;

@@ -189,6 +189,17 @@ std::string Sha256Of(const ByteSource& source)
     return text;
 }
 
+// D102: a day's health; today's recorded hours are set against the hours gone so far.
+DayHealth HealthSoFar(const ArchiveFiles& files, TDateTime day)
+{
+    DayHealth health = files.HealthOf(day);
+    const double gone = static_cast<double>(SystemClock().Read().UniversalMs() - FirstReadingOf(day).UniversalMs()) /
+                        1000.0;
+    if (gone > 0 && gone < health.DaySeconds)
+        health.DaySeconds = gone;
+    return health;
+}
+
 // A random nonce for a page's scripts, so the page runs only its own.
 std::string Nonce()
 {
@@ -363,7 +374,8 @@ HttpAnswer ArchiveServer::Route(const HttpRequest& request)
         std::vector<std::pair<PageContext, std::optional<DayHealth>>> list;
         for (const Station& s : stations_) {
             const auto days = s.Files.Days();
-            list.emplace_back(Where(s), days.empty() ? std::nullopt : std::optional(s.Files.HealthOf(days.front())));
+            list.emplace_back(Where(s),
+                              days.empty() ? std::nullopt : std::optional(HealthSoFar(s.Files, days.front())));
         }
         return Page(StationsPage(list));
     }
@@ -386,7 +398,7 @@ HttpAnswer ArchiveServer::RouteStation(const Station& station, const std::string
         // D102: each day with its health, from what is kept of its files and log.
         std::vector<DayHealth> days;
         for (TDateTime day : files.Days())
-            days.push_back(files.HealthOf(day));
+            days.push_back(HealthSoFar(files, day));
         return Page(DaysPage(days, where));
     }
     if (path.rfind("/day/", 0) == 0) {

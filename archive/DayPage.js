@@ -424,8 +424,7 @@ player.addEventListener('timeupdate', () => {
   const s = segmentAt(player.currentTime);
   player.dataset.file = s.file.name;
   const edge = s.file.grows ? liveEdge() : null;
-  heard.textContent = edge !== null && edge - at < 60
-    ? say(words.live, clock(wall(at)), Math.max(0, edge - at).toFixed(1)) : say(words.heard, clock(wall(at)));
+  heard.textContent = say(edge !== null && edge - at < 60 ? words.live : words.heard, clock(wall(at)));
   toHourOf(at);
   showCursor(at);
 });
@@ -443,8 +442,12 @@ function step(seconds) {
 }
 for (const b of document.querySelectorAll('#controls button[data-step]'))
   b.addEventListener('click', () => step(Number(b.dataset.step)));
-// D101: what is being recorded, a few seconds behind the newest frames written.
-liveButton.addEventListener('click', () => { const edge = liveEdge(); if (edge !== null) play(Math.max(0, edge - 3)); });
+// D101: what is being recorded, a few seconds behind the newest frames written;
+// while it is that close, the clock of what is heard says so.
+liveButton.addEventListener('click', () => {
+  const edge = liveEdge();
+  if (edge !== null) play(Math.max(data.files[data.files.length - 1].start, edge - 3));
+});
 document.addEventListener('keydown', e => {
   if (e.target.closest('input, select, textarea') || e.ctrlKey || e.altKey || e.metaKey) return;
   const key = e.key.toLowerCase();

@@ -111,7 +111,7 @@ ssize_t ReadBody(void* cls, uint64_t offset, char* into, size_t n)
 {
     auto* body = static_cast<Body*>(cls);
     const long long got = body->Source->Read(offset, into, n);
-    // A stream waiting for more is parked, not polled: no thread spins on it.
+    // D101: a stream waiting for more is parked, not polled: no thread spins on it.
     if (got == ByteSource::NothingYet)
         return body->Daemon->Park(body->Connection) ? 0 : MHD_CONTENT_READER_END_OF_STREAM;
     if (got < 0)

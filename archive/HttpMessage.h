@@ -24,7 +24,7 @@ struct HttpRequest {
 };
 
 // What an answer's body is read from: its size is known before it is sent,
-// or it is a stream that goes on (UnknownSize) and may have nothing yet.
+// or it is a stream that goes on (UnknownSize, D101) and may have nothing yet.
 class ByteSource {
 public:
     static constexpr std::uint64_t UnknownSize = ~std::uint64_t{0};

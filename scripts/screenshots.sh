@@ -12,6 +12,8 @@
 #   archive-levels.png  a morning's loudness overview on the day's and the hour's lines
 #   archive-autumn-day.png  the autumn night: a day of 25 hours, its second hour at two
 #   archive-day-390.png a day at a phone's width (390 px)
+#   archive-stations.png the stations one archive serves
+#   archive-live-390.png a station being recorded, followed live at a phone's width
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:?usage: screenshots.sh OUTPUT_DIR [BUILD_DIR]}

@@ -10,10 +10,13 @@ cd "$(dirname "$0")/.."
 folder=${1:-translations}
 lupdate=$(command -v lupdate || echo /usr/lib/qt6/bin/lupdate)
 sources=(common recording eventlog alsa capture mixer archive settings session controls window program)
+# The C++ sources only, named one by one: given a folder, lupdate reads its
+# scripts too (the day page's), whose JavaScript it cannot parse.
+mapfile -t files < <(find "${sources[@]}" -name '*.cpp' -o -name '*.h' | sort)
 update() { # SOURCE-LANGUAGE TARGET-LANGUAGE FUNCTIONS TS-FILE
   # Each function takes a context and a text, as translate does.
   "$lupdate" -silent -no-obsolete -locations none -source-language "$1" -target-language "$2" \
-    -tr-function-alias "$3" "${sources[@]}" -extensions cpp,h -ts "$4" \
+    -tr-function-alias "$3" "${files[@]}" -ts "$4" \
     2> >(grep -v "Ignoring definition of undeclared" >&2)
 }
 update ru_RU en_GB translate+=Tr,translate+=QTr "$folder/kalvorec_en.ts"

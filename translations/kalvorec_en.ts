@@ -147,6 +147,38 @@
         <source>Слышно: %1</source>
         <translation>Heard: %1</translation>
     </message>
+    <message>
+        <source>Станции</source>
+        <translation>Stations</translation>
+    </message>
+    <message>
+        <source>Все станции</source>
+        <translation>All stations</translation>
+    </message>
+    <message>
+        <source>записано %1 из %2 ч</source>
+        <translation>recorded %1 of %2 h</translation>
+    </message>
+    <message>
+        <source>тишина: %1</source>
+        <translation>silences: %1</translation>
+    </message>
+    <message>
+        <source>пропуски записи: %1</source>
+        <translation>recording gaps: %1</translation>
+    </message>
+    <message>
+        <source>Слушать то, что пишется</source>
+        <translation>Listen to what is being recorded</translation>
+    </message>
+    <message>
+        <source>Воспроизведение прервалось: %1</source>
+        <translation>Playback stopped: %1</translation>
+    </message>
+    <message>
+        <source>Слышно: %1 — то, что пишется</source>
+        <translation>Heard: %1 — what is being recorded</translation>
+    </message>
 </context>
 <context>
     <name>ArchiveServer</name>

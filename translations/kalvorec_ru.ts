@@ -92,13 +92,19 @@
         <translation>--start только для --replay</translation>
     </message>
     <message>
+        <source>only one of --headless, --replay, --read-log, --read-levels, --serve, --list-devices, --help, --version</source>
+        <translation>только одно из --headless, --replay, --read-log, --read-levels, --serve, --list-devices, --help, --version</translation>
+    </message>
+    <message>
         <source>Usage:
   kalvorec [--input SOURCE] [common options]   the recorder&apos;s window
   kalvorec --headless [--input SOURCE] [common options]
   kalvorec --replay FILE.wav [--start &quot;dd.mm.yyyy hh:nn:ss&quot;] [common options]
   kalvorec --read-log FILE.log [common options]
   kalvorec --read-levels FILE.levels   a day&apos;s levels as CSV
-  kalvorec --serve [--listen ADDRESS:PORT] [common options]   the archive in a browser
+  kalvorec --serve [--listen ADDRESS:PORT] [--station FILE ...] [common options]
+    the archive in a browser; each --station adds the recordings of another
+    settings file, found where a recorder with those settings puts them
     (with --figures-on-stdin it also tells the figures a recorder writes to its input)
   kalvorec --list-devices
   kalvorec --help | --version
@@ -114,7 +120,9 @@ SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, o
   kalvorec --replay ФАЙЛ.wav [--start &quot;дд.мм.гггг чч:мм:сс&quot;] [общие параметры]
   kalvorec --read-log ФАЙЛ.log [общие параметры]
   kalvorec --read-levels ФАЙЛ.levels   уровни за день в виде CSV
-  kalvorec --serve [--listen АДРЕС:ПОРТ] [общие параметры]   архив в браузере
+  kalvorec --serve [--listen АДРЕС:ПОРТ] [--station ФАЙЛ ...] [общие параметры]
+    архив в браузере; каждый --station добавляет записи другого файла
+    настроек, найденные там, куда их кладёт запись с этими настройками
     (с --figures-on-stdin он показывает и показатели, которые запись пишет ему на вход)
   kalvorec --list-devices
   kalvorec --help | --version
@@ -126,8 +134,8 @@ SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, o
 </translation>
     </message>
     <message>
-        <source>only one of --headless, --replay, --read-log, --read-levels, --serve, --list-devices, --help, --version</source>
-        <translation>только одно из --headless, --replay, --read-log, --read-levels, --serve, --list-devices, --help, --version</translation>
+        <source>--station goes with --serve only</source>
+        <translation>--station — только вместе с --serve</translation>
     </message>
 </context>
 <context>
@@ -377,6 +385,10 @@ SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, o
     <message>
         <source>the archive is served on %1</source>
         <translation>архив открыт на %1</translation>
+    </message>
+    <message>
+        <source>the station&apos;s settings file %1 is not there</source>
+        <translation>файла настроек станции %1 нет</translation>
     </message>
 </context>
 <context>

@@ -7,6 +7,7 @@
 #include "recording/Id3Tag.h"
 #include "recording/Mp3Frames.h"
 #include "tests/LogFiles.h"
+#include "tests/archive/ReplayedArchive.h"
 #include "tests/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -33,20 +34,7 @@ protected:
     static void SetUpTestSuite()
     {
         archive = new TempDir;
-        // 3 s of tone, 6 s of silence, 11 s of tone, from 10:59:50: two files, split at 11:00.
-        auto pcm = test::Tone(3 * 44100, 1000, 8000);
-        pcm.resize(pcm.size() + 6 * 44100 * 2, 0);
-        const auto after = test::Tone(11 * 44100, 500, 8000);
-        pcm.insert(pcm.end(), after.begin(), after.end());
-        const std::string wav = (archive->Path() / "in.wav").string();
-        test::WriteWav(wav, pcm);
-        QProcess p;
-        p.start(KALVO_PROGRAM,
-                {"--replay", QString::fromStdString(wav), "--start", "12.12.2026 10:59:50", "--config",
-                 QString::fromStdString(Folder("k.ini")), "--log-dir", QString::fromStdString(Folder("logs")), "--set",
-                 QString::fromStdString("PathWav=" + Folder("out"))});
-        ASSERT_TRUE(p.waitForFinished(60000));
-        ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+        test::ReplayAcrossTheHour(archive->Path());
         // Days whose names do not sort by date: 01.12 is newer than 30.11.
         const auto first = Folder("out") + "/12.12.2026 10_59_51.mp3";
         std::filesystem::copy_file(first, Folder("out") + "/01.12.2026 08_00_00.mp3");

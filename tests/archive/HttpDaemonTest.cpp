@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -30,6 +31,11 @@ protected:
         daemon = std::make_unique<HttpDaemon>(
             [this](const HttpRequest& request) {
                 ++answered;
+                if (request.Path == "/stream") {
+                    HttpAnswer stream;
+                    stream.Body = source;
+                    return stream;
+                }
                 if (request.Path == "/big") {
                     HttpAnswer big = TextAnswer(200, std::string(64 << 20, 'x'), "text/plain");
                     return big;
@@ -40,9 +46,73 @@ protected:
         std::string error;
         ASSERT_TRUE(daemon->Start("127.0.0.1", 0, error)) << error;
     }
+    // A stream of unknown length that has its bytes only when the test gives them.
+    class Trickle final : public ByteSource {
+    public:
+        std::uint64_t Size() const override { return UnknownSize; }
+        long long Read(std::uint64_t, char* into, std::size_t n) const override
+        {
+            std::lock_guard lock(mutex);
+            ++reads;
+            if (ended && pending.empty())
+                return 0;
+            if (pending.empty())
+                return NothingYet;
+            n = std::min(n, pending.size());
+            std::copy_n(pending.data(), n, into);
+            pending.erase(0, n);
+            return static_cast<long long>(n);
+        }
+        void Give(const std::string& bytes, bool end = false)
+        {
+            std::lock_guard lock(mutex);
+            pending += bytes;
+            ended = end;
+        }
+        mutable std::mutex mutex;
+        mutable std::string pending;
+        mutable int reads = 0;
+        bool ended = false;
+    };
+
     std::unique_ptr<HttpDaemon> daemon;
     std::atomic<int> answered{0};
+    std::shared_ptr<Trickle> source = std::make_shared<Trickle>();
 };
+
+// D101: a stream with nothing yet waits off the daemon's threads (not polled
+// in a loop), its bytes go out as they come, and a stop ends it at once.
+TEST_F(HttpDaemonTest, AStreamWaitsForItsBytesWithoutSpinningAndEndsWithAStop)
+{
+    HttpLimits limits;
+    limits.Threads = 1; // the one thread must stay free for others while the stream waits
+    Serve(limits);
+    RawClient listener(daemon->Port());
+    listener.Send("GET /stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    bool closed = false;
+    std::string heard = listener.Receive(1s, closed);
+    EXPECT_NE(heard.find("Transfer-Encoding: chunked"), std::string::npos) << heard;
+    {
+        std::lock_guard lock(source->mutex);
+        // Parked for 1 s, looked at again every tenth of a second or so; a spinning daemon reads thousands of times.
+        EXPECT_LT(source->reads, 40);
+    }
+    RawClient other(daemon->Port());
+    other.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    EXPECT_NE(other.Receive(5s, closed).find("hello"), std::string::npos) << "others are answered meanwhile";
+
+    source->Give("first bytes");
+    for (int i = 0; i < 50 && heard.find("first bytes") == std::string::npos; ++i)
+        heard += listener.Receive(100ms, closed);
+    EXPECT_NE(heard.find("first bytes"), std::string::npos) << heard;
+
+    auto stopped = std::async(std::launch::async, [this] { daemon->Stop(); });
+    ASSERT_EQ(stopped.wait_for(20s), std::future_status::ready) << "the stop waited for the stream";
+    closed = false;
+    for (int i = 0; i < 50 && !closed; ++i)
+        listener.Receive(100ms, closed);
+    EXPECT_TRUE(closed);
+}
 
 TEST_F(HttpDaemonTest, AHeadBeyondItsBoundIsRefusedUnanswered)
 {

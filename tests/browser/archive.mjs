@@ -253,7 +253,7 @@ try {
     if (other !== '/s/live/') fail('the other station is linked as ' + other);
     // D102: each day's health at a glance: the recorded hours of the day's own length, silences and gaps counted.
     const health = await page.locator('ul.days li', { hasText: '03.12.2026' }).textContent();
-    if (!health.includes('записано 0,0 из 24,0 ч · тишина: 1 · пропуски записи: 0')) fail('the day\'s health: ' + health);
+    if (!health.includes('записано <0,1 из 24,0 ч · тишина: 1 · пропуски записи: 0')) fail('the day\'s health: ' + health);
     const autumnHealth = await page.locator('ul.days li', { hasText: '25.10.2026' }).textContent();
     if (!autumnHealth.includes('из 25,0 ч')) fail('the autumn day\'s health: ' + autumnHealth);
   }
@@ -290,6 +290,12 @@ try {
     await phone.goto(base + '/day/2026-12-03');
     await phone.waitForSelector('#timeline .file');
     await phone.screenshot({ path: path.join(shots, 'archive-day-390.png'), fullPage: true });
+    // The station being recorded, followed live.
+    await phone.goto(root + '/s/live/day/' + today);
+    await phone.waitForFunction(() => !document.getElementById('live').hidden, null, { timeout: 30000 });
+    await phone.click('#live');
+    await phone.waitForFunction(() => document.getElementById('player').currentTime > 3, null, { timeout: 30000 });
+    await phone.screenshot({ path: path.join(shots, 'archive-live-390.png'), fullPage: true });
     await phone.close();
   } else {
     // 14:00:05 is in the second file, whose audio starts at 13:59:59: about 6 s in.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -488,6 +489,77 @@ TEST_F(ServiceProgramTest, TheRecordingGoesOnWhateverTheArchivesClientsDo)
     for (const auto& name : test::FileNames(Folder("out")))
         EXPECT_GT(test::DecodeMp3(test::ReadBytes(Folder("out") + "/" + name)).size(), 0u) << name;
     EXPECT_EQ(::kill(std::stoi(children().empty() ? serverPid : children()), 0), -1) << "the server ended with it";
+}
+
+} // namespace
+} // namespace kalvo
+
+namespace kalvo {
+namespace {
+
+// D101: /live opened by a real player: ffmpeg reads 20 s of what is being
+// recorded (the test tone: 1 kHz with 2 s of silence every 10 s) and decodes
+// all of it, the tone unbroken but for its own silences.
+TEST_F(ServiceProgramTest, TheLiveStreamPlaysInARealPlayer)
+{
+    const int port = 18559;
+    QProcess p;
+    p.start(KALVO_PROGRAM,
+            QStringList{"--headless", "--input", "tone"} + Common({"HttpListen=127.0.0.1:" + std::to_string(port)}));
+    ASSERT_TRUE(p.waitForStarted());
+    httplib::Client client("127.0.0.1", port);
+    ASSERT_TRUE(test::PumpUntil(
+        [&] {
+            const auto res = client.Get("/metrics");
+            return res && res->status == 200 &&
+                   res->body.find("kalvorec_recording{station=\"KalvoRec\"} 1") != std::string::npos;
+        },
+        20s));
+    QProcess player;
+    player.start("ffmpeg",
+                 {"-hide_banner", "-loglevel", "error", "-t", "20", "-i", QString("http://127.0.0.1:%1/live").arg(port),
+                  "-f", "s16le", "-ac", "1", "-ar", "44100", "-"});
+    ASSERT_TRUE(player.waitForFinished(60000));
+    EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
+    const QByteArray raw = player.readAllStandardOutput();
+    std::vector<std::int16_t> pcm(static_cast<std::size_t>(raw.size()) / 2);
+    std::memcpy(pcm.data(), raw.data(), pcm.size() * 2);
+    EXPECT_EQ(pcm.size(), 20u * 44100) << "20 s decoded";
+    // Quiet stretches of 1 ms; those not part of a silence of the tone's own (2 s) are breaks.
+    std::vector<std::pair<std::size_t, std::size_t>> quiet; // first and last millisecond
+    for (std::size_t ms = 0; (ms + 1) * 44 <= pcm.size(); ++ms) {
+        int peak = 0;
+        for (std::size_t i = ms * 44; i < (ms + 1) * 44; ++i)
+            peak = std::max(peak, std::abs(static_cast<int>(pcm[i])));
+        if (peak > 1000)
+            continue;
+        if (!quiet.empty() && quiet.back().second + 1 == ms)
+            quiet.back().second = ms;
+        else
+            quiet.emplace_back(ms, ms);
+    }
+    std::size_t silent = 0;
+    for (const auto& [first, last] : quiet) {
+        const bool edge = first == 0 || (last + 1) * 44 + 44 > pcm.size();
+        silent += last - first + 1;
+        EXPECT_TRUE(edge || last - first + 1 > 1500) << "a break of " << last - first + 1 << " ms at " << first;
+    }
+    EXPECT_NEAR(static_cast<double>(silent), 4000, 2200) << "the tone's own silences, some 2 s in every 10";
+    // Its frequency, by the zero crossings of the tone's loud stretches.
+    std::size_t crossings = 0, loud = 0;
+    for (std::size_t ms = 1; (ms + 1) * 44 <= pcm.size(); ++ms) {
+        const auto begin = pcm.begin() + static_cast<std::ptrdiff_t>(ms * 44);
+        if (std::abs(static_cast<int>(*std::max_element(begin, begin + 44))) <= 1000)
+            continue;
+        loud += 44;
+        for (std::size_t i = ms * 44; i < (ms + 1) * 44; ++i)
+            crossings += (pcm[i - 1] < 0) != (pcm[i] < 0) ? 1 : 0;
+    }
+    ASSERT_GT(loud, 0u);
+    EXPECT_NEAR(crossings / 2.0 / (static_cast<double>(loud) / 44100), 1000, 30);
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 0);
 }
 
 } // namespace
