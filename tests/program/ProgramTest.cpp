@@ -473,12 +473,12 @@ TEST_F(ProgramTest, RefusalsSayWhyAndExitWithTheirStatus)
         // D103: another station's settings only to serve, and only from a file that is there.
         {"a station to record",
          {"--headless", "--station", QString::fromStdString(Folder("b.ini"))},
-         "--station goes with --serve only",
+         "--station — только вместе с --serve",
          2},
         {"a station that is not there",
          QStringList{"--serve", "--listen", "127.0.0.1:18558", "--station", QString::fromStdString(Folder("b.ini"))} +
              Common(),
-         "b.ini is not there", 78},
+         "b.ini нет", 78},
     };
     for (const auto& c : cases) {
         const RunResult r = Exec(c.args);
