@@ -465,7 +465,7 @@ HttpAnswer ArchiveServer::RouteStation(const Station& station, const std::string
         // D101: what is being recorded, for any player, as long as it listens.
         auto live = std::make_shared<LiveStream>(files);
         if (!live->Open())
-            return Refusal(404, "nothing is recorded here yet");
+            return Refusal(404, "nothing is being recorded here now");
         HttpAnswer answer;
         answer.Body = live;
         answer.Set("Content-Type", "audio/mpeg");

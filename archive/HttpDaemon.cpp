@@ -187,12 +187,7 @@ void HttpDaemon::Stop()
     if (watch_.joinable())
         watch_.join();
     // The library stops only with every connection resumed; a parked stream then ends.
-    {
-        std::lock_guard lock(mutex_);
-        for (MHD_Connection* c : parked_)
-            MHD_resume_connection(c);
-        parked_.clear();
-    }
+    ResumeParked();
     if (daemon_) {
         MHD_stop_daemon(daemon_);
         daemon_ = nullptr;
@@ -216,12 +211,27 @@ void HttpDaemon::Closed(MHD_Connection* c)
 
 bool HttpDaemon::Park(MHD_Connection* c)
 {
-    std::lock_guard lock(mutex_);
-    if (stopping_)
-        return false;
+    // The library is called with no lock of ours held: its threads call Closed with theirs.
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_)
+            return false;
+        parked_.insert(c);
+    }
     MHD_suspend_connection(c);
-    parked_.insert(c);
     return true;
+}
+
+void HttpDaemon::ResumeParked()
+{
+    // A parked connection stays as it is until it is resumed: none closes meanwhile.
+    std::set<MHD_Connection*> parked;
+    {
+        std::lock_guard lock(mutex_);
+        parked.swap(parked_);
+    }
+    for (MHD_Connection* c : parked)
+        MHD_resume_connection(c);
 }
 
 void HttpDaemon::HeadArrived(MHD_Connection* c)
@@ -248,9 +258,11 @@ void HttpDaemon::Watch()
     while (!stopping_) {
         // Parked streams look again for more a tenth of a second later.
         wake_.wait_for(lock, std::chrono::milliseconds(parked_.empty() ? 250 : 100));
-        for (MHD_Connection* c : parked_)
-            MHD_resume_connection(c);
-        parked_.clear();
+        if (!parked_.empty() && !stopping_) {
+            lock.unlock();
+            ResumeParked();
+            lock.lock();
+        }
         const auto now = Clock::now();
         for (auto& [c, connection] : connections_)
             if (connection.AwaitingHead && !connection.Cut && connection.Fd >= 0 &&

@@ -63,6 +63,7 @@ public:
 
 private:
     void Watch();
+    void ResumeParked();
 
     Handler handler_;
     AccessLog log_;

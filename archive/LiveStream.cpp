@@ -19,7 +19,12 @@ LiveStream::~LiveStream()
 bool LiveStream::Open()
 {
     const auto newest = files_.Newest();
-    return newest && Follow(*newest, true);
+    // A newest file nobody has written to for a while is an ended recording, not one going on.
+    struct stat st {};
+    if (!newest || ::stat(newest->Path.c_str(), &st) != 0 ||
+        std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) > StillFor)
+        return false;
+    return Follow(*newest, true);
 }
 
 bool LiveStream::Follow(const Recording& r, bool fromEnd) const

@@ -18,13 +18,15 @@ public:
     static constexpr double StartBehindSeconds = 0.5;
     // A recording that stops growing for this long ends the stream.
     static constexpr std::chrono::seconds GiveUpAfter{60};
+    // A newest file unchanged this long is no recording going on: nothing to follow.
+    static constexpr std::chrono::seconds StillFor{15};
 
     explicit LiveStream(ArchiveFiles files);
     ~LiveStream() override;
     LiveStream(const LiveStream&) = delete;
     LiveStream& operator=(const LiveStream&) = delete;
 
-    // False when there is no recording to follow.
+    // False when there is no recording going on to follow.
     bool Open();
     std::uint64_t Size() const override { return UnknownSize; }
     // One connection reads at a time; the offset is the stream's own.

@@ -191,6 +191,10 @@ TEST_F(ArchivePlayerTest, TheLiveStreamFollowsTheFramesAsTheyAreWrittenIntoTheNe
         << std::string(source.begin(), source.begin() + static_cast<std::ptrdiff_t>(id3)) << reserved
         << bytesOf(200, 210);
     EXPECT_EQ(readAll(), bytesOf(102, 104) + bytesOf(200, 210));
+
+    // A recording that ended a while ago is nothing to follow.
+    std::filesystem::last_write_time(b, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1));
+    EXPECT_FALSE(LiveStream(ArchiveFiles(live.Folder(), live.Folder(), "kalvorec", LogKeys::Defaults())).Open());
 }
 
 // D102: a day's health: its recorded hours of its own length, and the silences
