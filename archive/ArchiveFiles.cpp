@@ -355,17 +355,51 @@ std::optional<Recording> ArchiveFiles::Load(const std::string& name, TDateTime s
     return r;
 }
 
+std::optional<Recording> ArchiveFiles::Head(const std::string& name, TDateTime start) const
+{
+    // D102: what a file's head tells is kept until the file changes, so a page
+    // of months, or today's page fetched again and again, reads only what is new.
+    const std::string path = outputFolder_ + name;
+    const auto stamp = FileStampOf(path);
+    if (!stamp)
+        return std::nullopt;
+    {
+        std::lock_guard lock(cache_->Lock);
+        if (const auto kept = cache_->Heads.find(path); kept != cache_->Heads.end() && kept->second.first == *stamp)
+            return kept->second.second;
+    }
+    auto head = Load(name, start, false);
+    if (!head)
+        return std::nullopt;
+    std::lock_guard lock(cache_->Lock);
+    if (cache_->Heads.size() > KeptHeads) // files deleted long ago leave theirs
+        cache_->Heads.clear();
+    cache_->Heads[path] = {*stamp, *head};
+    return head;
+}
+
+std::pair<ArchiveFiles::Names::const_iterator, ArchiveFiles::Names::const_iterator>
+ArchiveFiles::NamesOfDay(const Names& names, TDateTime day)
+{
+    // D85: the names are in time order; the day's are found, not filtered.
+    const TDateTime first = DayOf(day), next = FromMs(ToMs(first) + WholeMsPerDay);
+    const auto byStart = [](const auto& n, TDateTime t) { return ToMs(n.second) < ToMs(t); };
+    const auto begin = std::lower_bound(names.begin(), names.end(), first, byStart);
+    return {begin, std::lower_bound(begin, names.end(), next, byStart)};
+}
+
+std::string ArchiveFiles::LogPath(TDateTime day) const
+{
+    return logFolder_ + logBaseName_ + " " + FormatDateText(day) + ".log";
+}
+
 std::vector<Recording> ArchiveFiles::RecordingsOf(TDateTime day) const
 {
     std::vector<Recording> result;
     const auto shared = RecordingNames();
-    const Names& names = *shared;
-    // D85: the names are in time order; the day's are found, not filtered.
-    const TDateTime first = DayOf(day), next = FromMs(ToMs(first) + WholeMsPerDay);
-    auto it = std::lower_bound(names.begin(), names.end(), first,
-                               [](const auto& n, TDateTime t) { return ToMs(n.second) < ToMs(t); });
-    for (; it != names.end() && ToMs(it->second) < ToMs(next); ++it)
-        if (auto r = Load(it->first, it->second, false))
+    const auto [begin, end] = NamesOfDay(*shared, day);
+    for (auto it = begin; it != end; ++it)
+        if (auto r = Head(it->first, it->second))
             result.push_back(std::move(*r));
     // D61: in the order they were heard, which autumn's second hour at two does not share with the names.
     std::stable_sort(result.begin(), result.end(), [](const Recording& a, const Recording& b) {
@@ -484,7 +518,7 @@ std::vector<LevelSecond> ArchiveFiles::LevelsBetween(std::int64_t fromMs, std::i
 std::vector<LogEntry> ArchiveFiles::LogOf(TDateTime day) const
 {
     std::vector<LogEntry> entries;
-    const std::string path = logFolder_ + logBaseName_ + " " + FormatDateText(day) + ".log";
+    const std::string path = LogPath(day);
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return entries;
@@ -562,7 +596,7 @@ std::optional<Recording> ArchiveFiles::Newest() const
     const auto names = RecordingNames();
     if (names->empty())
         return std::nullopt;
-    return Load(names->back().first, names->back().second, false);
+    return Head(names->back().first, names->back().second);
 }
 
 std::optional<Recording> ArchiveFiles::After(const std::string& name) const
@@ -571,7 +605,7 @@ std::optional<Recording> ArchiveFiles::After(const std::string& name) const
     const auto it = std::find_if(names->begin(), names->end(), [&](const auto& n) { return n.first == name; });
     if (it == names->end() || it + 1 == names->end())
         return std::nullopt;
-    return Load((it + 1)->first, (it + 1)->second, false);
+    return Head((it + 1)->first, (it + 1)->second);
 }
 
 std::optional<Recording> ArchiveFiles::Named(const std::string& name, bool scan) const
@@ -579,7 +613,7 @@ std::optional<Recording> ArchiveFiles::Named(const std::string& name, bool scan)
     const auto start = RecordingStart(name);
     if (!start || name.find('/') != std::string::npos)
         return std::nullopt;
-    return Load(name, *start, scan);
+    return scan ? Load(name, *start, true) : Head(name, *start);
 }
 
 DayHealth ArchiveFiles::HealthOf(TDateTime day) const
@@ -590,34 +624,14 @@ DayHealth ArchiveFiles::HealthOf(TDateTime day) const
                                             FirstReadingOf(day).UniversalMs()) /
                         1000.0;
     const auto shared = RecordingNames();
-    const TDateTime first = DayOf(day), next = FromMs(ToMs(first) + WholeMsPerDay);
-    auto it = std::lower_bound(shared->begin(), shared->end(), first,
-                               [](const auto& n, TDateTime t) { return ToMs(n.second) < ToMs(t); });
-    for (; it != shared->end() && ToMs(it->second) < ToMs(next); ++it) {
-        const std::string path = outputFolder_ + it->first;
-        const auto stamp = FileStampOf(path);
-        if (!stamp)
-            continue;
-        std::optional<Recording> head;
-        {
-            std::lock_guard lock(cache_->Lock);
-            if (const auto kept = cache_->Heads.find(path); kept != cache_->Heads.end() && kept->second.first == *stamp)
-                head = kept->second.second;
+    const auto [begin, end] = NamesOfDay(*shared, day);
+    for (auto it = begin; it != end; ++it)
+        if (const auto head = Head(it->first, it->second)) {
+            ++health.Files;
+            health.RecordedSeconds += head->Seconds();
         }
-        if (!head) {
-            head = Load(it->first, it->second, false);
-            if (!head)
-                continue;
-            std::lock_guard lock(cache_->Lock);
-            if (cache_->Heads.size() > KeptHeads) // files deleted long ago leave theirs
-                cache_->Heads.clear();
-            cache_->Heads[path] = {*stamp, *head};
-        }
-        ++health.Files;
-        health.RecordedSeconds += head->Seconds();
-    }
     // The log is read again only when it changed: a day's log is most of a days page's cost.
-    const std::string log = logFolder_ + logBaseName_ + " " + FormatDateText(day) + ".log";
+    const std::string log = LogPath(day);
     if (const auto stamp = FileStampOf(log)) {
         {
             std::lock_guard lock(cache_->Lock);
@@ -633,7 +647,7 @@ DayHealth ArchiveFiles::HealthOf(TDateTime day) const
             health.Gaps += e.Code == EventCaptureLost ? 1 : 0;
         }
         std::lock_guard lock(cache_->Lock);
-        if (cache_->LogCounts.size() > KeptHeads / 24)
+        if (cache_->LogCounts.size() > KeptHeads / 24) // logs deleted long ago leave theirs
             cache_->LogCounts.clear();
         cache_->LogCounts[log] = {*stamp, {health.Silences, health.Gaps}};
     }

@@ -130,6 +130,11 @@ private:
     using Names = std::vector<std::pair<std::string, TDateTime>>;
     std::shared_ptr<const Names> RecordingNames() const;
     std::optional<Recording> Load(const std::string& name, TDateTime start, bool scan) const;
+    // Load without a scan, kept until the file changes.
+    std::optional<Recording> Head(const std::string& name, TDateTime start) const;
+    // The names that start on a day.
+    static std::pair<Names::const_iterator, Names::const_iterator> NamesOfDay(const Names& names, TDateTime day);
+    std::string LogPath(TDateTime day) const;
 
     std::string outputFolder_;
     std::string logFolder_;

@@ -23,13 +23,24 @@ bool WholeFrameAt(int fd, std::uint64_t offset, std::uint64_t size, std::uint64_
     return true;
 }
 
+namespace {
+
+// Three whole frames one after another from offset: a sync word inside a
+// frame's data does not pass for a header.
+bool FramesFollowAt(int fd, std::uint64_t offset, std::uint64_t size)
+{
+    std::uint64_t a = 0, b = 0, c = 0;
+    return WholeFrameAt(fd, offset, size, a) && WholeFrameAt(fd, offset + a, size, b) &&
+           WholeFrameAt(fd, offset + a + b, size, c);
+}
+
+} // namespace
+
 std::optional<std::uint64_t> FrameBoundaryFrom(int fd, std::uint64_t from, std::uint64_t size)
 {
-    for (std::uint64_t at = from; at + 4 <= size && at < from + 8192; ++at) {
-        std::uint64_t a = 0, b = 0, c = 0;
-        if (WholeFrameAt(fd, at, size, a) && WholeFrameAt(fd, at + a, size, b) && WholeFrameAt(fd, at + a + b, size, c))
+    for (std::uint64_t at = from; at + 4 <= size && at < from + 8192; ++at)
+        if (FramesFollowAt(fd, at, size))
             return at;
-    }
     return std::nullopt;
 }
 
@@ -38,11 +49,11 @@ std::optional<FrameStart> FrameToStartFrom(const ArchiveFiles& files, const Reco
     const double lead = r.StreamLead();
     const auto frame = static_cast<std::uint64_t>(
         std::max(0.0, std::floor((seconds * FrameRate + lead) / FramesPerMp3Frame) - 3));
-    const auto at = [&](std::uint64_t k) {
-        return FrameStart{0, (static_cast<double>(k * FramesPerMp3Frame) - lead) / FrameRate};
+    const auto secondsOf = [&](std::uint64_t k) {
+        return (static_cast<double>(k * FramesPerMp3Frame) - lead) / FrameRate;
     };
     if (frame == 0)
-        return FrameStart{r.AudioOffset, at(0).Seconds};
+        return FrameStart{r.AudioOffset, secondsOf(0)};
     const int fd = ::open(r.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -61,29 +72,21 @@ std::optional<FrameStart> FrameToStartFrom(const ArchiveFiles& files, const Reco
         const auto estimate = r.AudioOffset +
                               static_cast<std::uint64_t>(std::llround(static_cast<double>(frame) * average));
         for (std::uint64_t candidate = estimate > 2 ? estimate - 2 : 0; candidate <= estimate + 2 && !found;
-             ++candidate) {
-            std::uint64_t a = 0, b = 0, c = 0;
-            if (WholeFrameAt(fd, candidate, size, a) && WholeFrameAt(fd, candidate + a, size, b) &&
-                WholeFrameAt(fd, candidate + a + b, size, c))
+             ++candidate)
+            if (FramesFollowAt(fd, candidate, size))
                 found = candidate;
-        }
     }
     ::close(fd);
-    if (found) {
-        FrameStart start = at(frame);
-        start.Offset = *found;
-        return start;
-    }
+    if (found)
+        return FrameStart{*found, secondsOf(frame)};
     // Another bitrate within the file: its frames counted one by one.
     const auto scanned = files.Named(r.Name, true);
-    if (!scanned || scanned->FrameOffsets.empty())
-        return std::nullopt;
     // A scan counts the frame a file being recorded keeps for its tag as its first.
-    const std::uint64_t skip = scanned->TagUnwritten ? 1 : 0;
+    const std::uint64_t skip = scanned && scanned->TagUnwritten ? 1 : 0;
+    if (!scanned || scanned->FrameOffsets.size() <= skip)
+        return std::nullopt;
     const std::uint64_t k = std::min<std::uint64_t>(frame, scanned->FrameOffsets.size() - 1 - skip);
-    FrameStart start = at(k);
-    start.Offset = scanned->FrameOffsets[k + skip];
-    return start;
+    return FrameStart{scanned->FrameOffsets[k + skip], secondsOf(k)};
 }
 
 } // namespace kalvo

@@ -1,6 +1,7 @@
 #include "archive/LiveStream.h"
 
 #include "archive/FrameSeek.h"
+#include "common/PcmFormat.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -44,8 +45,12 @@ bool LiveStream::Follow(const Recording& r, bool fromEnd) const
     const auto size = static_cast<std::uint64_t>(st.st_size);
     at_ = whole_ = r.AudioOffset;
     if (fromEnd && size > r.AudioOffset) {
-        // 128 kbit/s is 16000 bytes a second; any bitrate finds its frames again.
-        const std::uint64_t behind = static_cast<std::uint64_t>(StartBehindSeconds * 16000) + 4096;
+        // The first frame's length tells the bytes of a second; the frames are found again from there.
+        std::uint64_t frame = 0;
+        const double perSecond = WholeFrameAt(fd_, r.AudioOffset, size, frame)
+                                     ? static_cast<double>(frame) * FrameRate / FramesPerMp3Frame
+                                     : 16000;
+        const auto behind = static_cast<std::uint64_t>(StartBehindSeconds * perSecond) + 4096;
         const std::uint64_t from = size > r.AudioOffset + behind ? size - behind : r.AudioOffset;
         at_ = whole_ = FrameBoundaryFrom(fd_, from, size).value_or(r.AudioOffset);
     }

@@ -73,7 +73,13 @@ bool AddStations(ArchiveServer& server, const RunContext& context)
         SettingsStore store(file);
         store.SetReadOnly(true);
         const std::string folder = ProgramFolder(file);
-        const Parametrs params = LoadParametrs(store, SettingsPrefix(ExecutableFileName()), folder);
+        const std::string prefix = SettingsPrefix(ExecutableFileName());
+        // D37, D63: what a station's file holds that is ignored or cannot be read, said as for --config.
+        for (const std::string& said :
+             {IgnoredSettingsText(store, ExecutableFileName()), UnreadableSettingsText(store, prefix)})
+            if (!said.empty())
+                std::fprintf(stderr, "kalvorec: %s: %s\n", file.c_str(), said.c_str());
+        const Parametrs params = LoadParametrs(store, prefix, folder);
         // Two settings files of one name in different folders still get keys of their own.
         std::string key = StationKey(file);
         for (int n = 2; std::find(keys.begin(), keys.end(), key) != keys.end(); ++n)

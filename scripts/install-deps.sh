@@ -11,7 +11,7 @@ packages=(
   fonts-dejavu-core tzdata
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox
   xvfb xauth openbox wmctrl xdotool
-  nodejs chromium
+  nodejs chromium python3
 )
 
 missing=()
