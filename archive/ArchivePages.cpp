@@ -1,51 +1,16 @@
 #include "archive/ArchivePages.h"
 
+#include "common/Decimal.h"
 #include "common/MetricsText.h"
 #include "common/Translation.h"
 
-#include "recording/Id3Tag.h"
-
+#include "archive/ArchiveJson.h"
 #include "archive/DayPageScript.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 
 namespace kalvo {
 namespace {
-
-std::string IsoDay(TDateTime day)
-{
-    const DateTimeParts p = DecodeDateTime(day);
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", p.Year, p.Month, p.Day);
-    return text;
-}
-
-// D61: a day's page runs on real time from its first instant, so autumn's day
-// has 25 hours on it and spring's 23; the page turns positions back into the
-// wall clock by the offsets in force (Shifts).
-struct DayScale {
-    std::int64_t Begin = 0, End = 0;                           // universal milliseconds
-    std::vector<std::pair<std::int64_t, std::int32_t>> Shifts; // from when (ms into the day), which offset
-
-    explicit DayScale(TDateTime day)
-        : Begin(FirstReadingOf(day).UniversalMs()), End(FirstReadingOf(FromMs(ToMs(day) + WholeMsPerDay)).UniversalMs())
-    {
-        Shifts.emplace_back(0, ReadingAtUniversalMs(Begin).UtcOffsetSeconds);
-        // Each change within the day, to the millisecond.
-        for (auto at = OffsetChangeIn(Begin, End - 1); at; at = OffsetChangeIn(*at, End - 1))
-            Shifts.emplace_back(*at - Begin, ReadingAtUniversalMs(*at).UtcOffsetSeconds);
-    }
-    double Seconds(std::int64_t universalMs) const { return static_cast<double>(universalMs - Begin) / 1000.0; }
-};
-
-std::string Number(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", value);
-    return text;
-}
 
 const char* Style = R"CSS(<style>
 body { font-family: sans-serif; margin: 1.5em; color: #222; }
@@ -121,9 +86,7 @@ std::string StationNav(const PageContext& where)
 // "<0.1", not nothing.
 std::string HoursText(double seconds)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, seconds > 0 && seconds < 180 ? "<0.1" : "%.1f", seconds / 3600.0);
-    std::string out = text;
+    std::string out = seconds > 0 && seconds < 180 ? "<0.1" : DecimalText(seconds / 3600.0, 1);
     if (ProgramLanguage() != "en")
         std::replace(out.begin(), out.end(), '.', ',');
     return out;
@@ -133,9 +96,7 @@ std::string HoursText(double seconds)
 std::string HealthText(const DayHealth& h)
 {
     const double part = h.DaySeconds > 0 ? std::clamp(h.RecordedSeconds / h.DaySeconds, 0.0, 1.0) : 0.0;
-    char width[16];
-    std::snprintf(width, sizeof width, "%.1f%%", 100 * part);
-    std::string html = "<span class=\"bar\" aria-hidden=\"true\"><i style=\"width:" + std::string(width) +
+    std::string html = "<span class=\"bar\" aria-hidden=\"true\"><i style=\"width:" + DecimalText(100 * part, 1) + "%" +
                        "\"></i></span><span class=\"health\">" +
                        HtmlText(Fill(Tr("ArchivePages", "записано %1 из %2 ч"),
                                      {HoursText(h.RecordedSeconds), HoursText(h.DaySeconds)})) +
@@ -164,26 +125,6 @@ std::string HtmlText(const std::string& text)
     return out;
 }
 
-std::string JsonText(const std::string& text)
-{
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '<') {
-            out += "\\u003c"; // never "</script>" inside the page's script
-        } else if (c < 0x20) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-            out += escaped;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out + "\"";
-}
-
 // The head every page shares: D86's viewport, so a phone lays it out at its own width.
 static std::string Head(const std::string& title)
 {
@@ -199,29 +140,11 @@ std::string ErrorPage(const std::string& message, std::optional<TDateTime> day, 
     std::string html = Head(title) + "<body>" + StationNav(where) + "<p><a href=\"" + HtmlText(where.Base) + "/\">" +
                        Tr("ArchivePages", "Все дни") + "</a>";
     if (day)
-        html += " · <a href=\"" + HtmlText(where.Base) + "/day/" + IsoDay(*day) + "\">" + FormatDateText(*day) + "</a>";
+        html += " · <a href=\"" + HtmlText(where.Base) + "/day/" + IsoDateText(*day) + "\">" + FormatDateText(*day) +
+                "</a>";
     html += "</p><h1>" + title + "</h1><p role=\"alert\">" + HtmlText(message) + "</p>" + GoToForm(where) +
             "</body></html>";
     return html;
-}
-
-std::string LevelsJson(const std::vector<LevelSecond>& seconds)
-{
-    auto value = [](double v) { return std::isfinite(v) ? Number(v) : std::string("null"); };
-    auto pair = [&](const std::array<double, 2>& v) { return "[" + value(v[0]) + "," + value(v[1]) + "]"; };
-    std::string json = "{\"seconds\":[";
-    for (std::size_t i = 0; i < seconds.size(); ++i) {
-        const LevelSecond& s = seconds[i];
-        json += (i ? ",\n" : "\n");
-        json += "{\"end\":\"" + StartText(ReadingAtUniversalMs(s.EndUniversalMs)) +
-                "\",\"momentary_lufs\":" + value(s.Momentary) + ",\"shortterm_lufs\":" + value(s.ShortTerm) +
-                ",\"sample_peak_dbfs\":" + pair(s.SamplePeak) + ",\"true_peak_dbtp\":" + pair(s.TruePeak) + "}";
-    }
-    const LoudnessSummary sum = Summarize(seconds);
-    json += "],\n\"integrated_lufs\":" + value(sum.Integrated.value_or(NoLoudness)) +
-            ",\"true_peak_dbtp\":" + value(sum.TruePeak) + ",\"lra_lu\":" + value(sum.Range.value_or(NoLoudness)) +
-            ",\"seconds_measured\":" + std::to_string(sum.Seconds) + "}\n";
-    return json;
 }
 
 std::string DaysPage(const std::vector<DayHealth>& days, const PageContext& where)
@@ -232,8 +155,8 @@ std::string DaysPage(const std::vector<DayHealth>& days, const PageContext& wher
         html += "<p>" + Tr("ArchivePages", "Записей пока нет.") + "</p>";
     html += "<ul class=\"days\">";
     for (const DayHealth& day : days)
-        html += "<li><a href=\"" + HtmlText(where.Base) + "/day/" + IsoDay(day.Day) + "\">" + FormatDateText(day.Day) +
-                "</a>" + HealthText(day) + "</li>";
+        html += "<li><a href=\"" + HtmlText(where.Base) + "/day/" + IsoDateText(day.Day) + "\">" +
+                FormatDateText(day.Day) + "</a>" + HealthText(day) + "</li>";
     html += "</ul></body></html>";
     return html;
 }
@@ -251,63 +174,6 @@ std::string StationsPage(const std::vector<std::pair<PageContext, std::optional<
     }
     html += "</ul></body></html>";
     return html;
-}
-
-// D96: the day's loudness buckets as [seconds into the day, LUFS, dBTP], the
-// silent ones left out; the page draws them to its lines' widths.
-static std::string LoudnessBuckets(const std::vector<LoudnessBucket>& buckets)
-{
-    auto value = [](double v) { return std::isfinite(v) ? DecibelText(v) : std::string("null"); };
-    std::string json = "[";
-    for (std::size_t i = 0; i < buckets.size(); ++i) {
-        const LoudnessBucket& b = buckets[i];
-        if (!std::isfinite(b.ShortTerm) && !std::isfinite(b.TruePeak))
-            continue;
-        json += (json.size() > 1 ? "," : "");
-        json += "[" + std::to_string(i * LoudnessBucketSeconds) + "," + value(b.ShortTerm) + "," + value(b.TruePeak) +
-                "]";
-    }
-    return json + "]";
-}
-
-std::string DayData(TDateTime day, const std::vector<Recording>& recordings, const std::vector<LogEntry>& log,
-                    const std::vector<LoudnessBucket>& loudness, bool newestIsLast, bool today)
-{
-    const DayScale scale(day);
-    std::string files = "[", marks = "[", lines = "[", shifts = "[";
-    for (const auto& [at, offset] : scale.Shifts) {
-        shifts += (shifts.size() > 1 ? "," : "");
-        shifts += "{\"at\":" + Number(static_cast<double>(at) / 1000.0) + ",\"offset\":" + std::to_string(offset) + "}";
-    }
-    for (std::size_t i = 0; i < recordings.size(); ++i) {
-        const Recording& r = recordings[i];
-        // D100: what a player needs to lay the files end to end: where the
-        // audio frames begin, the samples to drop before and after the audio,
-        // and whether the file still grows.
-        const bool grows = newestIsLast && i + 2 >= recordings.size() && r.TagUnwritten;
-        files += (files.size() > 1 ? "," : "");
-        files += "{\"name\":" + JsonText(r.Name) + ",\"start\":" + Number(scale.Seconds(r.Start.UniversalMs())) +
-                 ",\"seconds\":" + Number(r.Seconds()) + ",\"audio\":" + std::to_string(r.AudioOffset) +
-                 ",\"bytes\":" + std::to_string(r.Bytes) + ",\"lead\":" + std::to_string(r.StreamLead()) +
-                 ",\"grows\":" + (grows ? "true" : "false") + "}";
-    }
-    for (const LogEntry& e : log) {
-        // A silence and a capture gap are written when they end, with their length.
-        const bool stretch = e.Code == EventSilence || e.Code == EventCaptureLost;
-        const double end = scale.Seconds(e.Time.UniversalMs());
-        const double begin = stretch ? end - e.Duration * 86400.0 : end;
-        if (stretch) {
-            marks += (marks.size() > 1 ? "," : "");
-            marks += "{\"from\":" + Number(begin) + ",\"to\":" + Number(end) + ",\"kind\":\"" +
-                     (e.Code == EventSilence ? "silence" : "gap") + "\"}";
-        }
-        lines += (lines.size() > 1 ? "," : "");
-        lines += "{\"t\":" + Number(begin) + ",\"line\":" + JsonText(e.Line) + "}";
-    }
-    return "{\"day\":\"" + IsoDay(day) + "\",\"today\":" + (today ? "true" : "false") +
-           ",\"dayLength\":" + Number(scale.Seconds(scale.End)) + ",\"shifts\":" + shifts + "],\"files\":" + files +
-           "],\"marks\":" + marks + "],\"lines\":" + lines + "],\"loud\":" + LoudnessBuckets(loudness) +
-           ",\"loudBucket\":" + std::to_string(LoudnessBucketSeconds) + "}";
 }
 
 std::string DayPage(TDateTime day, const std::string& data, const PageContext& where)
@@ -347,17 +213,19 @@ std::string DayPage(TDateTime day, const std::string& data, const PageContext& w
                   Tr("ArchivePages", "Скачать фрагмент"), Tr("ArchivePages", "Журнал и SHA-256"),
                   Tr("ArchivePages", "Журнал событий")});
     // The script's own words, in the page's language.
-    html += "const words = {\"hour\":" + JsonText(Tr("ArchivePages", "Час %1")) +
-            ",\"noRecording\":" + JsonText(Tr("ArchivePages", "Нет записи в %1")) +
-            ",\"playing\":" + JsonText(Tr("ArchivePages", "Воспроизведение: %1 с %2")) +
-            ",\"picked\":" + JsonText(Tr("ArchivePages", "Выбрано: %1")) +
-            ",\"noLog\":" + JsonText(Tr("ArchivePages", "Журнала за этот день нет.")) + ",\"timeForm\":" +
-            JsonText(Tr("ArchivePages", "Время нужно в виде чч:мм:сс или чч:мм, например 9:05:00.")) +
-            ",\"tooLong\":" + JsonText(Tr("ArchivePages", "Фрагмент длиннее трёх часов.")) +
-            ",\"heard\":" + JsonText(Tr("ArchivePages", "Слышно: %1")) +
-            ",\"live\":" + JsonText(Tr("ArchivePages", "Слышно: %1 — то, что пишется")) +
-            ",\"failed\":" + JsonText(Tr("ArchivePages", "Воспроизведение прервалось: %1")) + "};\n";
-    html += "const base = " + JsonText(where.Base) + ";\nlet data = " + data + ";\n";
+    html += "const words = " +
+            JsonTexts({{"hour", Tr("ArchivePages", "Час %1")},
+                       {"noRecording", Tr("ArchivePages", "Нет записи в %1")},
+                       {"playing", Tr("ArchivePages", "Воспроизведение: %1 с %2")},
+                       {"picked", Tr("ArchivePages", "Выбрано: %1")},
+                       {"noLog", Tr("ArchivePages", "Журнала за этот день нет.")},
+                       {"timeForm", Tr("ArchivePages", "Время нужно в виде чч:мм:сс или чч:мм, например 9:05:00.")},
+                       {"tooLong", Tr("ArchivePages", "Фрагмент длиннее трёх часов.")},
+                       {"heard", Tr("ArchivePages", "Слышно: %1")},
+                       {"live", Tr("ArchivePages", "Слышно: %1 — то, что пишется")},
+                       {"failed", Tr("ArchivePages", "Воспроизведение прервалось: %1")}}) +
+            ";\n";
+    html += "const base = " + JsonString(where.Base) + ";\nlet data = " + data + ";\n";
     html += DayPageScript;
     html += "</script></body></html>\n";
     return html;

@@ -25,15 +25,8 @@ struct PageContext {
 std::string StationsPage(const std::vector<std::pair<PageContext, std::optional<DayHealth>>>& stations);
 // D102: the days, newest first, each with its health.
 std::string DaysPage(const std::vector<DayHealth>& days, const PageContext& where = {});
-// D100: a day's files, marks, log lines and loudness as its page's script
-// takes them, in the page and again from /day/DATE.json as the day goes on.
-// newestIsLast: the last of the recordings is the newest of all (it may grow);
-// today: the day is this machine's today (its page keeps itself current).
-std::string DayData(TDateTime day, const std::vector<Recording>& recordings, const std::vector<LogEntry>& log,
-                    const std::vector<LoudnessBucket>& loudness = {}, bool newestIsLast = false, bool today = false);
+// data: the day's DayData (archive/ArchiveJson.h).
 std::string DayPage(TDateTime day, const std::string& data, const PageContext& where = {});
-// D96: the seconds of a span and its whole, as /levels.json gives them.
-std::string LevelsJson(const std::vector<LevelSecond>& seconds);
 // D86: a refused request from a browser, in words, with the way back.
 std::string ErrorPage(const std::string& message, std::optional<TDateTime> day, const PageContext& where);
 // The archive's own figures in the Prometheus text format, a sample for each
@@ -41,7 +34,6 @@ std::string ErrorPage(const std::string& message, std::optional<TDateTime> day, 
 std::string ArchiveMetrics(const std::vector<std::pair<std::string, const ArchiveFiles*>>& stations,
                            std::uint64_t refused = 0);
 
-std::string JsonText(const std::string& text);
 std::string HtmlText(const std::string& text);
 
 } // namespace kalvo

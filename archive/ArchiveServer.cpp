@@ -1,9 +1,11 @@
 #include "archive/ArchiveServer.h"
 
+#include "common/Decimal.h"
 #include "common/Translation.h"
 
 #include "common/DateTime.h"
 
+#include "archive/ArchiveJson.h"
 #include "archive/ArchivePages.h"
 #include "archive/GoTo.h"
 #include "archive/Clip.h"
@@ -447,19 +449,15 @@ HttpAnswer ArchiveServer::RouteStation(const Station& station, const std::string
         // D100: where a player starts to hear a moment inside a file whole.
         const auto r = files.Named(request.Param("file"));
         const std::string t = request.Param("t");
-        char* end = nullptr;
-        const double seconds = std::strtod(t.c_str(), &end);
+        const auto seconds = ParseDecimalNumber(t);
         if (!r)
             return Refusal(404, "no such recording");
-        if (t.empty() || end != t.c_str() + t.size() || !std::isfinite(seconds) || seconds < 0 || seconds > 86400)
+        if (!seconds || *seconds < 0 || *seconds > 86400)
             return Refusal(400, "t is needed as seconds into the file's audio");
-        const auto start = FrameToStartFrom(files, *r, seconds);
+        const auto start = FrameToStartFrom(files, *r, *seconds);
         if (!start)
             return Refusal(404, "no such recording");
-        char json[96];
-        std::snprintf(json, sizeof json, "{\"offset\":%llu,\"seconds\":%.6f}\n",
-                      static_cast<unsigned long long>(start->Offset), start->Seconds);
-        return TextAnswer(200, json, "application/json; charset=utf-8");
+        return TextAnswer(200, SeekJson(start->Offset, start->Seconds), "application/json; charset=utf-8");
     }
     if (path == "/live") {
         // D101: what is being recorded, for any player, as long as it listens.

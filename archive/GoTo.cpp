@@ -67,11 +67,9 @@ std::optional<GoToTarget> ParseGoTo(const std::string& text, TDateTime today)
 
 std::string GoToPath(const GoToTarget& target)
 {
-    const DateTimeParts p = DecodeDateTime(target.Day);
-    char text[48];
-    std::snprintf(text, sizeof text, "/day/%04d-%02d-%02d", p.Year, p.Month, p.Day);
-    std::string path = text;
+    std::string path = "/day/" + IsoDateText(target.Day);
     if (target.Seconds) {
+        char text[48];
         std::snprintf(text, sizeof text, "#t=%02d:%02d:%02d", *target.Seconds / 3600, *target.Seconds / 60 % 60,
                       *target.Seconds % 60);
         path += text;

@@ -113,6 +113,14 @@ std::string FormatDateText(TDateTime value)
     return FormatDateParts(DecodeDateTime(value), "", false);
 }
 
+std::string IsoDateText(TDateTime value)
+{
+    const DateTimeParts p = DecodeDateTime(value);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", p.Year, p.Month, p.Day);
+    return text;
+}
+
 std::string FormatTimeMsText(TDateTime value)
 {
     const auto p = DecodeDateTime(value);

@@ -31,6 +31,8 @@ std::string FormatDateParts(const DateTimeParts& parts, const char* betweenDateA
 std::string FormatDateTimeText(TDateTime value);
 // "dd.mm.yyyy"
 std::string FormatDateText(TDateTime value);
+// "yyyy-mm-dd", as addresses and machine texts name a day
+std::string IsoDateText(TDateTime value);
 // "hh:nn:ss.zzz" of the time of day
 std::string FormatTimeMsText(TDateTime value);
 

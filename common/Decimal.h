@@ -1,20 +1,21 @@
 #pragma once
-// Whole decimal numbers in settings texts: the whole text must be the number.
+// D104: numbers in the texts machines read and files keep (settings, JSON, CSV,
+// metrics, tags, queries): written and read the same in every locale.
+// std::to_chars and std::from_chars never look at LC_NUMERIC, which Qt's
+// application takes from the environment (a Russian locale writes "1,5").
 
-#include <charconv>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kalvo {
 
-inline std::optional<int> ParseDecimal(const std::string& text)
-{
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end)
-        return std::nullopt;
-    return value;
-}
+// A whole int, and the whole text must be it.
+std::optional<int> ParseDecimal(std::string_view text);
+// A finite decimal number ("-10.5", "+3", "2e1"), and the whole text must be it.
+std::optional<double> ParseDecimalNumber(std::string_view text);
+// value with a point and exactly that many decimals ("-23.40"); "inf", "-inf"
+// or "nan" for no finite value.
+std::string DecimalText(double value, int decimals);
 
 } // namespace kalvo

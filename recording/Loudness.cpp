@@ -1,12 +1,12 @@
 #include "recording/Loudness.h"
 
+#include "common/Decimal.h"
 #include "common/PcmFormat.h"
 
 #include <ebur128.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <new>
 
 namespace kalvo {
@@ -109,9 +109,7 @@ std::string DecibelText(double value, int decimals)
 {
     if (!std::isfinite(value))
         return value > 0 ? "inf" : "-inf";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
+    return DecimalText(value, decimals);
 }
 
 std::string DecibelText(const std::optional<double>& value, int decimals)

@@ -1,5 +1,6 @@
 #include "session/LevelsKeeper.h"
 
+#include "common/Decimal.h"
 #include "common/PcmFormat.h"
 #include "common/Translation.h"
 #include "recording/Id3Tag.h"
@@ -73,14 +74,13 @@ std::vector<LoudnessLimit> LoudnessLimitsFrom(const std::string& maxLufs, int ma
     for (const auto& s : settings) {
         if (s.Text.empty())
             continue;
-        char* end = nullptr;
-        const double level = std::strtod(s.Text.c_str(), &end);
-        if (end == s.Text.c_str() || *end != '\0' || !std::isfinite(level) || level < -100 || level > 20) {
+        const auto level = ParseDecimalNumber(s.Text);
+        if (!level || *level < -100 || *level > 20) {
             PrintMessage(Fill(TrEn("LevelsKeeper", "%1=%2 is not a level from -100 to 20; that limit is off"),
                               {s.Name, s.Text}));
             continue;
         }
-        limits.push_back({s.Kind, level, std::max(1, s.Seconds)});
+        limits.push_back({s.Kind, *level, std::max(1, s.Seconds)});
     }
     return limits;
 }

@@ -1,9 +1,9 @@
 #include "session/RecorderFigures.h"
 
+#include "common/Decimal.h"
 #include "common/MetricsText.h"
 
 #include <cmath>
-#include <cstdio>
 
 namespace kalvo {
 namespace {
@@ -45,14 +45,14 @@ std::string RecorderFigures::MetricsText() const
     m.Sample("kalvorec_silences_total", std::to_string(s.Silences));
     // D87: in base units, as Prometheus wants them.
     m.Family("kalvorec_audio_lost_seconds_total", "counter", "Audio lost in this run.");
-    m.Sample("kalvorec_audio_lost_seconds_total", std::to_string(s.AudioLostMs / 1000.0));
+    m.Sample("kalvorec_audio_lost_seconds_total", DecimalText(static_cast<double>(s.AudioLostMs) / 1000.0, 3));
     m.Family("kalvorec_peak_dbfs", "gauge", "The last buffer's peak level.");
     m.Sample("kalvorec_peak_dbfs", std::to_string(s.PeakLeftDb), "channel=\"left\"");
     m.Sample("kalvorec_peak_dbfs", std::to_string(s.PeakRightDb), "channel=\"right\"");
     m.Family("kalvorec_silence_in_progress", "gauge", "1 while the detector sees a silence longer than its length.");
     m.Sample("kalvorec_silence_in_progress", s.SilenceMs > 0 ? "1" : "0");
     m.Family("kalvorec_silence_seconds", "gauge", "How long the silence running now has lasted.");
-    m.Sample("kalvorec_silence_seconds", std::to_string(s.SilenceMs / 1000.0));
+    m.Sample("kalvorec_silence_seconds", DecimalText(static_cast<double>(s.SilenceMs) / 1000.0, 3));
     if (s.Levels) {
         m.Family("kalvorec_loudness_momentary_lufs", "gauge", "Momentary loudness (400 ms) at the last whole second.");
         m.Sample("kalvorec_loudness_momentary_lufs", Level(s.Levels->Momentary));

@@ -14,6 +14,7 @@
 #include "recording/Mp3Frames.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -313,6 +314,40 @@ std::string RawClient::Receive(std::chrono::milliseconds wait, bool& closed)
         got.append(buffer, static_cast<std::size_t>(n));
     }
     return got;
+}
+
+double NumberAfter(const std::string& text, const std::string& key)
+{
+    const auto at = text.rfind(key);
+    double value = std::nan("");
+    if (at == std::string::npos)
+        return value;
+    const char* from = text.data() + at + key.size();
+    const char* end = text.data() + text.size();
+    while (from < end && (*from == ' ' || *from == '\t'))
+        ++from;
+    std::from_chars(from, end, value);
+    return value;
+}
+
+int FreeTcpPort()
+{
+    // The system picks a free port for a socket bound to port 0; it stays free
+    // for a while after this socket closes, since nothing connected to it.
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (fd >= 0)
+        ::close(fd);
+    if (port == 0)
+        throw std::runtime_error("no free TCP port on loopback");
+    return port;
 }
 
 } // namespace kalvo::test

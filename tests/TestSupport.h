@@ -106,6 +106,14 @@ private:
 // hour of local time comes within `needed`, until it has passed.
 void WaitClearOfTheHour(std::chrono::seconds needed);
 
+// The number after the last `key` in `text`, blanks before it skipped, read
+// with a point whatever the test's locale; NaN when there is none.
+double NumberAfter(const std::string& text, const std::string& key);
+
+// A TCP port on loopback that nothing listens on now, for a server a test
+// starts: two copies of a suite (one per locale) run side by side.
+int FreeTcpPort();
+
 // A TCP client on loopback that sends what it likes and reads what comes:
 // for servers met by clients that do not play fair.
 class RawClient {

@@ -74,7 +74,10 @@ TEST_F(ArchivePlayerTest, TheDaysDataTellsThePlayerHowToLayTheFilesEndToEnd)
     ASSERT_TRUE(json && page);
     ASSERT_EQ(json->status, 200);
     EXPECT_NE(page->body.find("let data = " + json->body + ";"), std::string::npos);
-    const QJsonObject data = QJsonDocument::fromJson(QByteArray::fromStdString(json->body)).object();
+    QJsonParseError error;
+    const QJsonObject data = QJsonDocument::fromJson(QByteArray::fromStdString(json->body), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString() << "\n" << json->body;
+    EXPECT_EQ(data["dayLength"].toDouble(), 86400.0);
     EXPECT_FALSE(data["today"].toBool());
     const QJsonArray files = data["files"].toArray();
     ASSERT_EQ(files.size(), 2);
@@ -123,12 +126,20 @@ TEST_F(ArchivePlayerTest, APlayerStartsFromAWholeFrameThreeBeforeTheMoment)
         EXPECT_LE(start->Seconds, t);
     }
     Serve();
-    const auto seek = client->Get("/seek?file=12.12.2026%2011_00_00.mp3&t=5");
-    ASSERT_TRUE(seek);
-    EXPECT_EQ(seek->body.rfind("{\"offset\":" + std::to_string(frames[189]) + ",", 0), 0u)
-        << seek->body; // 5 s is in frame 192
+    // 5 s is in frame 192, 10.5 s in frame 402: a fraction is written with a point, in every locale.
+    for (const auto& [t, frame] : {std::pair{"5", 189}, std::pair{"10.5", 399}}) {
+        const auto seek = client->Get(std::string("/seek?file=12.12.2026%2011_00_00.mp3&t=") + t);
+        ASSERT_TRUE(seek);
+        ASSERT_EQ(seek->status, 200) << t << ": " << seek->body;
+        QJsonParseError error;
+        const QJsonObject at = QJsonDocument::fromJson(QByteArray::fromStdString(seek->body), &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << seek->body;
+        EXPECT_EQ(at["offset"].toInteger(), static_cast<qint64>(frames[static_cast<std::size_t>(frame)])) << t;
+        EXPECT_NEAR(at["seconds"].toDouble(), (frame * 1152 - lead) / 44100, 1e-6) << t;
+    }
     for (const char* bad : {"/seek?file=12.12.2026%2011_00_00.mp3&t=x", "/seek?file=12.12.2026%2011_00_00.mp3",
-                            "/seek?file=..%2Fsecret.mp3&t=1", "/seek?file=12.12.2026%2011_00_00.mp3&t=-1"})
+                            "/seek?file=..%2Fsecret.mp3&t=1", "/seek?file=12.12.2026%2011_00_00.mp3&t=-1",
+                            "/seek?file=12.12.2026%2011_00_00.mp3&t=1,5"})
         EXPECT_GE(client->Get(bad)->status, 400) << bad;
 }
 

@@ -104,13 +104,28 @@ TEST_F(ArchiveServerTest, ADayHasItsFilesWithTheirLengthsItsSilenceAndItsLog)
     ASSERT_TRUE(res);
     ASSERT_EQ(res->status, 200);
     const std::string& page = res->body;
-    EXPECT_NE(page.find(R"({"name":"12.12.2026 10_59_51.mp3","start":39590.000,"seconds":)"), std::string::npos);
-    EXPECT_NE(page.find(R"({"name":"12.12.2026 11_00_00.mp3","start":39599.000,"seconds":)"), std::string::npos);
-    EXPECT_EQ(page.find("12_00_00.mp3"), std::string::npos) << "a link is no recording";
+    const auto json = client->Get("/day/2026-12-12.json");
+    ASSERT_TRUE(json);
+    EXPECT_NE(page.find("let data = " + json->body + ";"), std::string::npos) << "the page holds the same data";
+    QJsonParseError parsed;
+    const QJsonObject data = QJsonDocument::fromJson(QByteArray::fromStdString(json->body), &parsed).object();
+    ASSERT_EQ(parsed.error, QJsonParseError::NoError) << parsed.errorString().toStdString() << "\n" << json->body;
+    std::vector<std::pair<std::string, double>> starts;
+    for (const auto& f : data["files"].toArray()) {
+        starts.emplace_back(f.toObject()["name"].toString().toStdString(), f.toObject()["start"].toDouble());
+        EXPECT_GT(f.toObject()["seconds"].toDouble(), 0.0);
+    }
+    EXPECT_EQ(starts, (std::vector<std::pair<std::string, double>>{{"12.12.2026 10_59_51.mp3", 39590.0},
+                                                                   {"12.12.2026 11_00_00.mp3", 39599.0}}))
+        << "a link is no recording";
     // D84: the silence is logged where it ended, 10:59:59.000 (the first sample
-    // of the buffer that arrived at 11:00:00), with its 5.999 s.
-    EXPECT_NE(page.find(R"({"from":39593.001,"to":39599.000,"kind":"silence"})"), std::string::npos) << page;
-    EXPECT_EQ(page.find(R"("kind":"gap")"), std::string::npos) << "no start or exit record is a stretch";
+    // of the buffer that arrived at 11:00:00), with its 5.999 s; no start or
+    // exit record is a stretch.
+    const QJsonArray marks = data["marks"].toArray();
+    ASSERT_EQ(marks.size(), 1) << json->body;
+    EXPECT_EQ(marks[0].toObject()["from"].toDouble(), 39593.001);
+    EXPECT_EQ(marks[0].toObject()["to"].toDouble(), 39599.0);
+    EXPECT_EQ(marks[0].toObject()["kind"].toString(), "silence");
     EXPECT_NE(page.find("Запуск программы"), std::string::npos);
     EXPECT_NE(page.find("Сигнал меньше -60 dB"), std::string::npos);
 
@@ -570,9 +585,7 @@ TEST_F(ArchiveServerTest, LevelsOfASpanAgreeWithFfmpegOnTheSameAudio)
                             "ebur128=peak=true", "-f", "null", "-"});
     ASSERT_TRUE(ffmpeg.waitForFinished(60000));
     const std::string summary = ffmpeg.readAllStandardError().toStdString();
-    const auto at = [&](const std::string& key) {
-        return std::strtod(summary.c_str() + summary.rfind(key) + key.size(), nullptr);
-    };
+    const auto at = [&](const std::string& key) { return test::NumberAfter(summary, key); };
     ASSERT_NE(summary.find("Summary:"), std::string::npos) << summary;
     EXPECT_NEAR(json["integrated_lufs"].toDouble(), at("I:"), 0.1) << summary;
     EXPECT_NEAR(json["true_peak_dbtp"].toDouble(), at("Peak:"), 0.2) << summary;
@@ -940,12 +953,19 @@ TEST(ArchiveAutumn, TheTwoHoursAtTwoAreToldApartByTheirOffsets)
     }
 
     // The day's page runs 25 hours; the second file an hour after the first.
-    const auto page = client.Get("/day/2026-10-25");
-    ASSERT_TRUE(page);
-    EXPECT_NE(page->body.find("\"dayLength\":90000.000,"), std::string::npos);
-    EXPECT_NE(page->body.find(R"([{"at":0.000,"offset":7200},{"at":10800.000,"offset":3600}])"), std::string::npos);
-    EXPECT_NE(page->body.find(R"("name":"25.10.2026 02_30_01.mp3","start":9000.000)"), std::string::npos);
-    EXPECT_NE(page->body.find(R"("name":"25.10.2026 02_30_01 (2).mp3","start":12600.000)"), std::string::npos);
+    const auto json = client.Get("/day/2026-10-25.json");
+    ASSERT_TRUE(json);
+    QJsonParseError parsed;
+    const QJsonObject data = QJsonDocument::fromJson(QByteArray::fromStdString(json->body), &parsed).object();
+    ASSERT_EQ(parsed.error, QJsonParseError::NoError) << parsed.errorString().toStdString() << "\n" << json->body;
+    EXPECT_EQ(data["dayLength"].toDouble(), 90000.0);
+    EXPECT_EQ(QJsonDocument(data["shifts"].toArray()).toJson(QJsonDocument::Compact).toStdString(),
+              R"([{"at":0,"offset":7200},{"at":10800,"offset":3600}])");
+    std::vector<std::pair<std::string, double>> starts;
+    for (const auto& f : data["files"].toArray())
+        starts.emplace_back(f.toObject()["name"].toString().toStdString(), f.toObject()["start"].toDouble());
+    EXPECT_EQ(starts, (std::vector<std::pair<std::string, double>>{{"25.10.2026 02_30_01.mp3", 9000.0},
+                                                                   {"25.10.2026 02_30_01 (2).mp3", 12600.0}}));
     server.Stop();
 }
 

@@ -1,6 +1,7 @@
 // A day's log as it may come from a damaged disk or another program: read by
 // the log reader, placed on the day by the archive, drawn on its day page.
 #include "archive/ArchiveFiles.h"
+#include "archive/ArchiveJson.h"
 #include "archive/ArchivePages.h"
 #include "eventlog/LogReader.h"
 #include "tests/fuzz/FuzzSupport.h"

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <csignal>
 #include <numbers>
@@ -476,7 +478,8 @@ TEST_F(ProgramTest, RefusalsSayWhyAndExitWithTheirStatus)
          "--station — только вместе с --serve",
          2},
         {"a station that is not there",
-         QStringList{"--serve", "--listen", "127.0.0.1:18558", "--station", QString::fromStdString(Folder("b.ini"))} +
+         QStringList{"--serve", "--listen", QString("127.0.0.1:%1").arg(test::FreeTcpPort()), "--station",
+                     QString::fromStdString(Folder("b.ini"))} +
              Common(),
          "b.ini нет", 78},
     };
@@ -572,11 +575,29 @@ std::vector<std::int16_t> Joined(std::initializer_list<std::vector<std::int16_t>
     return all;
 }
 
-// The number after `key` in `text` (the last such), or NaN.
-double NumberAfter(const std::string& text, const std::string& key)
+// A CSV text whose rows after the head have `columns` fields, every one after
+// the first a number with a point ("-inf" for no level).
+void ExpectCsvOfNumbers(const std::string& csv, std::size_t columns)
 {
-    const auto at = text.rfind(key);
-    return at == std::string::npos ? std::nan("") : std::strtod(text.c_str() + at + key.size(), nullptr);
+    std::istringstream rows(csv);
+    std::string row;
+    std::getline(rows, row);
+    ASSERT_EQ(std::count(row.begin(), row.end(), ','), static_cast<std::ptrdiff_t>(columns - 1)) << row;
+    std::size_t count = 0;
+    while (std::getline(rows, row)) {
+        std::vector<std::string> fields;
+        std::istringstream cells(row);
+        for (std::string cell; std::getline(cells, cell, ',');)
+            fields.push_back(cell);
+        ASSERT_EQ(fields.size(), columns) << row;
+        for (std::size_t i = 1; i < fields.size(); ++i) {
+            double value = 0;
+            const auto [end, ec] = std::from_chars(fields[i].data(), fields[i].data() + fields[i].size(), value);
+            EXPECT_TRUE(ec == std::errc() && end == fields[i].data() + fields[i].size()) << fields[i] << " in " << row;
+        }
+        ++count;
+    }
+    EXPECT_GT(count, 0u);
 }
 
 // The loudness of every second, kept beside the day's log, agrees with the
@@ -607,8 +628,9 @@ TEST_F(ProgramTest, LevelsAgreeWithFfmpegsLoudnessMeasurement)
         const RunResult read = Exec({"--read-levels", QString::fromStdString(levels)}, english);
         ASSERT_EQ(read.Status, 0) << c.name << read.Err;
         EXPECT_EQ(read.Out.rfind("time,momentary_lufs,shortterm_lufs,", 0), 0u) << read.Out.substr(0, 200);
-        const double integrated = NumberAfter(read.Err, "integrated ");
-        const double truePeak = NumberAfter(read.Err, "true peak ");
+        ExpectCsvOfNumbers(read.Out, 7);
+        const double integrated = test::NumberAfter(read.Err, "integrated ");
+        const double truePeak = test::NumberAfter(read.Err, "true peak ");
 
         QProcess ffmpeg;
         ffmpeg.start("ffmpeg", {"-nostats", "-hide_banner", "-i", QString::fromStdString(wav), "-af",
@@ -617,8 +639,8 @@ TEST_F(ProgramTest, LevelsAgreeWithFfmpegsLoudnessMeasurement)
         const std::string summary = ffmpeg.readAllStandardError().toStdString();
         const auto from = summary.rfind("Summary:");
         ASSERT_NE(from, std::string::npos) << summary;
-        EXPECT_NEAR(integrated, NumberAfter(summary.substr(from), "I:"), 0.1) << c.name << ": " << read.Err;
-        EXPECT_NEAR(truePeak, NumberAfter(summary.substr(from), "Peak:"), 0.2) << c.name << ": " << read.Err;
+        EXPECT_NEAR(integrated, test::NumberAfter(summary.substr(from), "I:"), 0.1) << c.name << ": " << read.Err;
+        EXPECT_NEAR(truePeak, test::NumberAfter(summary.substr(from), "Peak:"), 0.2) << c.name << ": " << read.Err;
     }
 
     // A quarter of the sample rate at 45 degrees: every sample 3 dB below the
@@ -629,7 +651,7 @@ TEST_F(ProgramTest, LevelsAgreeWithFfmpegsLoudnessMeasurement)
     const std::string wav = test::WriteWav(dir.Path() / "in.wav", Sine(10, 11025, -6, std::numbers::pi / 4));
     ASSERT_EQ(Replay(wav, "12.12.2026 12:00:00", {"ChkSignalLowDetect=No"}).Status, 0);
     const RunResult read = Exec({"--read-levels", QString::fromStdString(levels)}, english);
-    const double truePeak = NumberAfter(read.Err, "true peak ");
+    const double truePeak = test::NumberAfter(read.Err, "true peak ");
     EXPECT_GE(truePeak, -6.02 - 0.4) << read.Err;
     EXPECT_LE(truePeak, -6.02 + 0.2) << read.Err;
     EXPECT_NE(read.Out.find(",-9.0"), std::string::npos) << "the samples' own peak, 3 dB lower";
@@ -707,9 +729,11 @@ TEST_F(ProgramTest, AStationWithoutFoldersKeepsItsFilesInItsDataFolderWhereTheAr
 
     QProcess serve;
     serve.setProcessEnvironment(env);
-    serve.start(KALVO_PROGRAM, {"--serve", "--listen", "127.0.0.1:18557", "--config", QString::fromStdString(config)});
+    const int port = test::FreeTcpPort();
+    serve.start(KALVO_PROGRAM,
+                {"--serve", "--listen", QString("127.0.0.1:%1").arg(port), "--config", QString::fromStdString(config)});
     ASSERT_TRUE(serve.waitForStarted());
-    httplib::Client client("127.0.0.1", 18557);
+    httplib::Client client("127.0.0.1", port);
     std::string page;
     EXPECT_TRUE(test::PumpUntil(
         [&] {

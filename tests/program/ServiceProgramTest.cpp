@@ -286,7 +286,7 @@ TEST_F(ServiceProgramTest, LoudnessLimitsRaiseTheirHooksAndJournalLines)
     p.start(
         KALVO_PROGRAM,
         QStringList{"--replay", QString::fromStdString(Folder("in.wav")), "--start", "12.12.2026 10:00:00"} +
-            Common({"OnLoudnessAlarm=" + hook, "OnLoudnessNormal=" + hook, "LoudnessMaxLUFS=-20",
+            Common({"OnLoudnessAlarm=" + hook, "OnLoudnessNormal=" + hook, "LoudnessMaxLUFS=-20.5",
                     "LoudnessMaxSeconds=3", "TruePeakMaxDBTP=-12", "LoudnessMinLUFS=soft", "ChkSignalLowDetect=No"}));
     ASSERT_TRUE(p.waitForFinished(60000));
     ASSERT_EQ(p.exitCode(), 0);
@@ -299,42 +299,45 @@ TEST_F(ServiceProgramTest, LoudnessLimitsRaiseTheirHooksAndJournalLines)
         events.push_back(l);
     std::sort(events.begin(), events.end()); // each hook runs on its own
     EXPECT_EQ(events, (std::vector<std::string>{
-                          "LoudnessAlarm|loud|-20.0|3|KalvoRec", "LoudnessAlarm|peak|-12.0|1|KalvoRec",
-                          "LoudnessNormal|loud|-20.0|3|KalvoRec", "LoudnessNormal|peak|-12.0|1|KalvoRec"}))
+                          "LoudnessAlarm|loud|-20.5|3|KalvoRec", "LoudnessAlarm|peak|-12.0|1|KalvoRec",
+                          "LoudnessNormal|loud|-20.5|3|KalvoRec", "LoudnessNormal|peak|-12.0|1|KalvoRec"}))
         << Read(Folder("events"));
     std::istringstream values(Read(Folder("values")));
     for (std::string v; std::getline(values, v);)
         EXPECT_TRUE(!v.empty() && (std::isdigit(static_cast<unsigned char>(v.back())) != 0)) << "a number: " << v;
 
     for (const char* line :
-         {"  Громкость выше -20.0 LUFS 3 с подряд: ", "  Громкость снова не выше -20.0 LUFS: ",
+         {"  Громкость выше -20.5 LUFS 3 с подряд: ", "  Громкость снова не выше -20.5 LUFS: ",
           "  Истинный пик выше -12.0 dBTP 1 с подряд: ", "  Истинный пик снова не выше -12.0 dBTP: "})
         EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
 }
 
 TEST_F(ServiceProgramTest, TheArchiveIsServedOnAnOpenAddressOnlyWithAToken)
 {
+    const QString port = QString::number(test::FreeTcpPort());
     QProcess p;
-    p.start(KALVO_PROGRAM, QStringList{"--serve", "--listen", "0.0.0.0:18555"} + Common());
+    p.start(KALVO_PROGRAM, QStringList{"--serve", "--listen", "0.0.0.0:" + port} + Common());
     ASSERT_TRUE(p.waitForFinished(20000));
     EXPECT_EQ(p.exitCode(), 78) << "refused by its settings, like any other";
     const std::string err = p.readAllStandardError().toStdString();
     EXPECT_NE(err.find("только с ключом: задайте HttpToken"), std::string::npos) << err;
 
     QProcess usage;
-    usage.start(KALVO_PROGRAM, QStringList{"--headless", "--listen", "127.0.0.1:18555"} + Common());
+    usage.start(KALVO_PROGRAM, QStringList{"--headless", "--listen", "127.0.0.1:" + port} + Common());
     ASSERT_TRUE(usage.waitForFinished(20000));
     EXPECT_EQ(usage.exitCode(), 2);
 }
 
 TEST_F(ServiceProgramTest, ARecorderWithHttpListenServesItsOwnFigures)
 {
+    const int port = test::FreeTcpPort();
     QProcess p;
-    p.start(KALVO_PROGRAM, QStringList{"--headless", "--input", "tone"} +
-                               Common({"HttpListen=127.0.0.1:18556", "HttpToken=t0ken-for-tests-0123456789"}));
+    p.start(KALVO_PROGRAM,
+            QStringList{"--headless", "--input", "tone"} +
+                Common({"HttpListen=127.0.0.1:" + std::to_string(port), "HttpToken=t0ken-for-tests-0123456789"}));
     // D62: the station is the settings file's base name unless StationName says otherwise: here KalvoRec.
     ASSERT_TRUE(p.waitForStarted());
-    httplib::Client client("127.0.0.1", 18556);
+    httplib::Client client("127.0.0.1", port);
     std::string metrics;
     ASSERT_TRUE(test::PumpUntil(
         [&] {
@@ -385,7 +388,7 @@ TEST_F(ServiceProgramTest, ARecorderWithHttpListenServesItsOwnFigures)
 TEST_F(ServiceProgramTest, TheRecordingGoesOnWhateverTheArchivesClientsDo)
 {
     const std::string token = "t0ken-for-tests-0123456789";
-    const int port = 18557;
+    const int port = test::FreeTcpPort();
     QProcess p;
     p.start(KALVO_PROGRAM, QStringList{"--headless", "--input", "tone"} +
                                Common({"HttpListen=127.0.0.1:" + std::to_string(port), "HttpToken=" + token}));
@@ -502,7 +505,7 @@ namespace {
 // all of it, the tone unbroken but for its own silences.
 TEST_F(ServiceProgramTest, TheLiveStreamPlaysInARealPlayer)
 {
-    const int port = 18559;
+    const int port = test::FreeTcpPort();
     QProcess p;
     p.start(KALVO_PROGRAM,
             QStringList{"--headless", "--input", "tone"} + Common({"HttpListen=127.0.0.1:" + std::to_string(port)}));

@@ -92,7 +92,7 @@ TEST(Stations, TwoInstancesRecordTheirOwnTonesIntoTheirOwnFoldersAndLogs)
     env.insert("HOME", QString::fromStdString(home));
     const std::string central = home + "/central";
     std::filesystem::create_directories(central);
-    Remote remote(central, 18591);
+    Remote remote(central, test::FreeTcpPort());
     env.insert("RCLONE_CONFIG_CENTRAL_TYPE", "webdav");
     env.insert("RCLONE_CONFIG_CENTRAL_URL", remote.Url());
     // The README's upload recipe, failing fast so that the recorder's retries show.
