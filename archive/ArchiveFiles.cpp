@@ -1,5 +1,6 @@
 #include "archive/ArchiveFiles.h"
 
+#include "common/FileDescriptor.h"
 #include "common/PcmFormat.h"
 
 #include "eventlog/LevelsFile.h"
@@ -249,14 +250,11 @@ std::optional<Recording> ArchiveFiles::Load(const std::string& name, TDateTime s
     r.Path = outputFolder_ + name;
     r.Start = ReadingAtUniversalMs(FirstReadingOf(start).UniversalMs() - RecordingLeadMs);
     // O_NOFOLLOW: a link put in place of a recording is never read.
-    const int fd = ::open(r.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
+    const RegularFile file = OpenRegularFile(r.Path, O_RDONLY, FinalLink::Refuse); // D106
+    if (!file)
         return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    const int fd = file.Fd.Get();
+    const struct stat& st = file.Stat;
     const auto size = static_cast<std::uint64_t>(st.st_size);
     std::vector<std::uint8_t> buffer(scan ? 1 << 16 : 2048);
     // D59: an ID3 tag may come first, with when the first sample was captured;
@@ -296,7 +294,6 @@ std::optional<Recording> ArchiveFiles::Load(const std::string& name, TDateTime s
         if (tag) {
             r.FrameCount = tag->Frames;
             r.Bytes = size;
-            ::close(fd);
             return r;
         }
         // Constant bitrate: the frames follow from the size and the first header.
@@ -309,7 +306,6 @@ std::optional<Recording> ArchiveFiles::Load(const std::string& name, TDateTime s
             r.FrameCount = static_cast<std::uint64_t>(r.TagUnwritten ? std::floor(frames) : std::round(frames));
             r.Bytes = size;
         }
-        ::close(fd);
         return r;
     }
     // Frame headers only: each frame's length leads to the next header. D85:
@@ -342,7 +338,6 @@ std::optional<Recording> ArchiveFiles::Load(const std::string& name, TDateTime s
     }
     r.FrameCount = r.FrameOffsets.size();
     r.Bytes = at;
-    ::close(fd);
     {
         std::lock_guard lock(cache_->Lock);
         auto& frames = cache_->Frames;

@@ -1,6 +1,7 @@
 #include "archive/ArchiveServer.h"
 
 #include "common/Decimal.h"
+#include "common/FileDescriptor.h"
 #include "common/Translation.h"
 
 #include "common/DateTime.h"
@@ -83,24 +84,23 @@ HttpAnswer Refusal(int status, const std::string& text)
     return TextAnswer(status, text + "\n", PlainText);
 }
 
-// A file opened for the whole answer, closed with it.
+// A file opened for the whole answer, closed with it (D106).
 class FileSource final : public ByteSource {
 public:
-    FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
-    ~FileSource() override { ::close(fd_); }
+    FileSource(FileDescriptor fd, std::uint64_t size) : fd_(std::move(fd)), size_(size) {}
     std::uint64_t Size() const override { return size_; }
     long long Read(std::uint64_t offset, char* into, std::size_t n) const override
     {
         if (offset >= size_)
             return 0;
         n = static_cast<std::size_t>(std::min<std::uint64_t>(n, size_ - offset));
-        const ssize_t got = ::pread(fd_, into, n, static_cast<off_t>(offset));
+        const ssize_t got = ::pread(fd_.Get(), into, n, static_cast<off_t>(offset));
         // A file cut short while it is sent (it was deleted and truncated) ends the answer.
         return got > 0 ? got : -1;
     }
 
 private:
-    int fd_;
+    FileDescriptor fd_;
     std::uint64_t size_;
 };
 
@@ -108,22 +108,14 @@ private:
 class ClipSource final : public ByteSource {
 public:
     explicit ClipSource(ClipPlan plan) : plan_(std::move(plan)) {}
-    ~ClipSource() override
-    {
-        for (int fd : fds_)
-            ::close(fd);
-    }
     bool Open()
     {
         for (const ClipPiece& piece : plan_.Pieces) {
             // D53: never a link, nor a FIFO that would hang the open.
-            const int fd = ::open(piece.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-            struct stat st {};
-            if (fd >= 0)
-                fds_.push_back(fd);
-            if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-                static_cast<std::uint64_t>(st.st_size) < piece.End)
+            RegularFile file = OpenRegularFile(piece.Path, O_RDONLY, FinalLink::Refuse);
+            if (!file || static_cast<std::uint64_t>(file.Stat.st_size) < piece.End)
                 return false;
+            fds_.push_back(std::move(file.Fd));
         }
         return true;
     }
@@ -145,7 +137,7 @@ public:
                 continue;
             }
             const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(size - skip, n));
-            const ssize_t got = ::pread(fds_[i], into, want, static_cast<off_t>(piece.Begin + skip));
+            const ssize_t got = ::pread(fds_[i].Get(), into, want, static_cast<off_t>(piece.Begin + skip));
             return got > 0 ? got : -1;
         }
         return 0;
@@ -154,7 +146,7 @@ public:
 
 private:
     ClipPlan plan_;
-    std::vector<int> fds_;
+    std::vector<FileDescriptor> fds_;
 };
 
 // libcrypto's SHA-256: several times the speed of Qt's on an hour's clip.
@@ -426,16 +418,13 @@ HttpAnswer ArchiveServer::RouteStation(const Station& station, const std::string
         if (!RecordingStart(name))
             return Refusal(404, "no such recording");
         const std::string file = files.OutputFolder() + name;
-        // O_NONBLOCK: a FIFO planted under the name cannot hang the open.
-        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        struct stat st {};
-        if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            if (fd >= 0)
-                ::close(fd);
+        // A FIFO planted under the name cannot hang the open.
+        RegularFile opened = OpenRegularFile(file, O_RDONLY, FinalLink::Refuse);
+        if (!opened)
             return Refusal(404, "no such recording");
-        }
+        const struct stat st = opened.Stat;
         HttpAnswer answer;
-        answer.Body = std::make_shared<FileSource>(fd, static_cast<std::uint64_t>(st.st_size));
+        answer.Body = std::make_shared<FileSource>(std::move(opened.Fd), static_cast<std::uint64_t>(st.st_size));
         answer.Set("Content-Type", "audio/mpeg");
         answer.Ranged = true; // D82
         char tag[64];

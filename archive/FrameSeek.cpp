@@ -1,5 +1,6 @@
 #include "archive/FrameSeek.h"
 
+#include "common/FileDescriptor.h"
 #include "common/PcmFormat.h"
 #include "recording/Mp3Frames.h"
 
@@ -54,14 +55,11 @@ std::optional<FrameStart> FrameToStartFrom(const ArchiveFiles& files, const Reco
     };
     if (frame == 0)
         return FrameStart{r.AudioOffset, secondsOf(0)};
-    const int fd = ::open(r.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0)
-            ::close(fd);
+    const RegularFile file = OpenRegularFile(r.Path, O_RDONLY, FinalLink::Refuse); // D106
+    if (!file)
         return std::nullopt;
-    }
-    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const int fd = file.Fd.Get();
+    const auto size = static_cast<std::uint64_t>(file.Stat.st_size);
     // At a constant bitrate frame k begins within a byte of k average frames
     // in (the padding bit keeps the average): a look at the few bytes there.
     std::uint8_t head[4];
@@ -76,7 +74,6 @@ std::optional<FrameStart> FrameToStartFrom(const ArchiveFiles& files, const Reco
             if (FramesFollowAt(fd, candidate, size))
                 found = candidate;
     }
-    ::close(fd);
     if (found)
         return FrameStart{*found, secondsOf(frame)};
     // Another bitrate within the file: its frames counted one by one.

@@ -11,11 +11,7 @@ namespace kalvo {
 
 LiveStream::LiveStream(ArchiveFiles files) : files_(std::move(files)) {}
 
-LiveStream::~LiveStream()
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-}
+LiveStream::~LiveStream() = default;
 
 bool LiveStream::Open()
 {
@@ -31,28 +27,22 @@ bool LiveStream::Open()
 bool LiveStream::Follow(const Recording& r, bool fromEnd) const
 {
     // D53: never a link, nor a FIFO that would hang the open.
-    const int fd = ::open(r.Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0)
-            ::close(fd);
+    RegularFile file = OpenRegularFile(r.Path, O_RDONLY, FinalLink::Refuse); // D106
+    if (!file)
         return false;
-    }
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = fd;
+    file_ = std::move(file.Fd);
     name_ = r.Name;
-    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const auto size = static_cast<std::uint64_t>(file.Stat.st_size);
     at_ = whole_ = r.AudioOffset;
     if (fromEnd && size > r.AudioOffset) {
         // The first frame's length tells the bytes of a second; the frames are found again from there.
         std::uint64_t frame = 0;
-        const double perSecond = WholeFrameAt(fd_, r.AudioOffset, size, frame)
+        const double perSecond = WholeFrameAt(file_.Get(), r.AudioOffset, size, frame)
                                      ? static_cast<double>(frame) * FrameRate / FramesPerMp3Frame
                                      : 16000;
         const auto behind = static_cast<std::uint64_t>(StartBehindSeconds * perSecond) + 4096;
         const std::uint64_t from = size > r.AudioOffset + behind ? size - behind : r.AudioOffset;
-        at_ = whole_ = FrameBoundaryFrom(fd_, from, size).value_or(r.AudioOffset);
+        at_ = whole_ = FrameBoundaryFrom(file_.Get(), from, size).value_or(r.AudioOffset);
     }
     WalkFrames();
     lastGrowth_ = std::chrono::steady_clock::now();
@@ -62,11 +52,11 @@ bool LiveStream::Follow(const Recording& r, bool fromEnd) const
 void LiveStream::WalkFrames() const
 {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0)
+    if (::fstat(file_.Get(), &st) != 0)
         return;
     const auto size = static_cast<std::uint64_t>(st.st_size);
     std::uint64_t length = 0;
-    while (WholeFrameAt(fd_, whole_, size, length))
+    while (WholeFrameAt(file_.Get(), whole_, size, length))
         whole_ += length;
 }
 
@@ -90,7 +80,7 @@ long long LiveStream::Read(std::uint64_t, char* into, std::size_t n) const
             return NothingYet;
     }
     const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(n, whole_ - at_));
-    const ssize_t got = ::pread(fd_, into, want, static_cast<off_t>(at_));
+    const ssize_t got = ::pread(file_.Get(), into, want, static_cast<off_t>(at_));
     if (got <= 0)
         return -1;
     at_ += static_cast<std::uint64_t>(got);

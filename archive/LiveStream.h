@@ -5,6 +5,7 @@
 // that reads MP3 over HTTP plays it.
 
 #include "archive/ArchiveFiles.h"
+#include "common/FileDescriptor.h"
 #include "archive/HttpMessage.h"
 
 #include <chrono>
@@ -38,7 +39,7 @@ private:
     void WalkFrames() const;
 
     ArchiveFiles files_;
-    mutable int fd_ = -1;
+    mutable FileDescriptor file_;
     mutable std::string name_;
     mutable std::uint64_t at_ = 0;    // the next byte to send
     mutable std::uint64_t whole_ = 0; // where the last whole frame ends

@@ -114,18 +114,17 @@ LevelsReadResult ReadLevelsFile(const std::string& path, std::uint64_t from)
 {
     LevelsReadResult result;
     // Non-blocking, and a regular file only: a FIFO under the name must not hang the reader.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        result.Error = Fill(TrEn("LevelsFile", "Cannot open %1: %2"), {path, std::strerror(errno)});
+    const RegularFile file = OpenRegularFile(path, O_RDONLY, FinalLink::Follow); // D106
+    if (file.Error) {
+        result.Error = Fill(TrEn("LevelsFile", "Cannot open %1: %2"), {path, std::strerror(file.Error)});
         return result;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (!file) {
         result.Error = Fill(TrEn("LevelsFile", "%1 is not a regular file"), {path});
         return result;
     }
-    const auto size = static_cast<std::uint64_t>(st.st_size);
+    const int fd = file.Fd.Get();
+    const auto size = static_cast<std::uint64_t>(file.Stat.st_size);
     // On from a whole record's end, when that is one; else from the first.
     const std::uint64_t start = from >= LevelsHeaderSize && from <= size &&
                                         (from - LevelsHeaderSize) % LevelsRecordSize == 0
@@ -143,7 +142,6 @@ LevelsReadResult ReadLevelsFile(const std::string& path, std::uint64_t from)
             break;
         got += static_cast<std::size_t>(n);
     }
-    ::close(fd);
     bytes.resize(got);
     const auto header = LevelsHeader();
     if (!headRead || std::memcmp(head.data(), header.data(), 4) != 0) {
@@ -155,7 +153,7 @@ LevelsReadResult ReadLevelsFile(const std::string& path, std::uint64_t from)
                             {path, std::to_string(GetLe(&head[4], 2))});
         return result;
     }
-    result.Inode = st.st_ino;
+    result.Inode = file.Stat.st_ino;
     std::size_t at = 0;
     for (; at + LevelsRecordSize <= bytes.size(); at += LevelsRecordSize) {
         LevelSecond s;
@@ -184,8 +182,6 @@ LevelsWriter::~LevelsWriter()
     }
     wake_.notify_all();
     thread_.join();
-    if (fd_ >= 0)
-        ::close(fd_);
 }
 
 void LevelsWriter::Post(const LevelSecond& second, TDateTime day)
@@ -225,26 +221,27 @@ bool LevelsWriter::OpenDay(TDateTime day)
 {
     const auto whole = static_cast<std::int64_t>(std::floor(day));
     if (whole == openDay_)
-        return fd_ >= 0;
-    if (fd_ >= 0)
-        ::close(fd_);
+        return static_cast<bool>(file_);
+    file_.Reset();
     openDay_ = whole;
     const std::string path = LevelsFileName(basePath_, day);
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK, 0644);
-    struct stat st {};
+    RegularFile opened = OpenRegularFile(path, O_RDWR | O_CREAT | O_APPEND, FinalLink::Follow, 0644);
+    file_ = std::move(opened.Fd);
+    const int fd = file_.Get();
+    const struct stat& st = opened.Stat;
     std::string trouble;
-    if (fd_ < 0) {
-        trouble = std::strerror(errno);
-    } else if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (opened.Error) {
+        trouble = std::strerror(opened.Error);
+    } else if (!file_) {
         trouble = Tr("LevelsFile", "не обычный файл");
     } else if (st.st_size == 0) {
         const auto header = LevelsHeader();
-        if (::write(fd_, header.data(), header.size()) != static_cast<ssize_t>(header.size()))
+        if (::write(fd, header.data(), header.size()) != static_cast<ssize_t>(header.size()))
             trouble = std::strerror(errno);
     } else {
         std::array<std::uint8_t, LevelsHeaderSize> head{};
         const auto header = LevelsHeader();
-        if (::pread(fd_, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()) ||
+        if (::pread(fd, head.data(), head.size(), 0) != static_cast<ssize_t>(head.size()) ||
             std::memcmp(head.data(), header.data(), 8) != 0) {
             // Someone else's file, or another version: left as it is.
             trouble = Tr("LevelsFile", "файл другого вида, он оставлен как есть");
@@ -252,7 +249,7 @@ bool LevelsWriter::OpenDay(TDateTime day)
                    torn != 0) {
             // A record torn by a crash: padded to a whole one, which fails its check.
             const std::vector<std::uint8_t> pad(LevelsRecordSize - torn, 0);
-            if (::write(fd_, pad.data(), pad.size()) != static_cast<ssize_t>(pad.size()))
+            if (::write(fd, pad.data(), pad.size()) != static_cast<ssize_t>(pad.size()))
                 trouble = std::strerror(errno);
         }
     }
@@ -260,9 +257,7 @@ bool LevelsWriter::OpenDay(TDateTime day)
         failureSaid_ = false;
         return true;
     }
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
+    file_.Reset();
     if (!failureSaid_ && journal_)
         journal_(Fill(Tr("LevelsFile", "Уровни за этот день не записываются в %1: %2"), {path, trouble}));
     failureSaid_ = true;
@@ -275,14 +270,13 @@ void LevelsWriter::Write(const std::vector<Item>& items)
         if (!OpenDay(item.Day))
             continue;
         const auto record = EncodeLevelSecond(item.Second);
-        if (::write(fd_, record.data(), record.size()) != static_cast<ssize_t>(record.size())) {
+        if (::write(file_.Get(), record.data(), record.size()) != static_cast<ssize_t>(record.size())) {
             if (!failureSaid_ && journal_)
                 journal_(Fill(Tr("LevelsFile", "Ошибка записи уровней в %1: %2"),
                               {LevelsFileName(basePath_, item.Day), std::strerror(errno)}));
             failureSaid_ = true;
             // Opened again for the next second, its torn tail padded.
-            ::close(fd_);
-            fd_ = -1;
+            file_.Reset();
             openDay_ = -1;
         }
     }

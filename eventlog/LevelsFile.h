@@ -15,6 +15,7 @@
 // About 4 MB a day.
 
 #include "common/DateTime.h"
+#include "common/FileDescriptor.h"
 #include "recording/Loudness.h"
 
 #include <array>
@@ -84,7 +85,7 @@ private:
     bool stopping_ = false;
     std::uint64_t dropped_ = 0;
     // The writer thread's own.
-    int fd_ = -1;
+    FileDescriptor file_;       // the open day's file
     std::int64_t openDay_ = -1; // whole days of the open file
     bool failureSaid_ = false;
     std::thread thread_;

@@ -1,5 +1,6 @@
 #include "eventlog/LogReader.h"
 
+#include "common/FileDescriptor.h"
 #include "common/Translation.h"
 
 #include <cerrno>
@@ -55,19 +56,18 @@ LogReadResult ScanLogRecords(const std::string& path, const LogKeys& keys,
 {
     LogReadResult result;
     // Non-blocking, so that a FIFO named by mistake is refused, not waited on.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        result.Error = Fill(TrEn("LogReader", "Cannot open %1: %2"), {path, std::strerror(errno)});
+    const RegularFile file = OpenRegularFile(path, O_RDONLY, FinalLink::Follow); // D106
+    if (file.Error) {
+        result.Error = Fill(TrEn("LogReader", "Cannot open %1: %2"), {path, std::strerror(file.Error)});
         return result;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (!file) {
         // D39: /dev/zero or a FIFO would never end.
-        result.Error = path + (S_ISDIR(st.st_mode) ? " is a folder, not a log file"
-                                                   : " is not a regular file, not a log file");
+        result.Error = path + (S_ISDIR(file.Stat.st_mode) ? " is a folder, not a log file"
+                                                          : " is not a regular file, not a log file");
         return result;
     }
+    const int fd = file.Fd.Get();
 
     std::vector<std::uint8_t> block(BlockRecords * LogRecordSize);
     std::size_t held = 0; // bytes of a record cut by the end of the previous read
@@ -77,7 +77,6 @@ LogReadResult ScanLogRecords(const std::string& path, const LogKeys& keys,
             continue;
         if (n < 0) {
             result.Error = Fill(TrEn("LogReader", "Cannot read %1: %2"), {path, std::strerror(errno)});
-            ::close(fd);
             return result;
         }
         if (n == 0)
@@ -98,7 +97,6 @@ LogReadResult ScanLogRecords(const std::string& path, const LogKeys& keys,
         if (progress)
             progress();
     }
-    ::close(fd);
     result.Ok = true;
     return result;
 }

@@ -39,8 +39,9 @@ void LogWriter::SayOnce(const std::string& text)
 
 void LogWriter::OpenCurrent()
 {
-    fd_ = ::open(currentName_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd_ < 0) {
+    // D106: the day's log held by its owner, closed once.
+    file_.Reset(::open(currentName_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+    if (!file_) {
         SayOnce(Fill(TrEn("LogWriter", "Cannot open the event log %1: %2; trying again at the next message"),
                      {currentName_, std::strerror(errno)}));
         return;
@@ -48,19 +49,17 @@ void LogWriter::OpenCurrent()
     // A piece of a record torn by a crash would shift every later record:
     // pad it to a whole record, which no key deciphers, and keep its bytes.
     struct stat st {};
-    if (::fstat(fd_, &st) == 0 && st.st_size % LogRecordSize != 0) {
+    if (::fstat(file_.Get(), &st) == 0 && st.st_size % LogRecordSize != 0) {
         const std::uint8_t zeros[LogRecordSize] = {};
         const auto missing = LogRecordSize - st.st_size % LogRecordSize;
-        if (::write(fd_, zeros, static_cast<std::size_t>(missing)) != missing)
-            ::ftruncate(fd_, st.st_size);
+        if (::write(file_.Get(), zeros, static_cast<std::size_t>(missing)) != missing)
+            ::ftruncate(file_.Get(), st.st_size);
     }
 }
 
 void LogWriter::CloseCurrent()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
+    file_.Reset();
 }
 
 void LogWriter::ReopenIfDeleted()
@@ -68,7 +67,7 @@ void LogWriter::ReopenIfDeleted()
     // D32: a file whose last link is gone (its folder deleted under us) would
     // swallow every later record without a word.
     struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_nlink > 0)
+    if (!file_ || ::fstat(file_.Get(), &st) != 0 || st.st_nlink > 0)
         return;
     CloseCurrent();
     std::error_code ec;
@@ -92,9 +91,9 @@ void LogWriter::Say(const std::string& text)
 void LogWriter::WriteRecord(std::uint8_t code, std::uint8_t level, double time, double duration)
 {
     ReopenIfDeleted();
-    if (fd_ < 0)
+    if (!file_)
         OpenCurrent(); // a file that could not be opened is tried again here
-    if (fd_ < 0)
+    if (!file_)
         return;
     LogRecord record;
     record.Marker = options_.Keys.RecordMarker;
@@ -104,14 +103,14 @@ void LogWriter::WriteRecord(std::uint8_t code, std::uint8_t level, double time, 
     record.Duration = duration;
     EnCryptRecord(&record, LogRecordSize, options_.Keys, clock_);
     struct stat st {};
-    const bool sized = ::fstat(fd_, &st) == 0;
-    const ssize_t n = ::write(fd_, &record, LogRecordSize);
+    const bool sized = ::fstat(file_.Get(), &st) == 0;
+    const ssize_t n = ::write(file_.Get(), &record, LogRecordSize);
     if (n == LogRecordSize) {
         failureSaid_ = false;
         return;
     }
     if (n > 0 && sized)
-        ::ftruncate(fd_, st.st_size); // never leave a torn record
+        ::ftruncate(file_.Get(), st.st_size); // never leave a torn record
     SayOnce(Fill(TrEn("LogWriter", "Cannot write to the event log %1: %2"),
                  {currentName_, std::strerror(n < 0 ? errno : ENOSPC)}));
 }

@@ -5,6 +5,7 @@
 // thread only; the main thread talks to it through the channel alone.
 
 #include "common/Clock.h"
+#include "common/FileDescriptor.h"
 #include "common/LogChannel.h"
 #include "eventlog/LogRecord.h"
 #include "eventlog/OldRecordings.h"
@@ -60,7 +61,7 @@ private:
     std::atomic<bool>& running_;
     std::function<bool()> terminated_;
     std::string currentName_;
-    int fd_ = -1;
+    FileDescriptor file_;
     bool failureSaid_ = false;
     bool deletionSaid_ = false;
     bool spaceShortSaid_ = false;

@@ -17,42 +17,29 @@ std::string LostText(std::uint64_t frames)
 
 void RecordingPipeline::CBoxModeChange()
 {
-    const BeConfig& config = Encoder.Config();
-    State.EncoderReconfigure = static_cast<std::int32_t>(settings_.Mode) != config.Mode ||
-                               settings_.BitRate != config.Bitrate;
+    state_.EncoderReconfigure = encoder_->Differs(settings_);
 }
 
 bool RecordingPipeline::EncoderStart(bool beginsFile)
 {
-    State.EncoderReconfigure = false;
-    if (!Encoder.Start(static_cast<std::int32_t>(settings_.Mode), settings_.BitRate, beginsFile))
+    state_.EncoderReconfigure = false;
+    if (!encoder_->Start(settings_, beginsFile))
         return false;
     if (beginsFile) {
-        fileTag_.clear();
-        Output.ReserveInfoTag();
+        output_.ReserveInfoTag();
         streamStartPending_ = true;
     }
     encoderFailureSaid_ = false;
     return true;
 }
 
-void RecordingPipeline::NoteFlushedStream()
-{
-    // The first stream of a file reserved its frame; later ones (a change of
-    // bitrate or mode) run on in the same file without one.
-    if (fileTag_.empty())
-        fileTag_ = Encoder.FlushedInfoTag();
-    lastPadding_ = Encoder.FlushedPadding();
-}
-
 void RecordingPipeline::SplitFile()
 {
     // D58: the stream ends in its own file; the next file begins a new one.
-    if (Encoder.IsOpen()) {
+    if (encoder_->IsOpen()) {
         MemStreamMP3.Clear();
         EncodeRemainder(); // the audio before the split moment ends this file
-        Encoder.Flush(MemStreamMP3);
-        NoteFlushedStream();
+        encoder_->Flush(MemStreamMP3);
         FinishStreamInFile();
     }
     streamEndsInFile_ = true; // its padding is the file's last
@@ -62,9 +49,9 @@ void RecordingPipeline::SplitFile()
         // The next buffer tries, as after a failed restart (D23).
         if (!encoderDown_)
             Journal(Fill(Tr("EncoderControl", "Ошибка кодировщика MP3 (запуск, код %1): не удаётся перезапустить"),
-                         {std::to_string(Code(Encoder.Result()))}));
+                         {std::to_string(encoder_->ErrorCode())}));
         encoderDown_ = true;
-        State.EncoderReconfigure = true;
+        state_.EncoderReconfigure = true;
     }
 }
 
@@ -72,7 +59,7 @@ void RecordingPipeline::EncodeFailed(const std::string& what)
 {
     if (!encoderFailureSaid_)
         Journal(Fill(Tr("EncoderControl", "Ошибка кодировщика MP3 (%1, код %2), перезапуск"),
-                     {what, std::to_string(Code(Encoder.Result()))}));
+                     {what, std::to_string(encoder_->ErrorCode())}));
     encoderFailureSaid_ = true;
 }
 
@@ -98,19 +85,18 @@ void RecordingPipeline::EncoderBack()
 void RecordingPipeline::FinishStreamInFile()
 {
     // A flushed stream ends on a whole frame; a dead one leaves a torn frame behind.
-    if (Encoder.Result() == BeResult::Ok) {
-        Output.WriteAll(MemStreamMP3.Data(), MemStreamMP3.Size());
+    if (encoder_->Ok()) {
+        output_.WriteAll(MemStreamMP3.Data(), MemStreamMP3.Size());
     } else {
-        Output.Write(MemStreamMP3.Data(), MemStreamMP3.Size());
-        Output.EndBrokenStream();
+        output_.Write(MemStreamMP3.Data(), MemStreamMP3.Size());
+        output_.EndBrokenStream();
     }
 }
 
 void RecordingPipeline::RestartEncoder()
 {
     MemStreamMP3.Clear();
-    Encoder.Flush(MemStreamMP3);
-    NoteFlushedStream();
+    encoder_->Flush(MemStreamMP3);
     FinishStreamInFile();
     if (EncoderStart(false)) {
         EncoderBack();
@@ -119,47 +105,47 @@ void RecordingPipeline::RestartEncoder()
     // D23: said once, and the truth: the restart does not work (yet).
     if (!encoderDown_)
         Journal(Fill(Tr("EncoderControl", "Ошибка кодировщика MP3 (запуск, код %1): не удаётся перезапустить"),
-                     {std::to_string(Code(Encoder.Result()))}));
+                     {std::to_string(encoder_->ErrorCode())}));
     encoderDown_ = true;
-    State.EncoderReconfigure = true; // the next buffer tries the start again, once
+    state_.EncoderReconfigure = true; // the next buffer tries the start again, once
 }
 
 void RecordingPipeline::EncodeStep(const void* buffer, std::int32_t size)
 {
     MemStreamWav.Write(buffer, size > 0 ? static_cast<std::uint32_t>(size) : 0);
     BoundPendingPcm();
-    if (State.EncodeBusy)
+    if (state_.EncodeBusy)
         return;
-    State.EncodeBusy = true;
+    state_.EncodeBusy = true;
     struct Guard {
         bool& busy;
         ~Guard() { busy = false; }
-    } guard{State.EncodeBusy};
+    } guard{state_.EncodeBusy};
 
-    if (State.EncoderReconfigure) {
+    if (state_.EncoderReconfigure) {
         RestartEncoder();
-        if (Encoder.Result() != BeResult::Ok)
+        if (!encoder_->Ok())
             return;
     }
 
     MemStreamMP3.Clear();
-    const std::uint32_t chunkBytes = Encoder.ChunkBytes();
+    const std::uint32_t chunkBytes = encoder_->ChunkBytes();
     while (chunkBytes > 0 && MemStreamWav.Size() > chunkBytes) {
-        if (!Encoder.EncodeFrom(MemStreamWav, chunkBytes, MemStreamMP3)) {
+        if (!encoder_->EncodeFrom(MemStreamWav, chunkBytes, MemStreamMP3)) {
             EncodeFailed(Tr("EncoderControl", "кодирование"));
-            Encoder.Close();
-            State.EncoderReconfigure = true;
+            encoder_->Close();
+            state_.EncoderReconfigure = true;
             break;
         }
     }
-    Output.Write(MemStreamMP3.Data(), MemStreamMP3.Size());
+    output_.Write(MemStreamMP3.Data(), MemStreamMP3.Size());
 }
 
 void RecordingPipeline::EncodeRemainder()
 {
     // D17: the last partial chunk belongs to this recording, not the next.
-    while (Encoder.IsOpen() && Encoder.ChunkBytes() > 0 && MemStreamWav.Size() >= BytesPerFrame)
-        if (!Encoder.EncodeFrom(MemStreamWav, Encoder.ChunkBytes(), MemStreamMP3))
+    while (encoder_->IsOpen() && encoder_->ChunkBytes() > 0 && MemStreamWav.Size() >= BytesPerFrame)
+        if (!encoder_->EncodeFrom(MemStreamWav, encoder_->ChunkBytes(), MemStreamMP3))
             break;
     MemStreamWav.Clear();
 }
@@ -174,21 +160,20 @@ void RecordingPipeline::EncoderFinish()
     droppedFrames_ = 0;
     MemStreamMP3.Clear();
     EncodeRemainder();
-    Encoder.Flush(MemStreamMP3);
-    NoteFlushedStream();
+    encoder_->Flush(MemStreamMP3);
     // Bytes a failed open or write left behind still get a file.
-    if (!Output.IsOpen() && settings_.ChkBoxSaveMP3 && Output.PendingBytes() > 0)
+    if (!output_.IsOpen() && settings_.ChkBoxSaveMP3 && output_.PendingBytes() > 0)
         OpenNextFile();
-    if (Output.IsOpen()) {
+    if (output_.IsOpen()) {
         FinishStreamInFile();
         streamEndsInFile_ = true;
         CloseOutputFile();
         streamEndsInFile_ = false;
     }
     // D41: what no file would take by the stop is lost, and said so.
-    if (Output.PendingBytes() > 0)
+    if (output_.PendingBytes() > 0)
         Journal(Fill(Tr("EncoderControl", "Потеряно %1 мс звука: записать их некуда до остановки"),
-                     {std::to_string(Output.DropPending())}));
+                     {std::to_string(output_.DropPending())}));
 }
 
 } // namespace kalvo

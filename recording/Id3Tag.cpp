@@ -1,6 +1,7 @@
 #include "recording/Id3Tag.h"
 
 #include "common/DateTime.h"
+#include "common/FileDescriptor.h"
 #include "common/Translation.h"
 
 #include <cerrno>
@@ -65,14 +66,12 @@ std::vector<std::uint8_t> RecordingId3Tag(const ClockReading& firstSample, const
 
 bool WriteLoudnessTag(const std::string& path, const std::string& value, std::string& error)
 {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = fd < 0 ? std::string(std::strerror(errno)) : TrEn("Id3Tag", "not a regular file");
-        if (fd >= 0)
-            ::close(fd);
+    const RegularFile file = OpenRegularFile(path, O_RDWR, FinalLink::Refuse); // D106
+    if (!file) {
+        error = file.Error ? std::string(std::strerror(file.Error)) : TrEn("Id3Tag", "not a regular file");
         return false;
     }
+    const int fd = file.Fd.Get();
     std::vector<std::uint8_t> tag(10);
     std::size_t size = 0;
     if (::pread(fd, tag.data(), 10, 0) == 10)
@@ -98,7 +97,6 @@ bool WriteLoudnessTag(const std::string& path, const std::string& value, std::st
         error = std::strerror(errno);
     else
         done = true;
-    ::close(fd);
     return done;
 }
 

@@ -1,6 +1,8 @@
 #include "recording/Mp3Encoder.h"
 
 #include "common/PcmFormat.h"
+#include "recording/Id3Tag.h"
+#include "recording/InfoTag.h"
 
 #include <algorithm>
 
@@ -38,7 +40,45 @@ bool Mp3Encoder::Start(std::int32_t mode, std::uint32_t bitrate, bool infoTag)
     mp3BufferSize_ = bufferSize;
     pcmChunk_ = std::make_unique<std::int16_t[]>(samples);
     mp3Chunk_ = std::make_unique<std::uint8_t[]>(bufferSize);
+    if (infoTag)
+        fileTag_.clear(); // a new file's head comes from this stream
     return true;
+}
+
+bool Mp3Encoder::Start(const RecorderSettings& settings, bool beginsFile)
+{
+    return Start(static_cast<std::int32_t>(settings.Mode), settings.BitRate, beginsFile);
+}
+
+bool Mp3Encoder::Differs(const RecorderSettings& settings) const
+{
+    return static_cast<std::int32_t>(settings.Mode) != config_.Mode || settings.BitRate != config_.Bitrate;
+}
+
+std::uint32_t Mp3Encoder::LeadSamples() const
+{
+    return EncoderDelaySamples + DecoderDelaySamples;
+}
+
+std::vector<std::uint8_t> Mp3Encoder::FileTag(const ClockReading& firstSample, const std::string& station) const
+{
+    return RecordingId3Tag(firstSample, station);
+}
+
+std::vector<std::uint8_t> Mp3Encoder::FileHead(std::uint64_t fileBytes, std::uint64_t audioFrames,
+                                               bool streamEndsInFile)
+{
+    // D58: the Info tag of the stream that began the file, made true for the
+    // whole file: its frames and bytes, and the padding of its last stream. A
+    // file closed while its stream goes on (a failure) takes the tag as it stands.
+    if (fileTag_.empty())
+        fileTag_ = InfoTagNow();
+    const auto first = ReadInfoTag(fileTag_.data(), fileTag_.size());
+    if (!first)
+        return {};
+    return FileInfoTag(fileTag_,
+                       InfoTagFields{static_cast<std::uint32_t>(audioFrames), static_cast<std::uint32_t>(fileBytes),
+                                     first->Delay, streamEndsInFile ? lastPadding_ : 0});
 }
 
 bool Mp3Encoder::EncodeFrom(TMemStream& pcm, std::uint32_t bytes, TMemStream& mp3)
@@ -59,13 +99,18 @@ void Mp3Encoder::Flush(TMemStream& mp3)
     result_ = mp3Chunk_ ? beDeinitStream(stream_, mp3Chunk_.get(), &n) : BeResult::InvalidHandle;
     if (n != 0 && n <= mp3BufferSize_)
         mp3.Write(mp3Chunk_.get(), n);
-    flushedTag_.clear();
-    flushedPadding_ = 0;
+    std::vector<std::uint8_t> flushedTag;
+    std::uint32_t padding = 0;
     if (result_ == BeResult::Ok) {
-        flushedTag_ = InfoTagNow();
+        flushedTag = InfoTagNow();
         std::uint32_t delay = 0;
-        beStreamDelays(stream_, &delay, &flushedPadding_);
+        beStreamDelays(stream_, &delay, &padding);
     }
+    // The first stream of a file reserved its frame; later ones (a change of
+    // bitrate or mode) run on in the same file without one.
+    if (fileTag_.empty())
+        fileTag_ = std::move(flushedTag);
+    lastPadding_ = padding;
     Close();
 }
 

@@ -30,21 +30,10 @@ bool ParseMp3FrameHeader(const std::uint8_t* b, std::size_t available, Mp3FrameH
     return true;
 }
 
-// D13: how much of a stream is whole frames, so no file ends inside one.
-std::size_t WholeFramesLength(const std::uint8_t* bytes, std::size_t size)
+std::size_t Mp3FrameFormat::FrameLength(const std::uint8_t* bytes, std::size_t available) const
 {
-    std::size_t at = 0;
-    while (at < size) {
-        if (size - at < 4)
-            return at; // a header cut short: its frame is not whole yet
-        Mp3FrameHeader h;
-        if (!ParseMp3FrameHeader(bytes + at, size - at, h))
-            return size;
-        if (h.Length > size - at)
-            return at;
-        at += h.Length;
-    }
-    return at;
+    Mp3FrameHeader h;
+    return ParseMp3FrameHeader(bytes, available, h) ? h.Length : 0;
 }
 
 } // namespace kalvo

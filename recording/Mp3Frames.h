@@ -2,6 +2,9 @@
 // MPEG audio Layer III frame headers, enough to cut an MP3 byte stream at frame
 // boundaries.
 
+#include "common/PcmFormat.h"
+#include "recording/AudioEncoder.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -20,8 +23,12 @@ struct Mp3FrameHeader {
 // False when the four bytes are no Layer III header with a known bitrate.
 bool ParseMp3FrameHeader(const std::uint8_t* bytes, std::size_t available, Mp3FrameHeader& header);
 
-// Bytes from the start that form whole frames. Where the bytes are not frames at
-// all, every byte counts as whole: nothing is ever held back for good.
-std::size_t WholeFramesLength(const std::uint8_t* bytes, std::size_t size);
+// MP3's frames for the output file (D105): a four-byte header tells a frame's length.
+class Mp3FrameFormat final : public FrameFormat {
+public:
+    std::size_t HeaderBytes() const override { return 4; }
+    std::size_t FrameLength(const std::uint8_t* bytes, std::size_t available) const override;
+    std::uint32_t SamplesPerFrame() const override { return FramesPerMp3Frame; }
+};
 
 } // namespace kalvo

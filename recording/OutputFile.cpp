@@ -2,7 +2,6 @@
 
 #include "common/Translation.h"
 
-#include "recording/Mp3Frames.h"
 #include "common/PcmFormat.h"
 
 #include <cerrno>
@@ -32,24 +31,6 @@ std::string FileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The audio that whole MP3 frames hold, in milliseconds; bytes that are not
-// frames count as none.
-std::uint64_t FramesMs(const std::uint8_t* bytes, std::size_t size, std::size_t* frameBytes = nullptr)
-{
-    std::size_t at = 0;
-    std::uint64_t samples = 0;
-    Mp3FrameHeader h;
-    while (at < size && ParseMp3FrameHeader(bytes + at, size - at, h) && h.Length > 0 && at + h.Length <= size) {
-        at += h.Length;
-        samples += 1152ull * 1000;
-        if (frameBytes && at >= *frameBytes)
-            break;
-    }
-    if (frameBytes)
-        *frameBytes = at;
-    return samples / FrameRate;
-}
-
 int CreateExclusive(const std::string& path)
 {
     // D14: never onto an existing recording; a taken name is tried with " (2)", ... by the caller.
@@ -58,7 +39,9 @@ int CreateExclusive(const std::string& path)
 
 } // namespace
 
-OutputFile::OutputFile(JournalSink journal) : journal_(std::move(journal)) {}
+OutputFile::OutputFile(JournalSink journal, const FrameFormat& format) : journal_(std::move(journal)), format_(format)
+{
+}
 
 OutputFile::~OutputFile()
 {
@@ -70,31 +53,31 @@ bool OutputFile::OpenOutputFile(const std::string& path, const std::vector<std::
     CloseOutputFile();
     int number = 1;
     std::string candidate = path;
-    int fd = CreateExclusive(candidate);
-    while (fd < 0 && errno == EEXIST && number < 10000) {
+    FileDescriptor fd(CreateExclusive(candidate)); // D106: closed on every way out
+    while (!fd && errno == EEXIST && number < 10000) {
         candidate = NumberedPath(path, ++number);
-        fd = CreateExclusive(candidate);
+        fd.Reset(CreateExclusive(candidate));
     }
-    if (fd < 0) {
+    if (!fd) {
         Fail(Fill(Tr("OutputFile", "Ошибка открытия файла %1: %2"), {path, std::strerror(errno)}));
         return false;
     }
     // D59: the tag before any audio; a file that cannot take it is no file.
     std::size_t done = 0;
     while (done < header.size()) {
-        const ssize_t n = ::write(fd, header.data() + done, header.size() - done);
+        const ssize_t n = ::write(fd.Get(), header.data() + done, header.size() - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             const int error = n < 0 ? errno : ENOSPC;
-            ::close(fd);
+            fd.Reset();
             ::unlink(candidate.c_str());
             Fail(Fill(Tr("OutputFile", "Ошибка записи в файл %1: %2"), {candidate, std::strerror(error)}));
             return false;
         }
         done += static_cast<std::size_t>(n);
     }
-    fd_ = fd;
+    file_ = std::move(fd);
     path_ = candidate;
     written_ = 0;
     frames_ = 0;
@@ -107,6 +90,22 @@ bool OutputFile::OpenOutputFile(const std::string& path, const std::vector<std::
     return true;
 }
 
+std::uint64_t OutputFile::FramesMs(const std::uint8_t* bytes, std::size_t size, std::size_t* frameBytes) const
+{
+    std::size_t at = 0;
+    std::uint64_t samples = 0;
+    for (std::size_t length = 0;
+         at < size && (length = format_.FrameLength(bytes + at, size - at)) > 0 && at + length <= size;) {
+        at += length;
+        samples += std::uint64_t{format_.SamplesPerFrame()} * 1000;
+        if (frameBytes && at >= *frameBytes)
+            break;
+    }
+    if (frameBytes)
+        *frameBytes = at;
+    return samples / FrameRate;
+}
+
 void OutputFile::Append(const std::uint8_t* data, std::size_t size)
 {
     pending_.insert(pending_.end(), data, data + size);
@@ -117,9 +116,8 @@ std::uint64_t OutputFile::Consume(std::size_t count)
 {
     // Each frame that leaves counts for the stream it belongs to.
     std::uint64_t frames = 0;
-    Mp3FrameHeader h;
-    for (std::size_t at = 0; at < count && ParseMp3FrameHeader(pending_.data() + at, count - at, h) && h.Length > 0;
-         at += h.Length) {
+    for (std::size_t at = 0, length = 0;
+         at < count && (length = format_.FrameLength(pending_.data() + at, count - at)) > 0; at += length) {
         ++frames;
         const std::uint64_t position = consumed_ + at;
         for (auto mark = streams_.rbegin(); mark != streams_.rend(); ++mark)
@@ -150,14 +148,14 @@ std::optional<ClockReading> OutputFile::PendingAudioStart() const
     if (frame < 0)
         return std::nullopt;
     ClockReading r = m.FirstSample;
-    const std::int64_t sample = frame * FramesPerMp3Frame - std::int64_t{m.LeadSamples};
+    const std::int64_t sample = frame * std::int64_t{format_.SamplesPerFrame()} - std::int64_t{m.LeadSamples};
     r.Local += static_cast<double>(sample) * 1000.0 / FrameRate / MsPerDay;
     return r;
 }
 
 void OutputFile::ReserveInfoTag()
 {
-    tagReserved_ = pending_.empty() && (fd_ < 0 || written_ == 0);
+    tagReserved_ = pending_.empty() && (!file_ || written_ == 0);
 }
 
 void OutputFile::WriteInfoTag()
@@ -165,31 +163,30 @@ void OutputFile::WriteInfoTag()
     // D58: over the frame the file's first stream reserved, the same size.
     if (!tagReserved_ || !FirstFrame || frames_ < 2)
         return;
-    std::uint8_t head[4];
-    Mp3FrameHeader h;
+    std::vector<std::uint8_t> head(format_.HeaderBytes());
     const auto at = static_cast<off_t>(headerBytes_);
-    if (::pread(fd_, head, 4, at) != 4 || !ParseMp3FrameHeader(head, 4, h))
+    if (::pread(file_.Get(), head.data(), head.size(), at) != static_cast<ssize_t>(head.size()))
         return;
+    const std::size_t length = format_.FrameLength(head.data(), head.size());
     const std::vector<std::uint8_t> tag = FirstFrame(written_, frames_ - 1);
-    if (tag.size() != h.Length)
+    if (length == 0 || tag.size() != length)
         return;
-    if (::pwrite(fd_, tag.data(), tag.size(), at) != static_cast<ssize_t>(tag.size())) {
+    if (::pwrite(file_.Get(), tag.data(), tag.size(), at) != static_cast<ssize_t>(tag.size())) {
         // the reserved frame stays: a frame of silence, and the file is whole
     }
 }
 
 void OutputFile::CloseOutputFile()
 {
-    if (fd_ < 0)
+    if (!file_)
         return;
     WriteInfoTag();
     // A file that took none of the reserved stream leaves it to the next.
     if (written_ > 0)
         tagReserved_ = false;
     struct stat st {}; // D49: only a file that holds audio and still exists is told
-    const bool finished = written_ > 0 && ::fstat(fd_, &st) == 0 && st.st_nlink > 0;
-    ::close(fd_);
-    fd_ = -1;
+    const bool finished = written_ > 0 && ::fstat(file_.Get(), &st) == 0 && st.st_nlink > 0;
+    file_.Reset();
     if (finished && OnClosed)
         OnClosed(path_);
 }
@@ -199,7 +196,7 @@ void OutputFile::Write(const std::uint8_t* data, std::size_t size)
     if (size)
         Append(data, size);
     // D13: whole frames only; the unfinished one waits for the next call or file.
-    Flush(WholeFramesLength(pending_.data(), pending_.size()));
+    Flush(format_.WholeFramesLength(pending_.data(), pending_.size()));
 }
 
 void OutputFile::WriteAll(const std::uint8_t* data, std::size_t size)
@@ -211,27 +208,27 @@ void OutputFile::WriteAll(const std::uint8_t* data, std::size_t size)
 
 void OutputFile::EndBrokenStream()
 {
-    const std::size_t whole = WholeFramesLength(pending_.data(), pending_.size());
+    const std::size_t whole = format_.WholeFramesLength(pending_.data(), pending_.size());
     Flush(whole);
-    const std::size_t stillWhole = WholeFramesLength(pending_.data(), pending_.size());
+    const std::size_t stillWhole = format_.WholeFramesLength(pending_.data(), pending_.size());
     appended_ -= pending_.size() - stillWhole; // the torn tail was never a frame
     pending_.resize(stillWhole);
 }
 
 void OutputFile::Flush(std::size_t count)
 {
-    if (fd_ >= 0 && count > 0) {
+    if (file_ && count > 0) {
         struct stat st {};
-        if (::fstat(fd_, &st) == 0 && st.st_nlink == 0) {
+        if (::fstat(file_.Get(), &st) == 0 && st.st_nlink == 0) {
             Fail(Fill(Tr("OutputFile", "Файл %1 удалён во время записи"), {path_}));
             CloseOutputFile();
         }
     }
-    if (fd_ >= 0 && count > 0) {
+    if (file_ && count > 0) {
         std::size_t done = 0;
         int error = 0;
         while (done < count) {
-            const ssize_t n = ::write(fd_, pending_.data() + done, count - done);
+            const ssize_t n = ::write(file_.Get(), pending_.data() + done, count - done);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
@@ -250,7 +247,7 @@ void OutputFile::Flush(std::size_t count)
             unannounced_ = false;
         } else {
             // Keep the file to whole frames and the bytes for the next file.
-            if (::ftruncate(fd_, static_cast<off_t>(headerBytes_ + written_)) != 0) {
+            if (::ftruncate(file_.Get(), static_cast<off_t>(headerBytes_ + written_)) != 0) {
                 // the file keeps a torn tail; the bytes are still pending
             }
             Fail(Fill(Tr("OutputFile", "Ошибка записи в файл %1: %2"), {path_, std::strerror(error)}));

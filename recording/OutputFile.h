@@ -1,8 +1,8 @@
 #pragma once
-// The open MP3 output file and the MP3 bytes that have not reached a file yet.
+// The open output file and the encoded bytes that have not reached a file yet.
 // Main thread only.
 //
-// Every file holds whole frames only: the frame the encoder has not finished
+// Every file holds whole frames only (of the format's frames, D105): the frame the encoder has not finished
 // waits here and goes, whole, to whichever file is open next. An existing file
 // is never truncated: a taken name gets " (2)", " (3)", ... before ".mp3". A
 // failed open or write is said once in the journal; the bytes it could not
@@ -10,6 +10,8 @@
 // tries again.
 
 #include "common/Clock.h"
+#include "common/FileDescriptor.h"
+#include "recording/AudioEncoder.h"
 
 #include <cstddef>
 #include <deque>
@@ -26,7 +28,7 @@ public:
     using JournalSink = std::function<void(const std::string&)>;
     static constexpr std::size_t PendingLimit = 64u << 20;
 
-    explicit OutputFile(JournalSink journal);
+    OutputFile(JournalSink journal, const FrameFormat& format);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -40,10 +42,10 @@ public:
     // Called with the path of each file closed that holds audio and was not
     // deleted under the recorder.
     std::function<void(const std::string&)> OnClosed;
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return static_cast<bool>(file_); }
     const std::string& Path() const { return path_; }
 
-    // Appends MP3 bytes; the whole frames among the pending bytes reach the file.
+    // Appends encoded bytes; the whole frames among the pending bytes reach the file.
     void Write(const std::uint8_t* data, std::size_t size);
     // At the end of an encoder stream: every pending byte reaches the file.
     void WriteAll(const std::uint8_t* data, std::size_t size);
@@ -76,7 +78,7 @@ public:
     // opened now begins, after an outage as at any time; none when unknown.
     std::optional<ClockReading> PendingAudioStart() const;
     // Whether a file opened now begins with that reserved frame.
-    bool NextFileBeginsTheStream() const { return tagReserved_ && pending_.empty() && fd_ < 0; }
+    bool NextFileBeginsTheStream() const { return tagReserved_ && pending_.empty() && !file_; }
     std::function<std::vector<std::uint8_t>(std::uint64_t fileBytes, std::uint64_t audioFrames)> FirstFrame;
 
 private:
@@ -96,9 +98,13 @@ private:
     std::uint64_t consumed_ = 0;     // bytes ever gone from its front
     void WriteInfoTag();
     void Fail(const std::string& text);
+    // The audio that whole frames at the front of bytes hold, in milliseconds;
+    // with frameBytes, up to the frame that reaches it, whose end it then holds.
+    std::uint64_t FramesMs(const std::uint8_t* bytes, std::size_t size, std::size_t* frameBytes = nullptr) const;
 
     JournalSink journal_;
-    int fd_ = -1;
+    const FrameFormat& format_;
+    FileDescriptor file_;
     std::string path_;
     std::uint64_t written_ = 0; // bytes in the open file
     std::vector<std::uint8_t> pending_;

@@ -5,8 +5,6 @@
 #include "common/FolderPath.h"
 
 #include "recording/FileNames.h"
-#include "recording/Id3Tag.h"
-#include "recording/InfoTag.h"
 #include "common/PcmFormat.h"
 #include "recording/SampleBlock.h"
 
@@ -17,35 +15,27 @@ namespace kalvo {
 
 RecordingPipeline::RecordingPipeline(const RecorderSettings& settings, const Clock& clock, LogChannel& log,
                                      PipelineOutputs outputs)
-    : Output([this](const std::string& line) { Journal(line); }),
+    : encoder_(MakeEncoder(settings)),
+      output_([this](const std::string& line) { Journal(line); }, encoder_->Frames()),
       settings_(settings),
       clock_(clock),
       log_(log),
       outputs_(std::move(outputs))
 {
-    Output.OnClosed = [this](const std::string& path) {
+    output_.OnClosed = [this](const std::string& path) {
         if (outputs_.FileClosed)
             outputs_.FileClosed(path);
     };
-    Output.OnDropped = [this](std::uint64_t droppedMs, std::uint64_t newerMs) { LogDropped(droppedMs, newerMs); };
-    // D58: the Info tag of the stream that began the file, made true for the
-    // whole file: its frames and bytes, and the padding of its last stream.
-    Output.FirstFrame = [this](std::uint64_t fileBytes, std::uint64_t audioFrames) {
-        // A file closed while its stream goes on (a failure) takes the tag as it stands.
-        if (fileTag_.empty())
-            fileTag_ = Encoder.InfoTagNow();
-        const auto first = ReadInfoTag(fileTag_.data(), fileTag_.size());
-        if (!first)
-            return std::vector<std::uint8_t>{};
-        return FileInfoTag(fileTag_,
-                           InfoTagFields{static_cast<std::uint32_t>(audioFrames), static_cast<std::uint32_t>(fileBytes),
-                                         first->Delay, streamEndsInFile_ ? lastPadding_ : 0});
+    output_.OnDropped = [this](std::uint64_t droppedMs, std::uint64_t newerMs) { LogDropped(droppedMs, newerMs); };
+    // D58: the file's head, made true for the whole file at its close.
+    output_.FirstFrame = [this](std::uint64_t fileBytes, std::uint64_t audioFrames) {
+        return encoder_->FileHead(fileBytes, audioFrames, streamEndsInFile_);
     };
 }
 
 RecordingPipeline::~RecordingPipeline()
 {
-    Output.CloseOutputFile();
+    output_.CloseOutputFile();
 }
 
 void RecordingPipeline::Journal(const std::string& line) const
@@ -64,14 +54,14 @@ bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
     auto* pcm = static_cast<std::int16_t*>(buffer);
     const std::int64_t frames = size > 0 ? size / BytesPerFrame : 0;
     if (settings_.ChkDel_DC_Offset)
-        panelDc_ = RemoveDcOffset(State, pcm, frames);
+        panelDc_ = RemoveDcOffset(state_, pcm, frames);
 
-    State.ByteCount += size;
-    panel1_ = ElapsedText(State.ByteCount);
+    state_.ByteCount += size;
+    panel1_ = ElapsedText(state_.ByteCount);
     if (outputs_.DisplayChanged)
         outputs_.DisplayChanged();
 
-    SegmentPeaksAndSilence(State, pcm, frames, settings_.ChkSignalLowDetect,
+    SegmentPeaksAndSilence(state_, pcm, frames, settings_.ChkSignalLowDetect,
                            [&](std::uint64_t silent, std::int64_t at) {
                                // D84: the silence ended where the sound came back, this buffer's
                                // frame at, not when the buffer arrived (up to a second later).
@@ -81,8 +71,8 @@ bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
                                silenceAlarmed_ = false;
                            });
     WatchSilence();
-    UpdateHoldMarks(State);
-    State.MeterPosition = 0;
+    UpdateHoldMarks(state_);
+    state_.MeterPosition = 0;
     if (outputs_.MeterStart)
         outputs_.MeterStart();
 
@@ -94,9 +84,9 @@ bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
                                      static_cast<std::int64_t>(FramesToMs(static_cast<std::uint64_t>(frames))));
             streamStartPending_ = false;
             // Its frames run the encoder's delay and the decoder's behind its audio.
-            Output.BeginStream(streamStart_, EncoderDelaySamples + DecoderDelaySamples, true);
+            output_.BeginStream(streamStart_, encoder_->LeadSamples(), true);
         }
-        if (!Output.IsOpen())
+        if (!output_.IsOpen())
             OpenNextFile();
         EncodeStep(buffer, size);
     }
@@ -105,20 +95,20 @@ bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
 
 void RecordingPipeline::SEdLevelDetectChange()
 {
-    State.SilenceThreshold = DbToAmplitude(settings_.SEdLevelDetect);
+    state_.SilenceThreshold = DbToAmplitude(settings_.SEdLevelDetect);
 }
 
 void RecordingPipeline::SEdTimeDetectChange()
 {
-    State.SilenceMinFrames = MsToFrames(settings_.SEdTimeDetect);
+    state_.SilenceMinFrames = MsToFrames(settings_.SEdTimeDetect);
 }
 
 void RecordingPipeline::ReportRunningSilence()
 {
     // D21: a silence still running at Stop ended with the recording.
-    if (settings_.ChkSignalLowDetect && State.SilenceRunning())
-        ReportSilence(State.SilentFrames);
-    State.SilentFrames = 0;
+    if (settings_.ChkSignalLowDetect && state_.SilenceRunning())
+        ReportSilence(state_.SilentFrames);
+    state_.SilentFrames = 0;
     silenceAlarmed_ = false; // a stop ends the watch; the audio is not back
 }
 
@@ -130,23 +120,23 @@ void RecordingPipeline::WatchSilence()
     if (silenceAlarmed_) {
         // D73: again every SilenceAlarmRepeatSeconds while it lasts.
         const auto repeat = static_cast<std::uint64_t>(std::max(settings_.SilenceAlarmRepeatSeconds, 0)) * FrameRate;
-        if (repeat == 0 || State.SilentFrames < nextAlarmFrames_)
+        if (repeat == 0 || state_.SilentFrames < nextAlarmFrames_)
             return;
         nextAlarmFrames_ += repeat;
         if (outputs_.SilenceAlarm)
-            outputs_.SilenceAlarm(FramesToMs(State.SilentFrames));
+            outputs_.SilenceAlarm(FramesToMs(state_.SilentFrames));
         return;
     }
     const auto alarmFrames = std::max<std::uint64_t>(
         static_cast<std::uint64_t>(settings_.SilenceAlarmSeconds) * FrameRate,
-        static_cast<std::uint64_t>(std::max(State.SilenceMinFrames, 0)) + 1); // one the detector will report
-    if (State.SilentFrames < alarmFrames)
+        static_cast<std::uint64_t>(std::max(state_.SilenceMinFrames, 0)) + 1); // one the detector will report
+    if (state_.SilentFrames < alarmFrames)
         return;
     silenceAlarmed_ = true;
     nextAlarmFrames_ = alarmFrames +
                        static_cast<std::uint64_t>(std::max(settings_.SilenceAlarmRepeatSeconds, 0)) * FrameRate;
     if (outputs_.SilenceAlarm)
-        outputs_.SilenceAlarm(FramesToMs(State.SilentFrames));
+        outputs_.SilenceAlarm(FramesToMs(state_.SilentFrames));
 }
 
 void RecordingPipeline::LogDropped(std::uint64_t droppedMs, std::uint64_t newerMs)
@@ -190,11 +180,11 @@ void RecordingPipeline::SplitCheck(const ClockReading& reading)
         // another offset from UTC: the hour that the autumn change repeats is
         // another real hour.
         const std::int64_t hour = ToMs(reading.Local) / MsPerHour;
-        if (hour != State.SplitHourIndex || reading.UtcOffsetSeconds != State.SplitUtcOffset) {
+        if (hour != state_.SplitHourIndex || reading.UtcOffsetSeconds != state_.SplitUtcOffset) {
             SplitFile();
-            State.SplitHourIndex = hour;
-            State.SplitUtcOffset = reading.UtcOffsetSeconds;
-            State.SplitHour = static_cast<std::uint16_t>(DecodeDateTime(reading.Local).Hour);
+            state_.SplitHourIndex = hour;
+            state_.SplitUtcOffset = reading.UtcOffsetSeconds;
+            state_.SplitHour = static_cast<std::uint16_t>(DecodeDateTime(reading.Local).Hour);
         }
         return;
     }
@@ -203,14 +193,14 @@ void RecordingPipeline::SplitCheck(const ClockReading& reading)
     const std::int64_t now = reading.UniversalMs();
     // D18: moments compared in whole milliseconds, so that a buffer stamped at
     // the split moment splits whatever the day fractions summed to.
-    std::int64_t next = ToMs(State.NextSplitTime);
-    std::int64_t interval = ToMs(State.IntervalInForce);
+    std::int64_t next = ToMs(state_.NextSplitTime);
+    std::int64_t interval = ToMs(state_.IntervalInForce);
     if (now >= next) {
         SplitFile();
         // A text that is no valid interval keeps the one in force.
         if (const auto edited = ParseIntervalText(settings_.MaskEdit1))
-            State.IntervalInForce = *edited;
-        interval = ToMs(State.IntervalInForce);
+            state_.IntervalInForce = *edited;
+        interval = ToMs(state_.IntervalInForce);
         // D19: on to the first moment of the grid after this buffer, so a clock
         // that jumped forward makes one split, not one file per buffer.
         next = interval > 0 ? next + ((now - next) / interval + 1) * interval : now;
@@ -218,13 +208,13 @@ void RecordingPipeline::SplitCheck(const ClockReading& reading)
         // D19: a clock set back by more than an interval re-seeds the grid here.
         next = now + interval;
     }
-    State.NextSplitTime = FromMs(next);
+    state_.NextSplitTime = FromMs(next);
 }
 
 void RecordingPipeline::CloseOutputFile()
 {
-    Output.CloseOutputFile();
-    State.ByteCount = 0;
+    output_.CloseOutputFile();
+    state_.ByteCount = 0;
 }
 
 const std::string& RecordingPipeline::SetOutputFolder(const std::string& text)
@@ -246,15 +236,15 @@ void RecordingPipeline::OpenNextFile()
     // D59: a file that begins its stream carries when the stream's first sample was captured.
     // After an outage the file begins with older audio: the oldest pending frame's.
     std::vector<std::uint8_t> header;
-    if (Output.NextFileBeginsTheStream())
-        header = RecordingId3Tag(streamStart_, settings_.StationName);
-    else if (const auto older = Output.PendingAudioStart())
-        header = RecordingId3Tag(clock_.At(older->UniversalMs()), settings_.StationName);
-    if (!Output.OpenOutputFile(outputFolder_ + name, header))
+    if (output_.NextFileBeginsTheStream())
+        header = encoder_->FileTag(streamStart_, settings_.StationName);
+    else if (const auto older = output_.PendingAudioStart())
+        header = encoder_->FileTag(clock_.At(older->UniversalMs()), settings_.StationName);
+    if (!output_.OpenOutputFile(outputFolder_ + name, header))
         return; // said once in the journal; the next buffer tries again
-    State.ByteCount = 0;
+    state_.ByteCount = 0;
     if (outputs_.FileOpened)
-        outputs_.FileOpened(Output.Path());
+        outputs_.FileOpened(output_.Path());
     if (settings_.DeletesAnything())
         log_.PostRotate(settings_.Deletion(outputFolder_));
 }
@@ -266,21 +256,21 @@ RecordingPipeline::StartResult RecordingPipeline::PrepareRecording()
         return StartResult::BadInterval;
     SEdLevelDetectChange();
     SEdTimeDetectChange();
-    State.DcOffsetLeft = State.DcOffsetRight = 0;
-    State.DcHistoryCount = 0;
+    state_.DcOffsetLeft = state_.DcOffsetRight = 0;
+    state_.DcHistoryCount = 0;
     if (!EncoderStart())
         return StartResult::EncoderFailed;
-    State.ByteCount = 0;
+    state_.ByteCount = 0;
     // D17, D21: a recording holds none of another's audio, and its detector starts afresh.
     MemStreamWav.Clear();
-    State.SilentFrames = 0;
+    state_.SilentFrames = 0;
     const ClockReading now = clock_.Read();
     if (interval)
-        State.IntervalInForce = *interval;
-    State.NextSplitTime = FromMs(now.UniversalMs() + ToMs(State.IntervalInForce));
-    State.SplitHour = static_cast<std::uint16_t>(DecodeDateTime(now.Local).Hour);
-    State.SplitHourIndex = ToMs(now.Local) / MsPerHour;
-    State.SplitUtcOffset = now.UtcOffsetSeconds;
+        state_.IntervalInForce = *interval;
+    state_.NextSplitTime = FromMs(now.UniversalMs() + ToMs(state_.IntervalInForce));
+    state_.SplitHour = static_cast<std::uint16_t>(DecodeDateTime(now.Local).Hour);
+    state_.SplitHourIndex = ToMs(now.Local) / MsPerHour;
+    state_.SplitUtcOffset = now.UtcOffsetSeconds;
     return StartResult::Started;
 }
 

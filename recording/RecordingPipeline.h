@@ -8,17 +8,22 @@
 #include "common/PcmFormat.h"
 #include "common/LogChannel.h"
 #include "recording/MemStream.h"
-#include "recording/Mp3Encoder.h"
+#include "recording/AudioEncoder.h"
 #include "recording/OutputFile.h"
 #include "recording/RecorderSettings.h"
 #include "recording/RecordingState.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace kalvo {
+
+namespace test {
+class PipelineAccess; // the tests' way to the parts below
+}
 
 struct PipelineOutputs {
     std::function<void(const std::string&)> Journal;      // one UTF-8 line per call
@@ -70,7 +75,7 @@ public:
 
     // Audio this pipeline lost so far (files that would not take it, an encoder
     // that was down), in milliseconds.
-    std::uint64_t AudioLostMs() const { return Output.LostMs() + encoderLostMs_; }
+    std::uint64_t AudioLostMs() const { return output_.LostMs() + encoderLostMs_; }
     // Silences the detector reported so far.
     std::uint64_t SilencesReported() const { return silences_; }
 
@@ -88,18 +93,23 @@ public:
     const std::string& PanelDcText() const { return panelDc_; }
     const std::string& Panel1Text() const { return panel1_; }
 
-    RecordingState State;
-    Mp3Encoder Encoder;
-    TMemStream MemStreamWav;
-    TMemStream MemStreamMP3;
-    OutputFile Output;
+    const RecordingState& State() const { return state_; }
+    // The meters read their part of the state and move their hold marks.
+    MeterReadings& Meters() { return state_; }
+    // The library's code of the encoder's last failure.
+    std::uint32_t EncoderErrorCode() const { return encoder_->ErrorCode(); }
+    // The file being written and what went to files so far.
+    bool FileOpen() const { return output_.IsOpen(); }
+    const std::string& FilePath() const { return output_.Path(); }
+    std::uint64_t BytesWritten() const { return output_.BytesWritten(); }
 
 private:
+    friend class test::PipelineAccess; // D105: the tests set and look into the parts below
+
     void SplitCheck(const ClockReading& reading);
     void CloseOutputFile();
     // D58: at a split the stream ends in its file and the next file gets its own.
     void SplitFile();
-    void NoteFlushedStream();
     void OpenNextFile();
     // framesSinceEnd: how long before now the silence ended (0: now).
     void ReportSilence(std::uint64_t frames, std::uint64_t framesSinceEnd = 0);
@@ -113,6 +123,12 @@ private:
     void BoundPendingPcm();
     void EncoderBack();
     void Journal(const std::string& line) const;
+
+    RecordingState state_;
+    std::unique_ptr<AudioEncoder> encoder_; // before the output file, which reads its frames
+    TMemStream MemStreamWav;                // PCM waiting for the encoder
+    TMemStream MemStreamMP3;                // what the encoder gave for the output file
+    OutputFile output_;
 
     const RecorderSettings& settings_;
     const Clock& clock_;
@@ -128,11 +144,9 @@ private:
     std::uint64_t droppedFrames_ = 0; // audio dropped while the encoder was down
     std::uint64_t encoderLostMs_ = 0;
     std::uint64_t silences_ = 0;
-    std::vector<std::uint8_t> fileTag_; // LAME's tag frame of the stream that began the open file
-    std::uint32_t lastPadding_ = 0;     // of the stream flushed last
-    ClockReading streamStart_;          // when the first sample of the stream that began the file was captured
-    bool streamStartPending_ = false;   // a stream began; its first buffer tells
-    bool streamEndsInFile_ = false;     // the file closing now holds its stream's flushed tail
+    ClockReading streamStart_;        // when the first sample of the stream that began the file was captured
+    bool streamStartPending_ = false; // a stream began; its first buffer tells
+    bool streamEndsInFile_ = false;   // the file closing now holds its stream's flushed tail
 };
 
 } // namespace kalvo

@@ -171,7 +171,7 @@ bool RecorderSession::LostOrWroteNothing() const
     const std::uint64_t lost = AudioLostMs();
     if (lost > 0)
         PrintMessage(Fill(TrEn("RecorderSession", "%1 ms of audio were lost in this run"), {std::to_string(lost)}));
-    const bool nothing = settings_.ChkBoxSaveMP3 && pipeline_.Output.BytesWritten() == 0;
+    const bool nothing = settings_.ChkBoxSaveMP3 && pipeline_.BytesWritten() == 0;
     if (nothing)
         PrintMessage(TrEn("RecorderSession", "no audio was written to any file in this run"));
     return lost > 0 || nothing;
@@ -256,12 +256,12 @@ bool RecorderSession::LogRunning() const
 
 std::string RecorderSession::CurrentFile() const
 {
-    return pipeline_.Output.IsOpen() ? pipeline_.Output.Path() : std::string();
+    return pipeline_.FileOpen() ? pipeline_.FilePath() : std::string();
 }
 
 std::uint64_t RecorderSession::BytesWritten() const
 {
-    return pipeline_.Output.BytesWritten();
+    return pipeline_.BytesWritten();
 }
 
 std::uint64_t RecorderSession::AudioLostMs() const
@@ -273,7 +273,7 @@ int RecorderSession::PeakDb(int channel) const
 {
     std::int32_t peak = 0;
     for (int k = 0; k < MeterSegments; ++k)
-        peak = std::max(peak, pipeline_.State.SegmentPeaks[channel][k]);
+        peak = std::max(peak, pipeline_.State().SegmentPeaks[channel][k]);
     return peak > 0 ? static_cast<int>(std::lround(AmplitudeDb(peak))) : -96;
 }
 

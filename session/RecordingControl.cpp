@@ -77,7 +77,7 @@ RecordingControl::StartOutcome RecordingControl::RecordBtnClick()
         return StartOutcome::BadInterval;
     case RecordingPipeline::StartResult::EncoderFailed:
         outputs_.Message(Fill(Tr("RecordingControl", "Не удалось запустить кодировщик MP3 (код %1) !"),
-                              {std::to_string(Code(pipeline_.Encoder.Result()))}));
+                              {std::to_string(pipeline_.EncoderErrorCode())}));
         return StartOutcome::EncoderFailed;
     case RecordingPipeline::StartResult::Started: break;
     }
@@ -140,7 +140,7 @@ void RecordingControl::WaitForEncodeStep()
     // from an event loop nested inside it; that step cannot end before Stop
     // returns, so the wait is bounded rather than endless.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (pipeline_.State.EncodeBusy && std::chrono::steady_clock::now() < deadline)
+    while (pipeline_.State().EncodeBusy && std::chrono::steady_clock::now() < deadline)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 

@@ -679,6 +679,7 @@ TEST_F(ProgramTest, AKilledRecorderLeavesLevelsThatReadToTheLastWholeSecond)
     const RunResult read = Exec({"--read-levels", QString::fromStdString(levels)});
     ASSERT_EQ(read.Status, 0) << read.Err;
     EXPECT_EQ(read.Out.rfind("time,momentary_lufs,", 0), 0u) << read.Out;
+    ExpectCsvOfNumbers(read.Out, 7); // in the suite's locale, whose decimal comma it must not pick up
     const LevelsReadResult file = ReadLevelsFile(levels);
     ASSERT_TRUE(file.Ok) << file.Error;
     EXPECT_GE(file.Seconds.size(), written);

@@ -70,7 +70,7 @@ TEST_F(EncoderTest, ABitrateChangeFlushesTheOldStreamIntoTheSameFile)
     FeedSeconds(3);
     settings.BitRate = 192;
     pipeline.CBoxModeChange();
-    EXPECT_TRUE(pipeline.State.EncoderReconfigure);
+    EXPECT_TRUE(state.EncoderReconfigure);
     FeedSeconds(3);
     pipeline.EncoderFinish();
     const auto scan = ScanMp3(OnlyFile());
@@ -98,10 +98,10 @@ TEST_F(EncoderTest, AChangeMadeBackBeforeTheNextBufferCausesNoRestart)
     pipeline.CBoxModeChange();
     settings.BitRate = 128;
     pipeline.CBoxModeChange();
-    EXPECT_FALSE(pipeline.State.EncoderReconfigure);
+    EXPECT_FALSE(state.EncoderReconfigure);
     settings.Mode = Mp3Mode::Mono;
     pipeline.CBoxModeChange();
-    EXPECT_TRUE(pipeline.State.EncoderReconfigure);
+    EXPECT_TRUE(state.EncoderReconfigure);
 }
 
 // D58: each file of a recording split three times is its own encoder stream
@@ -176,11 +176,11 @@ TEST_F(EncoderTest, AFailedEncodeCallIsSaidOnceAndTheNextBufferRestartsTheStream
 {
     StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0));
     FeedSeconds(2);
-    pipeline.Encoder.Close(); // the library loses the stream
+    encoder.Close(); // the library loses the stream
     FeedSeconds(1);
-    EXPECT_TRUE(pipeline.State.EncoderReconfigure);
+    EXPECT_TRUE(state.EncoderReconfigure);
     FeedSeconds(3);
-    EXPECT_FALSE(pipeline.State.EncoderReconfigure);
+    EXPECT_FALSE(state.EncoderReconfigure);
     pipeline.EncoderFinish();
     const auto failures = std::count_if(journal.begin(), journal.end(), [](const std::string& l) {
         return l.find("Ошибка кодировщика MP3") != std::string::npos;
@@ -202,7 +202,7 @@ TEST_F(EncoderTest, AnEncoderThatCannotRestartKeepsABoundedBacklogAndSaysWhatWas
     settings.Mode = Mp3Mode::None; // no mode the library knows
     pipeline.CBoxModeChange();
     FeedSeconds(20);
-    EXPECT_LE(pipeline.MemStreamWav.Size(), RecordingPipeline::PendingPcmLimit);
+    EXPECT_LE(pendingPcm.Size(), RecordingPipeline::PendingPcmLimit);
     auto said = [&](const char* text) {
         return std::count_if(journal.begin(), journal.end(),
                              [&](const std::string& l) { return l.find(text) != std::string::npos; });
@@ -219,20 +219,20 @@ TEST_F(EncoderTest, AnEncoderThatCannotRestartKeepsABoundedBacklogAndSaysWhatWas
     // The 20 s while it was down and the buffer that found it back, less the newest 5 s kept.
     EXPECT_NEAR(lostMs, 16000, 30) << back;
     pipeline.EncoderFinish();
-    EXPECT_EQ(pipeline.MemStreamWav.Size(), 0u);
+    EXPECT_EQ(pendingPcm.Size(), 0u);
 }
 
 TEST_F(EncoderTest, OnlyMoreThanOneChunkIsEncodedAndTheRestWaits)
 {
     settings.ChkBoxSaveMP3 = true;
     StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0));
-    const std::uint32_t chunk = pipeline.Encoder.ChunkBytes();
+    const std::uint32_t chunk = encoder.ChunkBytes();
     EXPECT_EQ(chunk, 4608u);
     Feed(test::Tone(chunk / 4, 1000, 1000)); // exactly one chunk
-    EXPECT_EQ(pipeline.MemStreamWav.Size(), chunk);
+    EXPECT_EQ(pendingPcm.Size(), chunk);
     std::vector<std::int16_t> two = {1, 2};
     Feed(two); // one chunk and one frame: one call, one frame left
-    EXPECT_EQ(pipeline.MemStreamWav.Size(), 4u);
+    EXPECT_EQ(pendingPcm.Size(), 4u);
 }
 
 // The last partial chunk (up to 26 ms) was once left at Stop: it opened the
@@ -248,14 +248,14 @@ TEST_F(EncoderTest, StopEncodesTheLastPartialChunkIntoItsOwnRecording)
     std::copy(loud.begin(), loud.end(), pcm.end() - 600);
     Feed(pcm);
     pipeline.EncoderFinish();
-    EXPECT_EQ(pipeline.MemStreamWav.Size(), 0u);
-    EXPECT_FALSE(pipeline.Output.IsOpen());
+    EXPECT_EQ(pendingPcm.Size(), 0u);
+    EXPECT_FALSE(output.IsOpen());
     const auto decoded = test::DecodeMp3(OnlyFile());
     const std::int64_t delay = 576 + 529; // the encoder's and the decoder's
     ASSERT_GE(static_cast<std::int64_t>(decoded.size() / 2), delay + 44100);
     EXPECT_GT(test::PeakOf(decoded, delay + 43850, delay + 44050), 8000) << "the last frames are in the file";
     StartAt(EncodeDateTime(2024, 5, 1, 12, 1, 0));
-    EXPECT_EQ(pipeline.MemStreamWav.Size(), 0u) << "the next recording starts with none of this one's audio";
+    EXPECT_EQ(pendingPcm.Size(), 0u) << "the next recording starts with none of this one's audio";
 }
 
 } // namespace

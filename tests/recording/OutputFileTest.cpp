@@ -59,7 +59,7 @@ TEST_P(OutputFaultTest, FilesHoldWholeFramesAndWhatIsMissingIsSaid)
         break;
     case OutputFault::CannotOpen:
         pipeline.CBoxModeChange(); // nothing to restart; the split below opens the next file
-        pipeline.Output.CloseOutputFile();
+        output.CloseOutputFile();
         {
             std::ofstream(blocker) << "x";
         }
@@ -73,7 +73,7 @@ TEST_P(OutputFaultTest, FilesHoldWholeFramesAndWhatIsMissingIsSaid)
         Full(false);
         break;
     case OutputFault::FullPastTheLimit:
-        pipeline.Output.Limit = 40000; // about 2.5 s of MP3
+        output.Limit = 40000; // about 2.5 s of MP3
         Full(true);
         FeedSeconds(4);
         Full(false);

@@ -12,6 +12,15 @@
 
 namespace kalvo::test {
 
+// The pipeline's parts that tests set or look into directly.
+class PipelineAccess {
+public:
+    static RecordingState& State(RecordingPipeline& p) { return p.state_; }
+    static AudioEncoder& Encoder(RecordingPipeline& p) { return *p.encoder_; }
+    static TMemStream& PendingPcm(RecordingPipeline& p) { return p.MemStreamWav; }
+    static OutputFile& Output(RecordingPipeline& p) { return p.output_; }
+};
+
 class PipelineFixture : public ::testing::Test {
 protected:
     PipelineFixture()
@@ -68,6 +77,10 @@ protected:
     std::vector<std::uint64_t> silencesOver; // announced silences that ended, ms
     std::int64_t fed = 0;
     RecordingPipeline pipeline;
+    RecordingState& state = PipelineAccess::State(pipeline);
+    AudioEncoder& encoder = PipelineAccess::Encoder(pipeline);
+    TMemStream& pendingPcm = PipelineAccess::PendingPcm(pipeline);
+    OutputFile& output = PipelineAccess::Output(pipeline);
 };
 
 inline std::vector<std::int16_t> Constant(std::int64_t frames, std::int16_t left, std::int16_t right)

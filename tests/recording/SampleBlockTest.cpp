@@ -229,15 +229,15 @@ TEST_F(SilenceTest, SwitchingTheDetectorOffFreezesTheCount)
 {
     Feed(Constant(44100, 1000, 1000));
     Feed(SilentThenLoud(44100, 44100));
-    const auto frozen = pipeline.State.SilentFrames;
+    const auto frozen = state.SilentFrames;
     settings.ChkSignalLowDetect = false;
     Feed(Constant(44100, 1000, 1000)); // loud, but nobody is listening
-    EXPECT_EQ(pipeline.State.SilentFrames, frozen);
+    EXPECT_EQ(state.SilentFrames, frozen);
     EXPECT_TRUE(journal.empty());
     settings.ChkSignalLowDetect = true;
     Feed(SilentThenLoud(44100, 100));
     ASSERT_EQ(journal.size(), 1u);
-    EXPECT_EQ(pipeline.State.SilentFrames, 0u);
+    EXPECT_EQ(state.SilentFrames, 0u);
     EXPECT_NE(journal[0].find("длина пауза 1.002"), std::string::npos) << journal[0];
 }
 
@@ -257,13 +257,13 @@ TEST_F(SilenceTest, ASilenceRunningAtStopIsReportedThenAndTheNextRecordingStarts
 
     Feed(SilentThenLoud(44100, 44100)); // silent up to a new Stop, too short to report
     ASSERT_EQ(pipeline.PrepareRecording(), RecordingPipeline::StartResult::Started);
-    EXPECT_EQ(pipeline.State.SilentFrames, 0u) << "each recording's detector starts afresh";
+    EXPECT_EQ(state.SilentFrames, 0u) << "each recording's detector starts afresh";
 }
 
 // Silences of a day or more were once journaled as 0.000 and logged with Duration 0.
 TEST_F(SilenceTest, ASilenceOfADayOrMoreKeepsItsLength)
 {
-    pipeline.State.SilentFrames = 44100ull * 3600 * 25; // 25 hours, as after a long quiet weekend
+    state.SilentFrames = 44100ull * 3600 * 25; // 25 hours, as after a long quiet weekend
     Feed(Constant(44100, 1000, 1000));
     ASSERT_EQ(journal.size(), 1u);
     EXPECT_NE(journal[0].find("длина пауза 25:00:00.000"), std::string::npos) << journal[0];
@@ -279,7 +279,7 @@ TEST_F(SilenceTest, AtMinus91dBNothingIsEverSilent)
     pipeline.SEdLevelDetectChange();
     Feed(Constant(44100, 0, 0));
     Feed(Constant(44100, 1000, 1000));
-    EXPECT_EQ(pipeline.State.SilentFrames, 0u);
+    EXPECT_EQ(state.SilentFrames, 0u);
     EXPECT_TRUE(journal.empty());
 }
 
@@ -298,7 +298,7 @@ TEST_F(SilenceTest, EachBufferUpdatesTheDisplaysAndStartsTheMeter)
     EXPECT_EQ(pipeline.PanelDcText(), "L= 7    R= -3");
     EXPECT_EQ(pipeline.Panel1Text(), "0:00:01");
     EXPECT_EQ(meterStarts, 1);
-    EXPECT_EQ(pipeline.State.MeterPosition, 0);
+    EXPECT_EQ(state.MeterPosition, 0);
     settings.ChkDel_DC_Offset = false;
     Feed(Constant(44100, 9, 9));
     EXPECT_EQ(pipeline.PanelDcText(), "L= 7    R= -3"); // keeps its last text

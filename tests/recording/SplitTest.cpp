@@ -15,7 +15,7 @@ protected:
     SplitTest() { settings.ChkBoxSaveMP3 = true; }
     // The files in the folder, as the journal named them.
     std::vector<std::string> Files() { return FileNames(dir.Path()); }
-    void ExpectSplitAt(TDateTime t) { EXPECT_NEAR(pipeline.State.NextSplitTime, t, 0.001 / 86400); }
+    void ExpectSplitAt(TDateTime t) { EXPECT_NEAR(state.NextSplitTime, t, 0.001 / 86400); }
     // Buffers then end 0.3 s past whole seconds, clear of the split times.
     void StartOffWholeSeconds(TDateTime t)
     {
@@ -225,7 +225,7 @@ TEST_F(SplitTest, AnInvalidIntervalRefusesTheStartBeforeTheEncoderRuns)
     settings.MaskEdit1 = "01:75:00";
     clock.Set(EncodeDateTime(2006, 3, 14, 10, 0, 0));
     EXPECT_EQ(pipeline.PrepareRecording(), RecordingPipeline::StartResult::BadInterval);
-    EXPECT_FALSE(pipeline.Encoder.IsOpen());
+    EXPECT_FALSE(encoder.IsOpen());
 }
 
 TEST_F(SplitTest, EveryNewFileAsksForDeletionWhenItIsOn)

@@ -80,8 +80,8 @@ TEST_F(StationEventsTest, AShortSilenceAnnouncesNothingAndAStopEndsTheWatchWitho
 TEST_F(StationEventsTest, WithTheDetectorOffNoSilenceIsAnnounced)
 {
     Quiet(2);
-    settings.ChkSignalLowDetect = false;      // switched off two seconds into a silence
-    pipeline.State.SilentFrames = 10 * 44100; // a count left past the alarm's time
+    settings.ChkSignalLowDetect = false; // switched off two seconds into a silence
+    state.SilentFrames = 10 * 44100;     // a count left past the alarm's time
     Quiet(2);
     EXPECT_TRUE(alarms.empty());
     settings.ChkSignalLowDetect = true;
@@ -105,7 +105,7 @@ TEST_F(StationEventsTest, EachFinishedFileIsToldWithItsPathAndADeletedOneIsNot)
     closed.clear();
     ASSERT_EQ(pipeline.PrepareRecording(), RecordingPipeline::StartResult::Started);
     FeedSeconds(1);
-    std::filesystem::remove(pipeline.Output.Path());
+    std::filesystem::remove(output.Path());
     pipeline.EncoderFinish();
     for (const auto& path : closed)
         EXPECT_TRUE(std::filesystem::exists(path)) << path << " was told but is gone";
