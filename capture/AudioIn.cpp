@@ -2,8 +2,6 @@
 
 #include "common/Translation.h"
 
-#include <QMetaObject>
-
 #include <new>
 
 namespace kalvo {
@@ -120,7 +118,7 @@ TAudioIn::~TAudioIn()
     if (device_)
         device_->Close();
     device_.reset();
-    notifyTarget_.reset();
+    notifications_.reset();
 }
 
 std::string TAudioIn::WaveInErrorText(CaptureResult code)
@@ -147,13 +145,12 @@ bool TAudioIn::OpenDevice()
     if (!AllocateBuffers())
         return false;
     NextBuffer = 0;
-    if (!notifyTarget_)
-        notifyTarget_ = std::make_unique<QObject>();
+    if (!notifications_)
+        notifications_ = std::make_unique<MainThreadQueue>();
     const std::uint64_t session = ++session_;
-    QObject* window = notifyTarget_.get();
-    CaptureSink sink = [this, window, session](const CaptureMessage& message) {
-        QMetaObject::invokeMethod(
-            window, [this, session, message] { Notify(session, message); }, Qt::QueuedConnection);
+    const MainThreadQueue* queue = notifications_.get();
+    CaptureSink sink = [this, queue, session](const CaptureMessage& message) {
+        queue->Post([this, session, message] { Notify(session, message); });
     };
     const int id = WaveDevice;
     const CaptureResult opened = service_.Open(id, WaveFormat, sink, device_);

@@ -9,7 +9,7 @@
 
 #include "capture/CaptureService.h"
 
-#include <QObject>
+#include "common/MainThreadQueue.h"
 
 #include <array>
 #include <cstdint>
@@ -118,8 +118,8 @@ private:
 
     CaptureService& service_;
     std::unique_ptr<CaptureDevice> device_;
-    std::unique_ptr<QObject> notifyTarget_; // receives the service's notifications
-    std::uint64_t session_ = 0;             // notifications of an earlier device are ignored
+    std::unique_ptr<MainThreadQueue> notifications_; // D107: the service's notifications reach the main thread
+    std::uint64_t session_ = 0;                      // notifications of an earlier device are ignored
 };
 
 } // namespace kalvo

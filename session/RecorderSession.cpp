@@ -51,8 +51,7 @@ RecorderSession::RecorderSession(const Parametrs& params, const Clock& clock, Ca
       // The writer's lines come from its thread and are raised on this one.
       log_(LogWriterOptions{options_.LogBasePath, options_.LogPeriod, LogKeysFrom(params), nullptr,
                             [this](const std::string& line) {
-                                QMetaObject::invokeMethod(
-                                    &mainThread_, [this, line] { Events.JournalLine(line); }, Qt::QueuedConnection);
+                                mainThread_.Post([this, line] { Events.JournalLine(line); });
                             }},
            clock_),
       settings_(ToRecorderSettings(params)),
@@ -68,10 +67,7 @@ RecorderSession::RecorderSession(const Parametrs& params, const Clock& clock, Ca
                                 }}),
       levels_(
           options_.LogBasePath, clock_,
-          [this](const std::string& line) {
-              QMetaObject::invokeMethod(
-                  &mainThread_, [this, line] { Events.JournalLine(line); }, Qt::QueuedConnection);
-          },
+          [this](const std::string& line) { mainThread_.Post([this, line] { Events.JournalLine(line); }); },
           LoudnessLimitsFrom(params.LoudnessMaxLUFS, params.LoudnessMaxSeconds, params.LoudnessMinLUFS,
                              params.LoudnessMinSeconds, params.TruePeakMaxDBTP, params.TruePeakMaxSeconds),
           [this](const LoudnessChange& change) {

@@ -15,7 +15,7 @@
 #include "session/RecordingControl.h"
 #include "settings/Parametrs.h"
 
-#include <QObject>
+#include "common/MainThreadQueue.h"
 
 #include <chrono>
 #include <cstdint>
@@ -147,8 +147,8 @@ private:
 
     const Clock& clock_;
     SessionOptions options_;
-    QObject mainThread_; // what the writer's lines are queued to; they go with the session
-    LogThread log_;      // before the pipeline, which posts to its channel
+    MainThreadQueue mainThread_; // D107: the writers' lines come through it; they go with the session
+    LogThread log_;              // before the pipeline, which posts to its channel
     RecorderSettings settings_;
     RecordingPipeline pipeline_;
     LevelsKeeper levels_; // hears the pipeline's files; fed by the buffer handler

@@ -12,9 +12,9 @@ namespace kalvo {
 
 StationListeners::StationListeners(const Parametrs& params, const Clock& clock, HookLines lines,
                                    HookRunner::Options hooks)
-    : Hooks(hooks, HookJournal(lines)),
+    : clock_(clock),
+      Hooks(hooks, HookJournal(lines)),
       Notifier([this] { return Attached() && session_->WaitingForDevice(); }, [this] { return ServiceStatus(); }),
-      clock_(clock),
       station_(params.StationName),
       lines_(lines)
 {
@@ -50,18 +50,14 @@ HookRunner::Options StationListeners::HookOptions(const std::string& logBasePath
 
 HookRunner::Journal StationListeners::HookJournal(HookLines lines)
 {
-    // clock_ is not yet set while Hooks is made; the lines come later.
     if (lines == HookLines::Printed)
         return [this](const std::string& line) { PrintJournalLine(FormatDateTimeText(clock_.Now()) + "  " + line); };
     return [this](const std::string& line) {
         const std::string dated = FormatDateTimeText(clock_.Now()) + "  " + line;
-        QMetaObject::invokeMethod(
-            &mainThread_,
-            [this, dated] {
-                if (Attached())
-                    session_->Events.JournalLine(dated);
-            },
-            Qt::QueuedConnection);
+        mainThread_.Post([this, dated] {
+            if (Attached())
+                session_->Events.JournalLine(dated);
+        });
     };
 }
 
@@ -170,7 +166,7 @@ void StationListeners::ServeArchive(std::string program, std::vector<std::string
 {
     archive_ = std::make_unique<ArchiveServerProcess>(std::move(program), std::move(arguments), std::move(environment),
                                                       HookJournal(lines_));
-    QObject::connect(&archiveTicks_, &QTimer::timeout, &mainThread_, [this] { TellArchive(); });
+    QObject::connect(&archiveTicks_, &QTimer::timeout, &archiveTicks_, [this] { TellArchive(); });
     archiveTicks_.start(1000);
     TellArchive();
 }

@@ -12,7 +12,7 @@
 #include "session/ServiceNotifier.h"
 #include "settings/Parametrs.h"
 
-#include <QObject>
+#include "common/MainThreadQueue.h"
 #include <QTimer>
 
 #include <chrono>
@@ -24,6 +24,11 @@
 namespace kalvo {
 
 class StationListeners {
+    // D107: before the hooks, so that they outlive the hooks' threads, which date
+    // their lines by the clock and queue them to the main thread.
+    const Clock& clock_;
+    MainThreadQueue mainThread_;
+
 public:
     // Where the hooks' lines go from their threads: onto standard output at
     // once (a run without a window: lines said as the program ends are not
@@ -66,12 +71,10 @@ private:
     // Attached to a session that is still there.
     bool Attached() const { return fileClosed_.Active(); }
 
-    const Clock& clock_;
     const std::string station_;
     const HookLines lines_;
     std::unique_ptr<ArchiveServerProcess> archive_;
     QTimer archiveTicks_;
-    QObject mainThread_; // the hooks' lines are queued to it; they go with it
     RecorderSession* session_ = nullptr;
     std::uint64_t filesWritten_ = 0;
     std::chrono::steady_clock::time_point freeCheckedAt_{};

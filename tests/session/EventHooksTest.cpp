@@ -1,6 +1,8 @@
 // The event hooks: how a command is split, what a hook receives, and what
 // happens to one that fails, hangs or is still busy.
 #include "session/EventHooks.h"
+#include "session/StationListeners.h"
+#include "settings/Parametrs.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -321,6 +323,33 @@ TEST_F(HookRunnerTest, AHookWithoutABoundRunsAsLongAsItNeeds)
     }
     EXPECT_EQ(Read(Out()), "done\n");
     EXPECT_TRUE(Journal().empty()) << Journal().front();
+}
+
+} // namespace
+} // namespace kalvo
+
+namespace kalvo {
+namespace {
+
+// D107: a hook still running as the station's listeners go says its lines and its
+// end while they wait for it: the queue those lines go to outlives the hooks'
+// threads (AddressSanitizer sees a use after free otherwise).
+TEST(StationListenersEnd, AHookStillRunningSpeaksIntoAQueueThatIsStillThere)
+{
+    test::TempDir dir;
+    Parametrs params;
+    HookRunner::Options options = StationListeners::HookOptions(dir.Folder() + "kalvorec");
+    options.ExitWait = std::chrono::milliseconds(300);
+    const std::string marker = dir.Folder() + "started";
+    const SystemClock clock;
+    {
+        StationListeners listeners(params, clock, StationListeners::HookLines::ToSession, options);
+        ASSERT_TRUE(listeners.Hooks.Set(HookEvent::SilenceStart,
+                                        "sh -c 'echo early; touch " + marker + "; sleep 5; echo late'"));
+        listeners.Hooks.Fire(HookEvent::SilenceStart, {});
+        ASSERT_TRUE(test::PumpUntil([&] { return std::filesystem::exists(marker); }));
+    } // killed after 300 ms: its line and its end are said as the listeners go
+    test::PumpUntil([] { return false; }, std::chrono::milliseconds(50)); // what was queued is dropped, not run
 }
 
 } // namespace
