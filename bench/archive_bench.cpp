@@ -34,8 +34,8 @@ namespace fs = std::filesystem;
 std::string HourOfFrames(const fs::path& folder)
 {
     RecorderSettings settings;
-    settings.CBox1H = false;
-    settings.MaskEdit1 = EvenHourInterval;
+    settings.EvenHours = false;
+    settings.Interval = EvenHourInterval;
     ManualClock clock(EncodeDateTime(2026, 12, 1, 12, 0, 0));
     LogChannel log;
     log.Publish(1);

@@ -40,9 +40,9 @@ struct Bench {
     {
         folder = std::filesystem::temp_directory_path() / "kalvo-bench";
         std::filesystem::create_directories(folder);
-        settings.ChkBoxSaveMP3 = save;
-        settings.CBox1H = false;
-        settings.MaskEdit1 = "00:10:00";
+        settings.SaveFiles = save;
+        settings.EvenHours = false;
+        settings.Interval = "00:10:00";
         log.Publish(1);
         pipeline.SetOutputFolder(folder.string() + "/");
         clock.Set(EncodeDateTime(2024, 5, 1, 12, 0, 0));
@@ -122,7 +122,7 @@ void BM_HandlerWithEncoderDownTenMinutes(benchmark::State& state)
         auto pcm = source;
         bench.Second(pcm);
         bench.settings.Mode = Mp3Mode::None;
-        bench.pipeline.CBoxModeChange();
+        bench.pipeline.ApplyEncoderSettings();
         for (int second = 0; second < 600; ++second) {
             pcm = source;
             const auto start = std::chrono::steady_clock::now();

@@ -22,7 +22,7 @@ void RestoreSoundCardMixer(const Parametrs& params)
     TAudioMixer Mixer(service);
     MixerChoice choice{params.RecDevice, params.RecLine, std::nullopt, std::nullopt};
     if (params.ChkMuteStored)
-        choice.ChkMute = params.ChkMute;
+        choice.Mute = params.ChkMute;
     if (params.RecLevelStored)
         choice.RecLevel = params.RecLevel;
     const MixerRestored r = RestoreMixer(Mixer, choice);
@@ -31,8 +31,8 @@ void RestoreSoundCardMixer(const Parametrs& params)
     std::string said = "kalvorec: " + Fill(TrEn("Headless", "mixer %1, line %2"), {r.Device, r.Line});
     said += r.Level ? Fill(TrEn("Headless", ": level %1 %"), {std::to_string(*r.Level)})
                     : TrEn("Headless", ": level left as it is");
-    if (choice.ChkMute)
-        said += *choice.ChkMute ? TrEn("Headless", ", muted") : TrEn("Headless", ", not muted");
+    if (choice.Mute)
+        said += *choice.Mute ? TrEn("Headless", ", muted") : TrEn("Headless", ", not muted");
     std::fprintf(stderr, "%s\n", said.c_str());
 }
 

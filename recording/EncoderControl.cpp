@@ -15,7 +15,7 @@ std::string LostText(std::uint64_t frames)
 
 } // namespace
 
-void RecordingPipeline::CBoxModeChange()
+void RecordingPipeline::ApplyEncoderSettings()
 {
     state_.EncoderReconfigure = encoder_->Differs(settings_);
 }
@@ -162,7 +162,7 @@ void RecordingPipeline::EncoderFinish()
     EncodeRemainder();
     encoder_->Flush(MemStreamMP3);
     // Bytes a failed open or write left behind still get a file.
-    if (!output_.IsOpen() && settings_.ChkBoxSaveMP3 && output_.PendingBytes() > 0)
+    if (!output_.IsOpen() && settings_.SaveFiles && output_.PendingBytes() > 0)
         OpenNextFile();
     if (output_.IsOpen()) {
         FinishStreamInFile();

@@ -18,16 +18,16 @@ enum class Mp3Mode : std::int32_t { None = -1, Stereo = 0, JStereo = 1, DualChan
 inline constexpr const char* EvenHourInterval = "01:00:00";
 
 struct RecorderSettings {
-    bool ChkDel_DC_Offset = true;             // remove the DC offset
-    bool ChkSignalLowDetect = true;           // silence detector on
-    int SEdLevelDetect = -60;                 // detector level, dB, -96 to 0
-    int SEdTimeDetect = 800;                  // detector length, ms, 1 to 1000
-    bool ChkBoxSaveMP3 = true;                // write MP3 files
-    bool CBox1H = true;                       // even-hour files; interval files when false
-    std::string MaskEdit1 = EvenHourInterval; // the interval as typed, hh:mm:ss (D4 checks it)
-    bool ChkDelRotation = true;               // delete the recordings of the day N back
-    int SEDelRotation = 30;                   // N, days, 1 to 1000
-    std::uint32_t BitRate = 128;              // kbit/s; 0 when none is chosen
+    bool RemoveDc = true;                    // remove the DC offset
+    bool DetectSilence = true;               // silence detector on
+    int SilenceLevelDb = -60;                // detector level, dB, -96 to 0
+    int SilenceMinMs = 800;                  // detector length, ms, 1 to 1000
+    bool SaveFiles = true;                   // write MP3 files
+    bool EvenHours = true;                   // even-hour files; interval files when false
+    std::string Interval = EvenHourInterval; // the interval as typed, hh:mm:ss (D4 checks it)
+    bool DeleteOld = true;                   // delete the recordings of the day N back
+    int DeleteAfterDays = 30;                // N, days, 1 to 1000
+    std::uint32_t BitRate = 128;             // kbit/s; 0 when none is chosen
     Mp3Mode Mode = Mp3Mode::Stereo;
     int SilenceAlarmSeconds = 30;      // a running silence is announced after this long
     int SilenceAlarmRepeatSeconds = 0; // D73: and again this often while it lasts; 0: once
@@ -36,9 +36,9 @@ struct RecorderSettings {
     // What a deletion pass is asked to do, with its own copy of the folder (D10).
     RotateRequest Deletion(const std::string& folder) const
     {
-        return RotateRequest{folder, ChkDelRotation ? SEDelRotation : 0, KeepFreeMB};
+        return RotateRequest{folder, DeleteOld ? DeleteAfterDays : 0, KeepFreeMB};
     }
-    bool DeletesAnything() const { return ChkDelRotation || KeepFreeMB > 0; }
+    bool DeletesAnything() const { return DeleteOld || KeepFreeMB > 0; }
 };
 
 } // namespace kalvo

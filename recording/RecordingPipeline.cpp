@@ -48,12 +48,12 @@ bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
 {
     if (Capturing && !Capturing())
         return true;
-    if (settings_.ChkBoxSaveMP3)
+    if (settings_.SaveFiles)
         SplitCheck(clock_.Read());
 
     auto* pcm = static_cast<std::int16_t*>(buffer);
     const std::int64_t frames = size > 0 ? size / BytesPerFrame : 0;
-    if (settings_.ChkDel_DC_Offset)
+    if (settings_.RemoveDc)
         panelDc_ = RemoveDcOffset(state_, pcm, frames);
 
     state_.ByteCount += size;
@@ -61,22 +61,21 @@ bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
     if (outputs_.DisplayChanged)
         outputs_.DisplayChanged();
 
-    SegmentPeaksAndSilence(state_, pcm, frames, settings_.ChkSignalLowDetect,
-                           [&](std::uint64_t silent, std::int64_t at) {
-                               // D84: the silence ended where the sound came back, this buffer's
-                               // frame at, not when the buffer arrived (up to a second later).
-                               ReportSilence(silent, static_cast<std::uint64_t>(frames - at));
-                               if (silenceAlarmed_ && outputs_.SilenceOver)
-                                   outputs_.SilenceOver(FramesToMs(silent));
-                               silenceAlarmed_ = false;
-                           });
+    SegmentPeaksAndSilence(state_, pcm, frames, settings_.DetectSilence, [&](std::uint64_t silent, std::int64_t at) {
+        // D84: the silence ended where the sound came back, this buffer's
+        // frame at, not when the buffer arrived (up to a second later).
+        ReportSilence(silent, static_cast<std::uint64_t>(frames - at));
+        if (silenceAlarmed_ && outputs_.SilenceOver)
+            outputs_.SilenceOver(FramesToMs(silent));
+        silenceAlarmed_ = false;
+    });
     WatchSilence();
     UpdateHoldMarks(state_);
     state_.MeterPosition = 0;
     if (outputs_.MeterStart)
         outputs_.MeterStart();
 
-    if (settings_.ChkBoxSaveMP3) {
+    if (settings_.SaveFiles) {
         if (streamStartPending_) {
             // D59: the stream's first sample is this buffer's first: a buffer's length before now,
             // D61: read at its own offset, should a clock change lie between.
@@ -93,20 +92,20 @@ bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
     return true;
 }
 
-void RecordingPipeline::SEdLevelDetectChange()
+void RecordingPipeline::ApplySilenceLevel()
 {
-    state_.SilenceThreshold = DbToAmplitude(settings_.SEdLevelDetect);
+    state_.SilenceThreshold = DbToAmplitude(settings_.SilenceLevelDb);
 }
 
-void RecordingPipeline::SEdTimeDetectChange()
+void RecordingPipeline::ApplySilenceMinLength()
 {
-    state_.SilenceMinFrames = MsToFrames(settings_.SEdTimeDetect);
+    state_.SilenceMinFrames = MsToFrames(settings_.SilenceMinMs);
 }
 
 void RecordingPipeline::ReportRunningSilence()
 {
     // D21: a silence still running at Stop ended with the recording.
-    if (settings_.ChkSignalLowDetect && state_.SilenceRunning())
+    if (settings_.DetectSilence && state_.SilenceRunning())
         ReportSilence(state_.SilentFrames);
     state_.SilentFrames = 0;
     silenceAlarmed_ = false; // a stop ends the watch; the audio is not back
@@ -115,7 +114,7 @@ void RecordingPipeline::ReportRunningSilence()
 void RecordingPipeline::WatchSilence()
 {
     // D49: the detector reports a stretch only at its end; a dead-air alarm cannot wait that long.
-    if (!settings_.ChkSignalLowDetect || settings_.SilenceAlarmSeconds <= 0)
+    if (!settings_.DetectSilence || settings_.SilenceAlarmSeconds <= 0)
         return;
     if (silenceAlarmed_) {
         // D73: again every SilenceAlarmRepeatSeconds while it lasts.
@@ -155,7 +154,7 @@ void RecordingPipeline::ReportSilence(std::uint64_t frames, std::uint64_t frames
 {
     ++silences_;
     const std::uint64_t ms = FramesToMs(frames); // 44.1 frames a millisecond, truncated
-    const int level = settings_.SEdLevelDetect;
+    const int level = settings_.SilenceLevelDb;
     const TDateTime length = MsToTime(ms);
     Journal(FormatDateTimeText(clock_.Now()) + "  " +
             Fill(Tr("RecordingPipeline", "Сигнал меньше %1 dB, длина пауза %2"),
@@ -174,7 +173,7 @@ void RecordingPipeline::ReportSilence(std::uint64_t frames, std::uint64_t frames
 
 void RecordingPipeline::SplitCheck(const ClockReading& reading)
 {
-    if (settings_.CBox1H) {
+    if (settings_.EvenHours) {
         // D20: the first buffer of another date and hour splits, so an outage
         // across minute 0 does not join two hours in one file. D57: so does
         // another offset from UTC: the hour that the autumn change repeats is
@@ -198,7 +197,7 @@ void RecordingPipeline::SplitCheck(const ClockReading& reading)
     if (now >= next) {
         SplitFile();
         // A text that is no valid interval keeps the one in force.
-        if (const auto edited = ParseIntervalText(settings_.MaskEdit1))
+        if (const auto edited = ParseIntervalText(settings_.Interval))
             state_.IntervalInForce = *edited;
         interval = ToMs(state_.IntervalInForce);
         // D19: on to the first moment of the grid after this buffer, so a clock
@@ -251,11 +250,11 @@ void RecordingPipeline::OpenNextFile()
 
 RecordingPipeline::StartResult RecordingPipeline::PrepareRecording()
 {
-    const auto interval = ParseIntervalText(settings_.MaskEdit1);
-    if (!settings_.CBox1H && !interval)
+    const auto interval = ParseIntervalText(settings_.Interval);
+    if (!settings_.EvenHours && !interval)
         return StartResult::BadInterval;
-    SEdLevelDetectChange();
-    SEdTimeDetectChange();
+    ApplySilenceLevel();
+    ApplySilenceMinLength();
     state_.DcOffsetLeft = state_.DcOffsetRight = 0;
     state_.DcHistoryCount = 0;
     if (!EncoderStart())

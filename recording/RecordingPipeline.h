@@ -57,9 +57,9 @@ public:
     // AudioIn1.Capturing; a buffer that arrives while it answers false is ignored.
     std::function<bool()> Capturing = [] { return true; };
 
-    void SEdLevelDetectChange();
-    void SEdTimeDetectChange();
-    void CBoxModeChange();
+    void ApplySilenceLevel();
+    void ApplySilenceMinLength();
+    void ApplyEncoderSettings();
 
     // The pipeline's part of a recording start: the interval checked first, the
     // detector values, the DC history, the encoder, the byte count, the split seeds.

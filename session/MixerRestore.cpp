@@ -33,8 +33,8 @@ MixerRestored RestoreMixer(TAudioMixer& Mixer, const MixerChoice& choice)
                                   return std::string(destination->Connections.GetConnection(i)->LineInfo.szName);
                               }).value_or(destination->Connections.Count() > 0 ? 0 : -1);
 
-    if (choice.ChkMute)
-        Mixer.SetLineMute(dest, conn, *choice.ChkMute);
+    if (choice.Mute)
+        Mixer.SetLineMute(dest, conn, *choice.Mute);
     if (choice.RecLevel) {
         const int level = std::clamp(*choice.RecLevel, 0, 100);
         const std::uint16_t value = PercentToVolume(level); // D89

@@ -15,7 +15,7 @@ namespace kalvo {
 struct MixerChoice {
     std::string RecDevice;
     std::string RecLine;
-    std::optional<bool> ChkMute;
+    std::optional<bool> Mute;
     std::optional<int> RecLevel; // percent, 0 to 100
 };
 

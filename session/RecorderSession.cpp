@@ -122,7 +122,7 @@ bool RecorderSession::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
 RecorderSession::StartOutcome RecorderSession::Start()
 {
     log_.Start(options_.WaitForStartRecord);
-    return control_.RecordBtnClick();
+    return control_.Start();
 }
 
 void RecorderSession::Finish()
@@ -148,12 +148,12 @@ void RecorderSession::CloseLog()
 
 RecorderSession::StartOutcome RecorderSession::Record()
 {
-    return control_.RecordBtnClick();
+    return control_.Start();
 }
 
 void RecorderSession::Stop()
 {
-    control_.StopBtnClick();
+    control_.Stop();
     Events.Stopped();
 }
 
@@ -167,7 +167,7 @@ bool RecorderSession::LostOrWroteNothing() const
     const std::uint64_t lost = AudioLostMs();
     if (lost > 0)
         PrintMessage(Fill(TrEn("RecorderSession", "%1 ms of audio were lost in this run"), {std::to_string(lost)}));
-    const bool nothing = settings_.ChkBoxSaveMP3 && pipeline_.BytesWritten() == 0;
+    const bool nothing = settings_.SaveFiles && pipeline_.BytesWritten() == 0;
     if (nothing)
         PrintMessage(TrEn("RecorderSession", "no audio was written to any file in this run"));
     return lost > 0 || nothing;
@@ -187,54 +187,54 @@ void RecorderSession::SetEncoder(std::uint32_t bitRate, Mp3Mode mode)
 {
     settings_.BitRate = bitRate;
     settings_.Mode = mode;
-    pipeline_.CBoxModeChange();
+    pipeline_.ApplyEncoderSettings();
 }
 
 void RecorderSession::SetDetector(bool on)
 {
-    settings_.ChkSignalLowDetect = on;
+    settings_.DetectSilence = on;
 }
 
 void RecorderSession::SetDetectorLevel(int db)
 {
-    settings_.SEdLevelDetect = db;
-    pipeline_.SEdLevelDetectChange();
+    settings_.SilenceLevelDb = db;
+    pipeline_.ApplySilenceLevel();
 }
 
 void RecorderSession::SetDetectorTime(int ms)
 {
-    settings_.SEdTimeDetect = ms;
-    pipeline_.SEdTimeDetectChange();
+    settings_.SilenceMinMs = ms;
+    pipeline_.ApplySilenceMinLength();
 }
 
 void RecorderSession::SetDcRemoval(bool on)
 {
-    settings_.ChkDel_DC_Offset = on;
+    settings_.RemoveDc = on;
 }
 
 void RecorderSession::SetSaveMp3(bool on)
 {
-    settings_.ChkBoxSaveMP3 = on;
+    settings_.SaveFiles = on;
 }
 
 void RecorderSession::SetEvenHour(bool on)
 {
-    settings_.CBox1H = on;
+    settings_.EvenHours = on;
 }
 
 void RecorderSession::SetInterval(const std::string& text)
 {
-    settings_.MaskEdit1 = text;
+    settings_.Interval = text;
 }
 
 void RecorderSession::SetDeletion(bool on)
 {
-    settings_.ChkDelRotation = on;
+    settings_.DeleteOld = on;
 }
 
 void RecorderSession::SetDeletionDays(int days)
 {
-    settings_.SEDelRotation = days;
+    settings_.DeleteAfterDays = days;
 }
 
 void RecorderSession::RequestDeletion()

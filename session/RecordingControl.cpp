@@ -39,7 +39,7 @@ RecordingControl::RecordingControl(RecordingPipeline& pipeline, TAudioIn& audioI
     audioIn_.OnDeviceLost = [this](const std::string& error) { DeviceLost(error); };
 }
 
-RecordingControl::StartOutcome RecordingControl::RecordBtnClick()
+RecordingControl::StartOutcome RecordingControl::Start()
 {
     if (outputs_.MetersClear)
         outputs_.MetersClear();
@@ -73,7 +73,7 @@ RecordingControl::StartOutcome RecordingControl::RecordBtnClick()
         outputs_.Message(
             Fill(Tr("RecordingControl", "Ошибочно задан интервал записи: %1 (нужно чч:мм:сс, часы до 99, минуты и "
                                         "секунды до 59) !"),
-                 {settings_.MaskEdit1}));
+                 {settings_.Interval}));
         return StartOutcome::BadInterval;
     case RecordingPipeline::StartResult::EncoderFailed:
         outputs_.Message(Fill(Tr("RecordingControl", "Не удалось запустить кодировщик MP3 (код %1) !"),
@@ -118,7 +118,7 @@ void RecordingControl::ChooseDevice()
         {RecDevice, used}));
 }
 
-void RecordingControl::StopBtnClick()
+void RecordingControl::Stop()
 {
     retryTimer_.stop();
     audioIn_.StopNow();

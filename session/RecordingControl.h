@@ -50,11 +50,12 @@ public:
     RecordingControl(RecordingPipeline& pipeline, TAudioIn& audioIn, RecorderSettings& settings,
                      ControlOutputs outputs);
 
-    // RecordBtnClick. DeviceFailed still leaves the control recording (Stop ends it).
-    StartOutcome RecordBtnClick();
-    // StopBtnClick: capture stopped, the encode step waited for, the encoder's
+    // A recording starts: the folder, the interval and the encoder checked,
+    // capture opened. DeviceFailed still leaves the control recording (Stop ends it).
+    StartOutcome Start();
+    // Stop: capture stopped, the encode step waited for, the encoder's
     // tail written into the open file, which is closed.
-    void StopBtnClick();
+    void Stop();
 
     bool Recording() const { return recording_; }
     // A device that went away is being tried again.

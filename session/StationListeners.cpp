@@ -104,7 +104,7 @@ void StationListeners::Silence(HookEvent event, std::uint64_t ms)
         return;
     auto variables = HookVariables();
     variables["KALVO_LENGTH_MS"] = std::to_string(ms);
-    variables["KALVO_LEVEL_DB"] = std::to_string(session_->Settings().SEdLevelDetect);
+    variables["KALVO_LEVEL_DB"] = std::to_string(session_->Settings().SilenceLevelDb);
     Hooks.Fire(event, std::move(variables));
 }
 
@@ -192,7 +192,7 @@ void StationListeners::UpdateFigures()
     s.PeakLeftDb = session_->PeakDb(0);
     s.PeakRightDb = session_->PeakDb(1);
     const RecordingState& state = session_->State();
-    if (session_->Settings().ChkSignalLowDetect && state.SilenceRunning())
+    if (session_->Settings().DetectSilence && state.SilenceRunning())
         s.SilenceMs = FramesToMs(state.SilentFrames);
     // Once a second at most: a buffer's worth.
     const auto now = std::chrono::steady_clock::now();

@@ -232,14 +232,14 @@ void SaveParametrs(SettingsStore& store, const std::string& prefix, const Parame
 RecorderSettings ToRecorderSettings(const Parametrs& v)
 {
     RecorderSettings s;
-    s.ChkSignalLowDetect = v.ChkSignalLowDetect;
-    s.SEdLevelDetect = v.LevelDetect;
-    s.SEdTimeDetect = v.TimeDetect;
-    s.ChkBoxSaveMP3 = v.ChkBoxSaveMP3;
-    s.CBox1H = v.Chk1H;
-    s.MaskEdit1 = v.Chk1H ? EvenHourInterval : v.TimeLength;
-    s.ChkDelRotation = v.ChkDelRotation;
-    s.SEDelRotation = v.CountDelRotation;
+    s.DetectSilence = v.ChkSignalLowDetect;
+    s.SilenceLevelDb = v.LevelDetect;
+    s.SilenceMinMs = v.TimeDetect;
+    s.SaveFiles = v.ChkBoxSaveMP3;
+    s.EvenHours = v.Chk1H;
+    s.Interval = v.Chk1H ? EvenHourInterval : v.TimeLength;
+    s.DeleteOld = v.ChkDelRotation;
+    s.DeleteAfterDays = v.CountDelRotation;
     s.BitRate = BitRateAt(v.MP3_BitRate);
     s.Mode = static_cast<Mp3Mode>(v.MP3_Mode);
     s.SilenceAlarmSeconds = v.SilenceAlarmSeconds;

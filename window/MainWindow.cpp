@@ -161,7 +161,7 @@ void TForm1::ApplyStoredParametrs(const Parametrs& p)
     CBoxBitRate->setCurrentIndex(p.MP3_BitRate);
     Session.SetEncoder(BitRateAt(CBoxBitRate->currentIndex()), static_cast<Mp3Mode>(CBoxMode->currentIndex()));
     MaskEdit1->setText(QString::fromStdString(p.TimeLength));
-    Session.SetOutputFolder(p.PathWav);
+    // The session has the folder from the same settings; the box shows it as stored.
     DirectoryEdit1->SetText(QString::fromStdString(p.PathWav));
     LogReadFolder = p.PathReadLog;
     ChkBoxSaveMP3->setChecked(p.ChkBoxSaveMP3);
@@ -269,7 +269,7 @@ Parametrs TForm1::ControlsParametrs()
     p.Chk1H = CBox1H->isChecked();
     p.ChkDelRotation = ChkDelRotation->isChecked();
     p.CountDelRotation = SEDelRotation->value();
-    p.PathWav = AddBackslash(DirectoryEdit1->Text().toStdString());
+    p.PathWav = Session.OutputFolder();
     p.TimeLength = MaskEdit1->text().toStdString();
     p.PathReadLog = LogReadFolder;
     p.RecDevice = Selected(CBoxADevice);
@@ -284,10 +284,20 @@ Parametrs TForm1::ControlsParametrs()
 
 void TForm1::SaveParametrs()
 {
-    const Parametrs p = ControlsParametrs();
     // What the operator typed into the folder box becomes the output folder at every save.
-    Session.SetOutputFolder(p.PathWav);
-    kalvo::SaveParametrs(services_.Store, services_.Prefix, p);
+    UseFolderBox();
+    kalvo::SaveParametrs(services_.Store, services_.Prefix, ControlsParametrs());
+}
+
+void TForm1::UseFolderBox()
+{
+    UseOutputFolder(DirectoryEdit1->Text().toStdString());
+}
+
+void TForm1::UseOutputFolder(const std::string& text)
+{
+    // The session holds the folder in use and makes it a folder path; the box shows what it made.
+    DirectoryEdit1->SetText(QString::fromStdString(Session.SetOutputFolder(text)));
 }
 
 void TForm1::AddJournalLine(const std::string& line)

@@ -83,6 +83,10 @@ public:
     // Settings: the nineteen values as the controls hold them, and their save.
     Parametrs ControlsParametrs();
     void SaveParametrs();
+    // The one way the window changes the output folder: through the session,
+    // from the folder box's text or a folder chosen in the dialog.
+    void UseFolderBox();
+    void UseOutputFolder(const std::string& text);
 
     // Recording control.
     void RecordBtnClick();

@@ -36,7 +36,7 @@ void TForm1::RecordBtnClick()
         return;
     ChkBoxSaveMP3->setEnabled(false);
     Timer1->stop();
-    DirectoryEdit1->SetText(QString::fromStdString(Session.SetOutputFolder(DirectoryEdit1->Text().toStdString())));
+    UseFolderBox();
     Session.SetRecDevice(Selected(CBoxADevice));
     const auto outcome = Session.Record();
     // A refused start leaves the save box disabled and the countdown stopped
@@ -162,7 +162,7 @@ void TForm1::DeletionCountSettled()
 
 void TForm1::DirectoryEdit1AfterDialog(TDirectoryEdit*, QString& Name, bool&)
 {
-    DirectoryEdit1->SetText(QString::fromStdString(Session.SetOutputFolder(Name.toStdString())));
+    UseOutputFolder(Name.toStdString());
 }
 
 } // namespace kalvo

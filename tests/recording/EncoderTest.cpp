@@ -12,7 +12,7 @@ using test::ScanMp3;
 
 class EncoderTest : public test::PipelineFixture {
 protected:
-    EncoderTest() { settings.ChkBoxSaveMP3 = true; }
+    EncoderTest() { settings.SaveFiles = true; }
 
     std::vector<std::uint8_t> OnlyFile()
     {
@@ -69,7 +69,7 @@ TEST_F(EncoderTest, ABitrateChangeFlushesTheOldStreamIntoTheSameFile)
     StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0));
     FeedSeconds(3);
     settings.BitRate = 192;
-    pipeline.CBoxModeChange();
+    pipeline.ApplyEncoderSettings();
     EXPECT_TRUE(state.EncoderReconfigure);
     FeedSeconds(3);
     pipeline.EncoderFinish();
@@ -95,12 +95,12 @@ TEST_F(EncoderTest, AChangeMadeBackBeforeTheNextBufferCausesNoRestart)
 {
     StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0));
     settings.BitRate = 192;
-    pipeline.CBoxModeChange();
+    pipeline.ApplyEncoderSettings();
     settings.BitRate = 128;
-    pipeline.CBoxModeChange();
+    pipeline.ApplyEncoderSettings();
     EXPECT_FALSE(state.EncoderReconfigure);
     settings.Mode = Mp3Mode::Mono;
-    pipeline.CBoxModeChange();
+    pipeline.ApplyEncoderSettings();
     EXPECT_TRUE(state.EncoderReconfigure);
 }
 
@@ -111,9 +111,9 @@ TEST_F(EncoderTest, AChangeMadeBackBeforeTheNextBufferCausesNoRestart)
 // the lengths add up to the input, and the files in a row play it unbroken.
 TEST_F(EncoderTest, EachFileOfASplitRecordingDecodesAloneToExactlyItsSpan)
 {
-    settings.ChkDel_DC_Offset = false; // the PCM goes in unchanged
-    settings.CBox1H = false;
-    settings.MaskEdit1 = "00:00:02";
+    settings.RemoveDc = false; // the PCM goes in unchanged
+    settings.EvenHours = false;
+    settings.Interval = "00:00:02";
     StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0) + 0.3 / 86400);
     FeedSeconds(7, 440, 12000); // buffers at 01.3 ... 07.3 s; splits at 02.3, 04.3 and 06.3 s
     pipeline.EncoderFinish();
@@ -200,7 +200,7 @@ TEST_F(EncoderTest, AnEncoderThatCannotRestartKeepsABoundedBacklogAndSaysWhatWas
     StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0));
     FeedSeconds(1);
     settings.Mode = Mp3Mode::None; // no mode the library knows
-    pipeline.CBoxModeChange();
+    pipeline.ApplyEncoderSettings();
     FeedSeconds(20);
     EXPECT_LE(pendingPcm.Size(), RecordingPipeline::PendingPcmLimit);
     auto said = [&](const char* text) {
@@ -211,7 +211,7 @@ TEST_F(EncoderTest, AnEncoderThatCannotRestartKeepsABoundedBacklogAndSaysWhatWas
     EXPECT_EQ(said("перезапуск"), 0) << "no restart is promised that does not happen";
 
     settings.Mode = Mp3Mode::Stereo;
-    pipeline.CBoxModeChange();
+    pipeline.ApplyEncoderSettings();
     FeedSeconds(1);
     ASSERT_EQ(said("Кодировщик MP3 снова работает; потеряно "), 1);
     const std::string& back = journal.back();
@@ -224,7 +224,7 @@ TEST_F(EncoderTest, AnEncoderThatCannotRestartKeepsABoundedBacklogAndSaysWhatWas
 
 TEST_F(EncoderTest, OnlyMoreThanOneChunkIsEncodedAndTheRestWaits)
 {
-    settings.ChkBoxSaveMP3 = true;
+    settings.SaveFiles = true;
     StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0));
     const std::uint32_t chunk = encoder.ChunkBytes();
     EXPECT_EQ(chunk, 4608u);
@@ -239,8 +239,8 @@ TEST_F(EncoderTest, OnlyMoreThanOneChunkIsEncodedAndTheRestWaits)
 // next recording with old audio, or was lost at exit.
 TEST_F(EncoderTest, StopEncodesTheLastPartialChunkIntoItsOwnRecording)
 {
-    settings.ChkBoxSaveMP3 = true;
-    settings.ChkDel_DC_Offset = false;
+    settings.SaveFiles = true;
+    settings.RemoveDc = false;
     StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0));
     // Silence, then the buffer's last 300 frames loud: they fall in the partial chunk.
     std::vector<std::int16_t> pcm(2 * 44100, 0);

@@ -15,7 +15,7 @@ using test::ScanMp3;
 
 class OutputFailureTest : public test::PipelineFixture {
 protected:
-    OutputFailureTest() { settings.ChkBoxSaveMP3 = true; }
+    OutputFailureTest() { settings.SaveFiles = true; }
 };
 
 // Each output fault for a few seconds, then gone: every file holds whole
@@ -25,7 +25,7 @@ enum class OutputFault { Deleted, CannotOpen, FullThenFreed, FullPastTheLimit };
 
 class OutputFaultTest : public test::PipelineFixture, public ::testing::WithParamInterface<OutputFault> {
 protected:
-    OutputFaultTest() { settings.ChkBoxSaveMP3 = true; }
+    OutputFaultTest() { settings.SaveFiles = true; }
 
     // A file size limit makes writes fail as a full disk does.
     void Full(bool on)
@@ -58,7 +58,7 @@ TEST_P(OutputFaultTest, FilesHoldWholeFramesAndWhatIsMissingIsSaid)
         FeedSeconds(4);
         break;
     case OutputFault::CannotOpen:
-        pipeline.CBoxModeChange(); // nothing to restart; the split below opens the next file
+        pipeline.ApplyEncoderSettings(); // nothing to restart; the split below opens the next file
         output.CloseOutputFile();
         {
             std::ofstream(blocker) << "x";
@@ -180,7 +180,7 @@ TEST_F(OutputFailureTest, AFileThatCannotBeOpenedIsSaidOnceAndItsAudioWaitsForTh
 TEST_F(OutputFailureTest, AVanishedFolderIsMadeAgainAndNothingIsLost)
 {
     StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0) + 0.3 / 86400);
-    settings.CBox1H = true;
+    settings.EvenHours = true;
     FeedSeconds(2);
     std::filesystem::remove_all(dir.Path()); // the folder goes away under an open file
     FeedSeconds(2);

@@ -31,7 +31,7 @@ protected:
                                    [this](std::uint64_t ms) { silencesOver.push_back(ms); }})
     {
         log.Publish(1);
-        settings.ChkBoxSaveMP3 = false;
+        settings.SaveFiles = false;
         pipeline.SetOutputFolder(dir.Folder());
     }
 

@@ -173,9 +173,9 @@ class SilenceTest : public test::PipelineFixture {
 protected:
     void SetUp() override
     {
-        settings.SEdLevelDetect = -60;     // threshold 32
-        settings.SEdTimeDetect = 100;      // 4410 frames
-        settings.ChkDel_DC_Offset = false; // constant test signals would become silence
+        settings.SilenceLevelDb = -60; // threshold 32
+        settings.SilenceMinMs = 100;   // 4410 frames
+        settings.RemoveDc = false;     // constant test signals would become silence
         StartAt(EncodeDateTime(2006, 3, 14, 10, 15, 41));
     }
     // A buffer that is silent for its first `silent` frames and loud after.
@@ -230,11 +230,11 @@ TEST_F(SilenceTest, SwitchingTheDetectorOffFreezesTheCount)
     Feed(Constant(44100, 1000, 1000));
     Feed(SilentThenLoud(44100, 44100));
     const auto frozen = state.SilentFrames;
-    settings.ChkSignalLowDetect = false;
+    settings.DetectSilence = false;
     Feed(Constant(44100, 1000, 1000)); // loud, but nobody is listening
     EXPECT_EQ(state.SilentFrames, frozen);
     EXPECT_TRUE(journal.empty());
-    settings.ChkSignalLowDetect = true;
+    settings.DetectSilence = true;
     Feed(SilentThenLoud(44100, 100));
     ASSERT_EQ(journal.size(), 1u);
     EXPECT_EQ(state.SilentFrames, 0u);
@@ -275,8 +275,8 @@ TEST_F(SilenceTest, ASilenceOfADayOrMoreKeepsItsLength)
 
 TEST_F(SilenceTest, AtMinus91dBNothingIsEverSilent)
 {
-    settings.SEdLevelDetect = -91;
-    pipeline.SEdLevelDetectChange();
+    settings.SilenceLevelDb = -91;
+    pipeline.ApplySilenceLevel();
     Feed(Constant(44100, 0, 0));
     Feed(Constant(44100, 1000, 1000));
     EXPECT_EQ(state.SilentFrames, 0u);
@@ -293,13 +293,13 @@ TEST_F(SilenceTest, ALostEventIsFreedWhenTheWriterIsGone)
 
 TEST_F(SilenceTest, EachBufferUpdatesTheDisplaysAndStartsTheMeter)
 {
-    settings.ChkDel_DC_Offset = true;
+    settings.RemoveDc = true;
     Feed(Constant(44100, 7, -3));
     EXPECT_EQ(pipeline.PanelDcText(), "L= 7    R= -3");
     EXPECT_EQ(pipeline.Panel1Text(), "0:00:01");
     EXPECT_EQ(meterStarts, 1);
     EXPECT_EQ(state.MeterPosition, 0);
-    settings.ChkDel_DC_Offset = false;
+    settings.RemoveDc = false;
     Feed(Constant(44100, 9, 9));
     EXPECT_EQ(pipeline.PanelDcText(), "L= 7    R= -3"); // keeps its last text
     EXPECT_EQ(pipeline.Panel1Text(), "0:00:02");

@@ -12,7 +12,7 @@ using test::FileNames;
 
 class SplitTest : public test::PipelineFixture {
 protected:
-    SplitTest() { settings.ChkBoxSaveMP3 = true; }
+    SplitTest() { settings.SaveFiles = true; }
     // The files in the folder, as the journal named them.
     std::vector<std::string> Files() { return FileNames(dir.Path()); }
     void ExpectSplitAt(TDateTime t) { EXPECT_NEAR(state.NextSplitTime, t, 0.001 / 86400); }
@@ -81,8 +81,8 @@ TEST_F(SplitTest, ClockChangesSplitAtEachRealHourAndKeepIntervalsTrue)
         test::TempDir folder;
         pipeline.SetOutputFolder(folder.Folder());
         journal.clear();
-        settings.CBox1H = c.evenHour;
-        settings.MaskEdit1 = c.evenHour ? EvenHourInterval : "00:00:05";
+        settings.EvenHours = c.evenHour;
+        settings.Interval = c.evenHour ? EvenHourInterval : "00:00:05";
         clock.SetUtcOffset(c.before);
         StartAt(c.start);
         FeedSeconds(c.buffersBefore);
@@ -131,8 +131,8 @@ TEST_F(SplitTest, AnHourWithoutABufferInMinuteZeroSplitsAtItsFirstBuffer)
 
 TEST_F(SplitTest, IntervalSplitsAdvanceFromTheSeedNotFromTheBuffer)
 {
-    settings.CBox1H = false;
-    settings.MaskEdit1 = "00:30:00";
+    settings.EvenHours = false;
+    settings.Interval = "00:30:00";
     StartAt(EncodeDateTime(2006, 3, 14, 10, 15, 0));
     ExpectSplitAt(EncodeDateTime(2006, 3, 14, 10, 45, 0));
     FeedSeconds(1);
@@ -148,8 +148,8 @@ TEST_F(SplitTest, IntervalSplitsAdvanceFromTheSeedNotFromTheBuffer)
 
 TEST_F(SplitTest, ZeroIntervalSplitsAtEveryBuffer)
 {
-    settings.CBox1H = false;
-    settings.MaskEdit1 = "00:00:00";
+    settings.EvenHours = false;
+    settings.Interval = "00:00:00";
     StartOffWholeSeconds(EncodeDateTime(2006, 3, 14, 10, 0, 0));
     FeedSeconds(4);
     pipeline.EncoderFinish();
@@ -160,8 +160,8 @@ TEST_F(SplitTest, ZeroIntervalSplitsAtEveryBuffer)
 // split time caught up (3 days: 74 files in 125 buffers).
 TEST_F(SplitTest, AClockJumpForwardSplitsOnceAndKeepsTheGrid)
 {
-    settings.CBox1H = false;
-    settings.MaskEdit1 = "00:00:10";
+    settings.EvenHours = false;
+    settings.Interval = "00:00:10";
     StartOffWholeSeconds(EncodeDateTime(2006, 3, 14, 10, 0, 0));
     FeedSeconds(1);
     clock.Set(EncodeDateTime(2006, 3, 14, 10, 0, 40)); // four intervals ahead
@@ -182,8 +182,8 @@ TEST_F(SplitTest, AClockJumpForwardSplitsOnceAndKeepsTheGrid)
 // old split moment came round again.
 TEST_F(SplitTest, AClockSetBackReseedsTheGridFromTheBuffer)
 {
-    settings.CBox1H = false;
-    settings.MaskEdit1 = "00:30:00";
+    settings.EvenHours = false;
+    settings.Interval = "00:30:00";
     StartAt(EncodeDateTime(2006, 3, 14, 10, 0, 0));
     FeedSeconds(1);
     clock.Set(EncodeDateTime(2006, 3, 12, 9, 0, 0)); // two days back
@@ -197,8 +197,8 @@ TEST_F(SplitTest, AClockSetBackReseedsTheGridFromTheBuffer)
 // Day fractions summed once drifted: 10:15:20, 10:15:41, 10:16:01 for 20 s.
 TEST_F(SplitTest, SplitMomentsAreExactToTheMillisecond)
 {
-    settings.CBox1H = false;
-    settings.MaskEdit1 = "00:00:20";
+    settings.EvenHours = false;
+    settings.Interval = "00:00:20";
     StartAt(EncodeDateTime(2006, 3, 14, 10, 15, 0));
     FeedSeconds(61);
     pipeline.EncoderFinish();
@@ -208,21 +208,21 @@ TEST_F(SplitTest, SplitMomentsAreExactToTheMillisecond)
 
 TEST_F(SplitTest, AnIntervalEditedDuringRecordingTakesEffectAfterTheNextSplit)
 {
-    settings.CBox1H = false;
-    settings.MaskEdit1 = "00:00:10";
+    settings.EvenHours = false;
+    settings.Interval = "00:00:10";
     StartOffWholeSeconds(EncodeDateTime(2006, 3, 14, 10, 0, 0));
-    settings.MaskEdit1 = "00:00:05";
+    settings.Interval = "00:00:05";
     FeedSeconds(10); // split at 10:00:10 as set at the start; the next at 10:00:15
     ExpectSplitAt(EncodeDateTime(2006, 3, 14, 10, 0, 15));
-    settings.MaskEdit1 = "99:99:99"; // not valid: the 5 s in force stay
+    settings.Interval = "99:99:99"; // not valid: the 5 s in force stay
     FeedSeconds(5);
     ExpectSplitAt(EncodeDateTime(2006, 3, 14, 10, 0, 20));
 }
 
 TEST_F(SplitTest, AnInvalidIntervalRefusesTheStartBeforeTheEncoderRuns)
 {
-    settings.CBox1H = false;
-    settings.MaskEdit1 = "01:75:00";
+    settings.EvenHours = false;
+    settings.Interval = "01:75:00";
     clock.Set(EncodeDateTime(2006, 3, 14, 10, 0, 0));
     EXPECT_EQ(pipeline.PrepareRecording(), RecordingPipeline::StartResult::BadInterval);
     EXPECT_FALSE(encoder.IsOpen());
@@ -230,8 +230,8 @@ TEST_F(SplitTest, AnInvalidIntervalRefusesTheStartBeforeTheEncoderRuns)
 
 TEST_F(SplitTest, EveryNewFileAsksForDeletionWhenItIsOn)
 {
-    settings.CBox1H = false;
-    settings.MaskEdit1 = "00:00:02";
+    settings.EvenHours = false;
+    settings.Interval = "00:00:02";
     StartOffWholeSeconds(EncodeDateTime(2006, 3, 14, 10, 0, 0));
     FeedSeconds(4); // files at 10:00:01 and 10:00:02, 10:00:04
     auto taken = TakeLog();
@@ -242,7 +242,7 @@ TEST_F(SplitTest, EveryNewFileAsksForDeletionWhenItIsOn)
         EXPECT_EQ(m.Rotate->OutputFolder, dir.Folder());
         EXPECT_EQ(m.Rotate->Count, 30);
     }
-    settings.ChkDelRotation = false;
+    settings.DeleteOld = false;
     FeedSeconds(2);
     EXPECT_TRUE(TakeLog().empty());
 }
@@ -261,7 +261,7 @@ TEST_F(SplitTest, ByteCountRestartsWithEachFile)
 
 TEST_F(SplitTest, SavingOffWritesNothingAndCountsFromTheStart)
 {
-    settings.ChkBoxSaveMP3 = false;
+    settings.SaveFiles = false;
     StartAt(EncodeDateTime(2006, 3, 14, 9, 59, 57));
     FeedSeconds(5);
     pipeline.EncoderFinish();

@@ -12,7 +12,7 @@ protected:
     StationEventsTest()
     {
         settings.SilenceAlarmSeconds = 3;
-        settings.ChkDel_DC_Offset = false; // the loud buffers' offset would make the quiet ones loud
+        settings.RemoveDc = false; // the loud buffers' offset would make the quiet ones loud
         clock.Set(EncodeDateTime(2006, 3, 14, 10, 15, 0));
         StartAt(clock.Now());
     }
@@ -80,20 +80,20 @@ TEST_F(StationEventsTest, AShortSilenceAnnouncesNothingAndAStopEndsTheWatchWitho
 TEST_F(StationEventsTest, WithTheDetectorOffNoSilenceIsAnnounced)
 {
     Quiet(2);
-    settings.ChkSignalLowDetect = false; // switched off two seconds into a silence
-    state.SilentFrames = 10 * 44100;     // a count left past the alarm's time
+    settings.DetectSilence = false;  // switched off two seconds into a silence
+    state.SilentFrames = 10 * 44100; // a count left past the alarm's time
     Quiet(2);
     EXPECT_TRUE(alarms.empty());
-    settings.ChkSignalLowDetect = true;
+    settings.DetectSilence = true;
     Quiet(1);
     EXPECT_EQ(alarms.size(), 1u) << "on again, the running silence is announced";
 }
 
 TEST_F(StationEventsTest, EachFinishedFileIsToldWithItsPathAndADeletedOneIsNot)
 {
-    settings.ChkBoxSaveMP3 = true;
-    settings.CBox1H = false;
-    settings.MaskEdit1 = "00:00:02";
+    settings.SaveFiles = true;
+    settings.EvenHours = false;
+    settings.Interval = "00:00:02";
     ASSERT_EQ(pipeline.PrepareRecording(), RecordingPipeline::StartResult::Started);
     FeedSeconds(5);
     pipeline.EncoderFinish();

@@ -61,7 +61,7 @@ TEST_F(RecordingControlTest, DeviceIsChosenByNameTheLastMatchWinning)
     for (const auto& c : cases) {
         control.RecDevice = c.wanted;
         journal.clear();
-        ASSERT_EQ(control.RecordBtnClick(), RecordingControl::StartOutcome::Started) << c.wanted;
+        ASSERT_EQ(control.Start(), RecordingControl::StartOutcome::Started) << c.wanted;
         EXPECT_EQ(service.OpenedId, c.opened) << c.wanted;
         EXPECT_EQ(journal.size(), c.said ? 1u : 0u) << c.wanted;
         if (c.said && !journal.empty()) {
@@ -70,18 +70,18 @@ TEST_F(RecordingControlTest, DeviceIsChosenByNameTheLastMatchWinning)
                       std::string::npos)
                 << journal[0];
         }
-        control.StopBtnClick();
+        control.Stop();
     }
 }
 
 TEST_F(RecordingControlTest, FolderGetsItsSeparatorAndIsMadeWhenItsParentExists)
 {
     pipeline.SetOutputFolder((dir.Path() / "new").string());
-    ASSERT_EQ(control.RecordBtnClick(), RecordingControl::StartOutcome::Started);
+    ASSERT_EQ(control.Start(), RecordingControl::StartOutcome::Started);
     EXPECT_EQ(pipeline.OutputFolder(), (dir.Path() / "new").string() + "/");
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path() / "new"));
     EXPECT_EQ(saves, 1);
-    control.StopBtnClick();
+    control.Stop();
     EXPECT_EQ(saves, 2);
 }
 
@@ -109,8 +109,8 @@ TEST_F(RecordingControlTest, RefusedStartsSayWhyAndStartNothing)
         {"empty folder", [&] { pipeline.SetOutputFolder(""); }, "Ошибочно задан путь записи файлов: !\nпуть не задан"},
         {"bad interval",
          [&] {
-             settings.CBox1H = false;
-             settings.MaskEdit1 = "00:75:00";
+             settings.EvenHours = false;
+             settings.Interval = "00:75:00";
          },
          "Ошибочно задан интервал записи: 00:75:00 (нужно чч:мм:сс, часы до 99, минуты и секунды до 59) !"},
     };
@@ -119,7 +119,7 @@ TEST_F(RecordingControlTest, RefusedStartsSayWhyAndStartNothing)
         pipeline.SetOutputFolder(dir.Path().string());
         messages.clear();
         c.arrange();
-        EXPECT_NE(control.RecordBtnClick(), RecordingControl::StartOutcome::Started) << c.name;
+        EXPECT_NE(control.Start(), RecordingControl::StartOutcome::Started) << c.name;
         ASSERT_EQ(messages.size(), 1u) << c.name;
         EXPECT_EQ(messages[0], c.message);
         EXPECT_FALSE(control.Recording());
@@ -130,22 +130,22 @@ TEST_F(RecordingControlTest, RefusedStartsSayWhyAndStartNothing)
 TEST_F(RecordingControlTest, DeviceFailureIsShownAndStopEndsTheState)
 {
     service.OpenResult = 101;
-    EXPECT_EQ(control.RecordBtnClick(), RecordingControl::StartOutcome::DeviceFailed);
+    EXPECT_EQ(control.Start(), RecordingControl::StartOutcome::DeviceFailed);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], audio.ErrorMessage);
     EXPECT_TRUE(control.Recording());
-    control.StopBtnClick();
+    control.Stop();
     EXPECT_FALSE(control.Recording());
 }
 
 TEST_F(RecordingControlTest, StopLeavesACompleteFileWithTheEncodersTail)
 {
-    ASSERT_EQ(control.RecordBtnClick(), RecordingControl::StartOutcome::Started);
+    ASSERT_EQ(control.Start(), RecordingControl::StartOutcome::Started);
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(service.Current->FillNext(0));
         ASSERT_TRUE(PumpUntil([&] { return clock.Now() >= EncodeDateTime(2026, 12, 12, 10, 15, i + 1); }));
     }
-    control.StopBtnClick();
+    control.Stop();
     const auto files = test::FileNames(dir.Path());
     ASSERT_EQ(files.size(), 1u);
     const auto bytes = test::ReadBytes(dir.Path() / files[0]);
@@ -177,7 +177,7 @@ TEST_F(RecordingControlTest, DeviceThatGoesAwayIsJournaledLoggedAndReopened)
 {
     channel.Publish(1);
     control.Retries = {10, 0, 10};
-    ASSERT_EQ(control.RecordBtnClick(), RecordingControl::StartOutcome::Started);
+    ASSERT_EQ(control.Start(), RecordingControl::StartOutcome::Started);
     service.Current->RaiseLost(4410);
     service.Current->RaiseStalled(88200); // a suspended server: two seconds without audio
     service.OpenResult = 101;             // still away at the first retry
@@ -205,7 +205,7 @@ TEST_F(RecordingControlTest, DeviceThatGoesAwayIsJournaledLoggedAndReopened)
     EXPECT_EQ(events[1], std::make_pair(int(EventCaptureLost), 2000.0));
     EXPECT_EQ(events[2].first, EventCaptureLost) << "the outage, as long as the clock says";
     EXPECT_EQ(events[3].first, EventCaptureBack);
-    control.StopBtnClick();
+    control.Stop();
 }
 
 } // namespace

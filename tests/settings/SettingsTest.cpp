@@ -102,7 +102,7 @@ TEST_F(SettingsTest, StoredTextsAreReadByTheControlsRules)
     EXPECT_EQ(p.MP3_Mode, -1) << "an index outside the list selects nothing";
     EXPECT_EQ(p.FormTop, 0);
     EXPECT_EQ(p.FormLeft, -40);
-    EXPECT_EQ(ToRecorderSettings(p).MaskEdit1, "00:30:00");
+    EXPECT_EQ(ToRecorderSettings(p).Interval, "00:30:00");
 
     WriteIni("[kalvorec]\nMP3_BitRate=320\n");
     EXPECT_EQ(ToRecorderSettings(Load()).BitRate, 0u) << "a bitrate is no index";
