@@ -238,7 +238,10 @@ void TAudioIn::Notify(std::uint64_t session, const CaptureMessage& message)
         if (OnStop)
             OnStop();
         break;
-    case CaptureEvent::Data: DataNotification(message); break;
+    case CaptureEvent::Data:
+        LatencyFrames = message.LatencyFrames;
+        DataNotification(message);
+        break;
     case CaptureEvent::Lost: // D12: counted and said by the owner
         if (OnDataLost)
             OnDataLost(message.Frames);
@@ -257,6 +260,10 @@ void TAudioIn::Notify(std::uint64_t session, const CaptureMessage& message)
     case CaptureEvent::End:
         if (OnEndOfData)
             OnEndOfData();
+        break;
+    case CaptureEvent::Moved:
+        if (OnDeviceMoved)
+            OnDeviceMoved(message.Text);
         break;
     }
 }

@@ -97,6 +97,11 @@ public:
     std::function<void(const std::string& error)> OnDeviceLost;
     // A finite source (a file) delivered its last buffer.
     std::function<void()> OnEndOfData;
+    // D108: the audio now comes from elsewhere; the text says where.
+    std::function<void(const std::string& where)> OnDeviceMoved;
+    // D108: the source's own delay, in frames, that came with the buffer
+    // handed over last: its last frame was captured that long before.
+    std::uint64_t LatencyFrames = 0;
 
     bool StartRecording();
     void StopNow() override;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace kalvo {
 
@@ -58,13 +59,30 @@ enum class CaptureEvent {
     Stalled, // no audio came for a while (a suspended server): Frames says how much is missing
     Gone,    // the device went away: Error says why; capture cannot go on
     End,     // a finite source (a file) has no more data
+    Moved,   // D108: the audio now comes from elsewhere (another device, server or stream): Text says where
 };
 
 struct CaptureMessage {
+    CaptureMessage() = default;
+    CaptureMessage(CaptureEvent event, TWaveHeader* header, std::uint64_t frames, CaptureResult error,
+                   std::uint64_t latencyFrames = 0, std::string text = {})
+        : Event(event),
+          Header(header),
+          Frames(frames),
+          Error(error),
+          LatencyFrames(latencyFrames),
+          Text(std::move(text))
+    {
+    }
+
     CaptureEvent Event = CaptureEvent::Data;
     TWaveHeader* Header = nullptr; // Data
-    std::uint64_t Frames = 0;      // Lost
+    std::uint64_t Frames = 0;      // Lost, Stalled
     CaptureResult Error = 0;       // Gone
+    // D108, Data: the source's own delay, in frames: the buffer's last frame
+    // was captured this long before the buffer was handed over.
+    std::uint64_t LatencyFrames = 0;
+    std::string Text; // Moved
 };
 
 using CaptureSink = std::function<void(const CaptureMessage&)>;

@@ -108,7 +108,7 @@ bool FakeCaptureDevice::FillNext(std::uint8_t value, std::uint32_t bytes)
     std::memset(header->Data, value, n);
     header->BytesRecorded = n;
     header->Flags = (header->Flags & ~HeaderInQueue) | HeaderDone;
-    sink_({CaptureEvent::Data, header, 0, 0});
+    sink_({CaptureEvent::Data, header, 0, 0, LatencyFrames, {}});
     return true;
 }
 

@@ -47,6 +47,9 @@ public:
     void RaiseLost(std::uint64_t frames) { sink_({CaptureEvent::Lost, nullptr, frames, 0}); }
     void RaiseStalled(std::uint64_t frames) { sink_({CaptureEvent::Stalled, nullptr, frames, 0}); }
     void RaiseGone(CaptureResult error) { sink_({CaptureEvent::Gone, nullptr, 0, error}); }
+    void RaiseMoved(const std::string& where) { sink_({CaptureEvent::Moved, nullptr, 0, 0, 0, where}); }
+    // The delay the next buffers come with (D108).
+    std::uint64_t LatencyFrames = 0;
     std::size_t Queued() const { return queue_.size(); }
     bool Started = false;
     int AddBufferCalls = 0;

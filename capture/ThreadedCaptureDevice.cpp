@@ -17,6 +17,15 @@ void FrameSource::ReportStalled(std::uint64_t frames)
     device_->sink_({CaptureEvent::Stalled, nullptr, frames, 0});
 }
 
+// D108: a source that now takes its audio from elsewhere says so.
+void FrameSource::ReportMoved(const std::string& where)
+{
+    CaptureMessage moved;
+    moved.Event = CaptureEvent::Moved;
+    moved.Text = where;
+    device_->sink_(moved);
+}
+
 ThreadedCaptureDevice::ThreadedCaptureDevice(CaptureSink sink, std::unique_ptr<FrameSource> source)
     : sink_(std::move(sink)), source_(std::move(source))
 {
@@ -128,7 +137,7 @@ void ThreadedCaptureDevice::Loop()
                 header->BytesRecorded = fill.Bytes;
                 header->Flags = (header->Flags & ~HeaderInQueue) | HeaderDone;
             }
-            sink_({CaptureEvent::Data, header, 0, 0});
+            sink_({CaptureEvent::Data, header, 0, 0, source_->LatencyFrames(), {}});
         }
         if (fill.Status == FillStatus::End) {
             sink_({CaptureEvent::End, nullptr, 0, 0});

@@ -42,11 +42,22 @@ public:
     // After the thread has ended.
     virtual void StopSource() {}
     virtual void CloseSource() {}
+    // D108, on the capture thread after a fill: the frames the source holds
+    // back before they reach a buffer (a device's queue, a stream's buffer, a
+    // decoder's delay), so that the buffer is placed in time where its audio
+    // was captured. None unless a source knows better.
+    virtual std::uint64_t LatencyFrames() const { return 0; }
 
 protected:
+    // The one way a source says what befell its audio, from the capture
+    // thread: frames lost (an overrun, a packet that never came), frames that
+    // did not come for a while before the audio went on, and (D108) audio that
+    // now comes from elsewhere. A source that is gone answers Gone from
+    // FillBuffer; one that ran out answers End.
     bool StopRequested() const;
     void ReportLost(std::uint64_t frames);
     void ReportStalled(std::uint64_t frames);
+    void ReportMoved(const std::string& where);
 
 private:
     friend class ThreadedCaptureDevice;

@@ -78,9 +78,10 @@ bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
     if (settings_.SaveFiles) {
         if (streamStartPending_) {
             // D59: the stream's first sample is this buffer's first: a buffer's length before now,
-            // D61: read at its own offset, should a clock change lie between.
-            streamStart_ = clock_.At(clock_.Read().UniversalMs() -
-                                     static_cast<std::int64_t>(FramesToMs(static_cast<std::uint64_t>(frames))));
+            // and the source's own delay before that (D108); D61: read at its
+            // own offset, should a clock change lie between.
+            const auto back = static_cast<std::uint64_t>(frames) + (SourceLatencyFrames ? SourceLatencyFrames() : 0);
+            streamStart_ = clock_.At(clock_.Read().UniversalMs() - static_cast<std::int64_t>(FramesToMs(back)));
             streamStartPending_ = false;
             // Its frames run the encoder's delay and the decoder's behind its audio.
             output_.BeginStream(streamStart_, encoder_->LeadSamples(), true);

@@ -56,6 +56,9 @@ public:
     bool AudioIn1BufferFilled(void* buffer, std::int32_t& size);
     // AudioIn1.Capturing; a buffer that arrives while it answers false is ignored.
     std::function<bool()> Capturing = [] { return true; };
+    // D108: the capture source's own delay that came with the buffer being
+    // handled, in frames: its last frame was captured that long before it arrived.
+    std::function<std::uint64_t()> SourceLatencyFrames = [] { return std::uint64_t{0}; };
 
     void ApplySilenceLevel();
     void ApplySilenceMinLength();

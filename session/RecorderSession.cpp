@@ -90,6 +90,7 @@ RecorderSession::RecorderSession(const Parametrs& params, const Clock& clock, Ca
     audioIn1_.SetStereo(true);
     audioIn1_.OnEndOfData = [this] { Events.EndOfData(); };
     pipeline_.Capturing = [this] { return audioIn1_.Capturing; };
+    pipeline_.SourceLatencyFrames = [this] { return audioIn1_.LatencyFrames; };
     pipeline_.SetOutputFolder(params.PathWav);
     control_.RecDevice = params.RecDevice;
     control_.ChooseDeviceByName = options_.ChooseDeviceByName;

@@ -37,6 +37,10 @@ RecordingControl::RecordingControl(RecordingPipeline& pipeline, TAudioIn& audioI
             outputs_.CaptureLost("stalled", FramesToMs(frames), {});
     };
     audioIn_.OnDeviceLost = [this](const std::string& error) { DeviceLost(error); };
+    // D108: where the audio comes from now is said; nothing is lost by it.
+    audioIn_.OnDeviceMoved = [this](const std::string& where) {
+        Say(Fill(Tr("RecordingControl", "Звук теперь идёт из %1"), {where}));
+    };
 }
 
 RecordingControl::StartOutcome RecordingControl::Start()

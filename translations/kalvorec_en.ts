@@ -586,6 +586,10 @@
         <source>Устройство записи недоступно: %1</source>
         <translation>The capture device cannot be used: %1</translation>
     </message>
+    <message>
+        <source>Звук теперь идёт из %1</source>
+        <translation>The audio now comes from %1</translation>
+    </message>
 </context>
 <context>
     <name>RecordingPipeline</name>

@@ -258,5 +258,18 @@ TEST_F(EncoderTest, StopEncodesTheLastPartialChunkIntoItsOwnRecording)
     EXPECT_EQ(pendingPcm.Size(), 0u) << "the next recording starts with none of this one's audio";
 }
 
+// D108: the source's own delay places a file's first sample that much earlier:
+// its audio was captured before the buffer reached the handler.
+TEST_F(EncoderTest, ASourcesOwnDelayMovesTheFilesStartBackByAsMuch)
+{
+    pipeline.SourceLatencyFrames = [] { return std::uint64_t{11025}; }; // 250 ms
+    StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0) + 0.3 / 86400);
+    FeedSeconds(2); // the first buffer arrives at 01.300
+    pipeline.EncoderFinish();
+    const auto names = FileNames(dir.Path());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(test::FfprobeTag(dir.Path() / names[0], "KALVO_START"), "2024-05-01T12:00:00.050+00:00");
+}
+
 } // namespace
 } // namespace kalvo

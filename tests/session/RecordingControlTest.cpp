@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 
 namespace kalvo {
@@ -205,6 +207,29 @@ TEST_F(RecordingControlTest, DeviceThatGoesAwayIsJournaledLoggedAndReopened)
     EXPECT_EQ(events[1], std::make_pair(int(EventCaptureLost), 2000.0));
     EXPECT_EQ(events[2].first, EventCaptureLost) << "the outage, as long as the clock says";
     EXPECT_EQ(events[3].first, EventCaptureBack);
+    control.Stop();
+}
+
+} // namespace
+} // namespace kalvo
+
+namespace kalvo {
+namespace {
+
+// D108: a source says where its audio comes from now, and the delay each
+// buffer comes with reaches the handler with the buffer.
+TEST_F(RecordingControlTest, ASourceSaysWhereItsAudioNowComesFromAndItsOwnDelay)
+{
+    ASSERT_EQ(control.Start(), RecordingControl::StartOutcome::Started);
+    service.Current->RaiseMoved("radio2.example:8000/live");
+    service.Current->LatencyFrames = 4410;
+    ASSERT_TRUE(service.Current->FillNext(0));
+    ASSERT_TRUE(PumpUntil([&] { return audio.LatencyFrames == 4410; }));
+    EXPECT_NE(std::find_if(journal.begin(), journal.end(),
+                           [](const std::string& l) {
+                               return l.find("Звук теперь идёт из radio2.example:8000/live") != std::string::npos;
+                           }),
+              journal.end());
     control.Stop();
 }
 
