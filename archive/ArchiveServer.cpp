@@ -184,11 +184,10 @@ std::string Sha256Of(const ByteSource& source)
 }
 
 // D102: a day's health; today's recorded hours are set against the hours gone so far.
-DayHealth HealthSoFar(const ArchiveFiles& files, TDateTime day)
+DayHealth HealthSoFar(const ArchiveFiles& files, TDateTime day, const ClockReading& now)
 {
     DayHealth health = files.HealthOf(day);
-    const double gone = static_cast<double>(SystemClock().Read().UniversalMs() - FirstReadingOf(day).UniversalMs()) /
-                        1000.0;
+    const double gone = static_cast<double>(now.UniversalMs() - FirstReadingOf(day).UniversalMs()) / 1000.0;
     if (gone > 0 && gone < health.DaySeconds)
         health.DaySeconds = gone;
     return health;
@@ -368,8 +367,9 @@ HttpAnswer ArchiveServer::Route(const HttpRequest& request)
         std::vector<std::pair<PageContext, std::optional<DayHealth>>> list;
         for (const Station& s : stations_) {
             const auto days = s.Files.Days();
-            list.emplace_back(Where(s),
-                              days.empty() ? std::nullopt : std::optional(HealthSoFar(s.Files, days.front())));
+            list.emplace_back(Where(s), days.empty()
+                                            ? std::nullopt
+                                            : std::optional(HealthSoFar(s.Files, days.front(), clock_->Read())));
         }
         return Page(StationsPage(list));
     }
@@ -384,116 +384,151 @@ HttpAnswer ArchiveServer::Route(const HttpRequest& request)
     return Refusal(404, "no such page");
 }
 
+// The routes of a station's pages and files, by the path after the station's prefix.
+const ArchiveServer::StationRoute ArchiveServer::StationRoutes[] = {
+    {"/", false, &ArchiveServer::DaysAnswer},
+    {"/day/", true, &ArchiveServer::DayAnswer},
+    {"/audio/", true, &ArchiveServer::AudioAnswer},
+    {"/seek", false, &ArchiveServer::SeekAnswer},
+    {"/live", false, &ArchiveServer::LiveAnswer},
+    {"/clip", false, &ArchiveServer::ClipAnswer},
+    {"/clip.txt", false, &ArchiveServer::EvidenceAnswer},
+    {"/levels.json", false, &ArchiveServer::LevelsAnswer},
+    {"/go", false, &ArchiveServer::GoAnswer},
+};
+
 HttpAnswer ArchiveServer::RouteStation(const Station& station, const std::string& path, const HttpRequest& request)
 {
-    const ArchiveFiles& files = station.Files;
-    const PageContext where = Where(station);
-    if (path == "/") {
-        // D102: each day with its health, from what is kept of its files and log.
-        std::vector<DayHealth> days;
-        for (TDateTime day : files.Days())
-            days.push_back(HealthSoFar(files, day));
-        return Page(DaysPage(days, where));
-    }
-    if (path.rfind("/day/", 0) == 0) {
-        const bool json = path.size() > 10 && path.compare(path.size() - 5, 5, ".json") == 0;
-        const auto day = ParseDay(path.substr(5, json ? path.size() - 10 : std::string::npos));
-        if (!day)
-            return Refusal(404, "no such day");
-        const auto recordings = files.RecordingsOf(*day);
-        const auto newest = files.Newest();
-        const bool newestIsLast = newest && !recordings.empty() && newest->Name == recordings.back().Name;
-        const DateTimeParts now = DecodeDateTime(SystemClock().Now());
-        const bool today = ToMs(*day) == ToMs(EncodeDateTime(now.Year, now.Month, now.Day));
-        // D100: the day's data again for its page, as the day goes on.
-        const std::string data = DayData(*day, recordings, files.LogOf(*day), files.LoudnessOf(*day), newestIsLast,
-                                         today);
-        if (json)
-            return TextAnswer(200, data, "application/json; charset=utf-8");
-        return Page(DayPage(*day, data, where));
-    }
-    if (path.rfind("/audio/", 0) == 0) {
-        // D53: only a name of the recording pattern, looked up in the output folder.
-        const std::string name = path.substr(7);
-        if (!RecordingStart(name))
-            return Refusal(404, "no such recording");
-        const std::string file = files.OutputFolder() + name;
-        // A FIFO planted under the name cannot hang the open.
-        RegularFile opened = OpenRegularFile(file, O_RDONLY, FinalLink::Refuse);
-        if (!opened)
-            return Refusal(404, "no such recording");
-        const struct stat st = opened.Stat;
-        HttpAnswer answer;
-        answer.Body = std::make_shared<FileSource>(std::move(opened.Fd), static_cast<std::uint64_t>(st.st_size));
-        answer.Set("Content-Type", "audio/mpeg");
-        answer.Ranged = true; // D82
-        char tag[64];
-        std::snprintf(tag, sizeof tag, "\"%llx-%llx\"", static_cast<unsigned long long>(st.st_size),
-                      static_cast<unsigned long long>(st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec));
-        answer.ETag = tag;
-        answer.LastModified = HttpDate(st.st_mtim.tv_sec);
-        return answer;
-    }
-    if (path == "/seek") {
-        // D100: where a player starts to hear a moment inside a file whole.
-        const auto r = files.Named(request.Param("file"));
-        const std::string t = request.Param("t");
-        const auto seconds = ParseDecimalNumber(t);
-        if (!r)
-            return Refusal(404, "no such recording");
-        if (!seconds || *seconds < 0 || *seconds > 86400)
-            return Refusal(400, "t is needed as seconds into the file's audio");
-        const auto start = FrameToStartFrom(files, *r, *seconds);
-        if (!start)
-            return Refusal(404, "no such recording");
-        return TextAnswer(200, SeekJson(start->Offset, start->Seconds), "application/json; charset=utf-8");
-    }
-    if (path == "/live") {
-        // D101: what is being recorded, for any player, as long as it listens.
-        auto live = std::make_shared<LiveStream>(files);
-        if (!live->Open())
-            return Refusal(404, "nothing is being recorded here now");
-        HttpAnswer answer;
-        answer.Body = live;
-        answer.Set("Content-Type", "audio/mpeg");
-        answer.Set("Cache-Control", "no-store");
-        return answer;
-    }
-    if (path == "/clip")
-        return Clip(station, request, false);
-    if (path == "/clip.txt")
-        return Clip(station, request, true);
-    if (path == "/levels.json") {
-        // D96: a span's seconds and its whole; a day and a bit at most, some 15 MB.
-        const auto f = ParseMoment(request.Param("from"));
-        const auto t = ParseMoment(request.Param("to"));
-        if (!f || !t)
-            return Refusal(400, "from and to are needed as yyyy-mm-ddThh:mm:ss");
-        const std::int64_t from = f->UniversalMs(), to = t->UniversalMs();
-        if (to <= from)
-            return Refusal(400, "to must be later than from");
-        if (to - from > 25LL * 3600 * 1000)
-            return Refusal(413, "a span of levels is at most 25 hours");
-        return TextAnswer(200, LevelsJson(files.LevelsBetween(from, to)), "application/json; charset=utf-8");
-    }
-    if (path == "/go") {
-        // D98: a moment typed in any page's form; "today" and "yesterday" by this machine's clock.
-        const std::string at = request.Param("at");
-        const auto target = ParseGoTo(at, SystemClock().Now());
-        if (!target) {
-            HttpAnswer refused = Page(
-                ErrorPage(Fill(Tr("ArchiveServer",
-                                  "Не понятно, куда перейти: «%1». Например: 12.12.2026 9:05, вчера 14:00, сегодня."),
-                               {at}),
-                          std::nullopt, where));
-            refused.Status = 400;
-            return refused;
-        }
-        HttpAnswer there = TextAnswer(303, where.Base + GoToPath(*target) + "\n", PlainText);
-        there.Set("Location", where.Base + GoToPath(*target));
-        return there;
-    }
+    for (const StationRoute& route : StationRoutes)
+        if (route.Prefix ? path.rfind(route.Path, 0) == 0 : path == route.Path)
+            return (this->*route.Answer)(StationRequest{station, path, request});
     return Refusal(404, "no such page");
+}
+
+HttpAnswer ArchiveServer::DaysAnswer(const StationRequest& r)
+{
+    // D102: each day with its health, from what is kept of its files and log.
+    const ClockReading now = clock_->Read();
+    std::vector<DayHealth> days;
+    for (TDateTime day : r.Target.Files.Days())
+        days.push_back(HealthSoFar(r.Target.Files, day, now));
+    return Page(DaysPage(days, Where(r.Target)));
+}
+
+HttpAnswer ArchiveServer::DayAnswer(const StationRequest& r)
+{
+    const ArchiveFiles& files = r.Target.Files;
+    const std::string& path = r.Path;
+    const bool json = path.size() > 10 && path.compare(path.size() - 5, 5, ".json") == 0;
+    const auto day = ParseDay(path.substr(5, json ? path.size() - 10 : std::string::npos));
+    if (!day)
+        return Refusal(404, "no such day");
+    const auto recordings = files.RecordingsOf(*day);
+    const auto newest = files.Newest();
+    const bool newestIsLast = newest && !recordings.empty() && newest->Name == recordings.back().Name;
+    const DateTimeParts now = DecodeDateTime(clock_->Now());
+    const bool today = ToMs(*day) == ToMs(EncodeDateTime(now.Year, now.Month, now.Day));
+    // D100: the day's data again for its page, as the day goes on.
+    const std::string data = DayData(*day, recordings, files.LogOf(*day), files.LoudnessOf(*day), newestIsLast, today);
+    if (json)
+        return TextAnswer(200, data, "application/json; charset=utf-8");
+    return Page(DayPage(*day, data, Where(r.Target)));
+}
+
+HttpAnswer ArchiveServer::AudioAnswer(const StationRequest& r)
+{
+    // D53: only a name of the recording pattern, looked up in the output folder.
+    const std::string name = r.Path.substr(7);
+    if (!RecordingStart(name))
+        return Refusal(404, "no such recording");
+    // A FIFO planted under the name cannot hang the open.
+    RegularFile opened = OpenRegularFile(r.Target.Files.OutputFolder() + name, O_RDONLY, FinalLink::Refuse);
+    if (!opened)
+        return Refusal(404, "no such recording");
+    const struct stat st = opened.Stat;
+    HttpAnswer answer;
+    answer.Body = std::make_shared<FileSource>(std::move(opened.Fd), static_cast<std::uint64_t>(st.st_size));
+    answer.Set("Content-Type", "audio/mpeg");
+    answer.Ranged = true; // D82
+    char tag[64];
+    std::snprintf(tag, sizeof tag, "\"%llx-%llx\"", static_cast<unsigned long long>(st.st_size),
+                  static_cast<unsigned long long>(st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec));
+    answer.ETag = tag;
+    answer.LastModified = HttpDate(st.st_mtim.tv_sec);
+    return answer;
+}
+
+HttpAnswer ArchiveServer::SeekAnswer(const StationRequest& r)
+{
+    // D100: where a player starts to hear a moment inside a file whole.
+    const auto recording = r.Target.Files.Named(r.Request.Param("file"));
+    const auto seconds = ParseDecimalNumber(r.Request.Param("t"));
+    if (!recording)
+        return Refusal(404, "no such recording");
+    if (!seconds || *seconds < 0 || *seconds > 86400)
+        return Refusal(400, "t is needed as seconds into the file's audio");
+    const auto start = FrameToStartFrom(r.Target.Files, *recording, *seconds);
+    if (!start)
+        return Refusal(404, "no such recording");
+    return TextAnswer(200, SeekJson(start->Offset, start->Seconds), "application/json; charset=utf-8");
+}
+
+HttpAnswer ArchiveServer::LiveAnswer(const StationRequest& r)
+{
+    // D101: what is being recorded, for any player, as long as it listens.
+    auto live = std::make_shared<LiveStream>(r.Target.Files);
+    if (!live->Open())
+        return Refusal(404, "nothing is being recorded here now");
+    HttpAnswer answer;
+    answer.Body = live;
+    answer.Set("Content-Type", "audio/mpeg");
+    answer.Set("Cache-Control", "no-store");
+    return answer;
+}
+
+HttpAnswer ArchiveServer::ClipAnswer(const StationRequest& r)
+{
+    return Clip(r.Target, r.Request, false);
+}
+
+HttpAnswer ArchiveServer::EvidenceAnswer(const StationRequest& r)
+{
+    return Clip(r.Target, r.Request, true);
+}
+
+HttpAnswer ArchiveServer::LevelsAnswer(const StationRequest& r)
+{
+    // D96: a span's seconds and its whole; a day and a bit at most, some 15 MB.
+    const auto f = ParseMoment(r.Request.Param("from"));
+    const auto t = ParseMoment(r.Request.Param("to"));
+    if (!f || !t)
+        return Refusal(400, "from and to are needed as yyyy-mm-ddThh:mm:ss");
+    const std::int64_t from = f->UniversalMs(), to = t->UniversalMs();
+    if (to <= from)
+        return Refusal(400, "to must be later than from");
+    if (to - from > 25LL * 3600 * 1000)
+        return Refusal(413, "a span of levels is at most 25 hours");
+    return TextAnswer(200, LevelsJson(r.Target.Files.LevelsBetween(from, to)), "application/json; charset=utf-8");
+}
+
+HttpAnswer ArchiveServer::GoAnswer(const StationRequest& r)
+{
+    // D98: a moment typed in any page's form; "today" and "yesterday" by this server's clock.
+    const PageContext where = Where(r.Target);
+    const std::string at = r.Request.Param("at");
+    const auto target = ParseGoTo(at, clock_->Now());
+    if (!target) {
+        HttpAnswer refused = Page(
+            ErrorPage(Fill(Tr("ArchiveServer",
+                              "Не понятно, куда перейти: «%1». Например: 12.12.2026 9:05, вчера 14:00, сегодня."),
+                           {at}),
+                      std::nullopt, where));
+        refused.Status = 400;
+        return refused;
+    }
+    HttpAnswer there = TextAnswer(303, where.Base + GoToPath(*target) + "\n", PlainText);
+    there.Set("Location", where.Base + GoToPath(*target));
+    return there;
 }
 
 HttpAnswer ArchiveServer::Clip(const Station& station, const HttpRequest& request, bool evidence)

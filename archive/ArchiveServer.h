@@ -9,6 +9,7 @@
 #include "archive/ArchiveFiles.h"
 #include "archive/ArchivePages.h"
 #include "archive/HttpDaemon.h"
+#include "common/Clock.h"
 
 #include <functional>
 #include <memory>
@@ -59,6 +60,9 @@ public:
     {
         guard_ = std::make_unique<AccessGuard>(token_, std::move(names));
     }
+    // The clock that tells the pages and /go what today is (the system's by
+    // default); it outlives the server; before Start.
+    void SetClock(const Clock& clock) { clock_ = &clock; }
     // One line per request, from the server's threads; before Start.
     void SetAccessLog(HttpDaemon::AccessLog log) { log_ = std::move(log); }
 
@@ -71,11 +75,35 @@ private:
         std::string Name;
         ArchiveFiles Files;
     };
+    // A request to one station (Target); Path without the station's prefix.
+    struct StationRequest {
+        const Station& Target;
+        const std::string& Path;
+        const HttpRequest& Request;
+    };
+    struct StationRoute {
+        const char* Path;
+        bool Prefix; // the path begins with it; else it is the whole path
+        HttpAnswer (ArchiveServer::*Answer)(const StationRequest&);
+    };
+    static const StationRoute StationRoutes[];
+
     HttpAnswer Route(const HttpRequest& request);
-    // One station's pages and files; path without the station's prefix.
     HttpAnswer RouteStation(const Station& station, const std::string& path, const HttpRequest& request);
+    HttpAnswer DaysAnswer(const StationRequest& r);
+    HttpAnswer DayAnswer(const StationRequest& r);
+    HttpAnswer AudioAnswer(const StationRequest& r);
+    HttpAnswer SeekAnswer(const StationRequest& r);
+    HttpAnswer LiveAnswer(const StationRequest& r);
+    HttpAnswer ClipAnswer(const StationRequest& r);
+    HttpAnswer EvidenceAnswer(const StationRequest& r);
+    HttpAnswer LevelsAnswer(const StationRequest& r);
+    HttpAnswer GoAnswer(const StationRequest& r);
     HttpAnswer Clip(const Station& station, const HttpRequest& request, bool evidence);
     PageContext Where(const Station& station) const;
+
+    SystemClock systemClock_;
+    const Clock* clock_ = &systemClock_; // what "today" is for the pages and /go
 
     std::vector<Station> stations_;
     std::string token_;

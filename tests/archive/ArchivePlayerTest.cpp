@@ -6,6 +6,7 @@
 #include "archive/LiveStream.h"
 #include "tests/LogFiles.h"
 #include "tests/archive/ReplayedArchive.h"
+#include "common/Clock.h"
 #include "tests/TestSupport.h"
 
 #include <QJsonArray>
@@ -44,10 +45,12 @@ protected:
     {
         return ArchiveFiles(Folder(out) + "/", Folder("logs") + "/", "kalvorec", LogKeys::Defaults());
     }
-    void Serve(bool twoStations = false)
+    void Serve(bool twoStations = false, const Clock* clock = nullptr)
     {
         server = std::make_unique<ArchiveServer>(Files(), "");
         server->SetStationName("Радио 1");
+        if (clock)
+            server->SetClock(*clock);
         if (twoStations) {
             server->SetStationKey("one");
             server->AddStation("two", "Радио 2", Files("other"));
@@ -96,6 +99,21 @@ TEST_F(ArchivePlayerTest, TheDaysDataTellsThePlayerHowToLayTheFilesEndToEnd)
                   probe.readAllStandardOutput().split('\n').front().split(',').front().toLongLong());
     }
     EXPECT_EQ(client->Get("/day/2026-13-01.json")->status, 404);
+}
+
+// The server's own clock tells what today is: the recording's day is today
+// (its page keeps itself current) and "yesterday" is the day before it.
+TEST_F(ArchivePlayerTest, TodayIsTheServersClocksToday)
+{
+    const ManualClock clock(EncodeDateTime(2026, 12, 12, 12, 0, 0));
+    Serve(false, &clock);
+    const auto json = client->Get("/day/2026-12-12.json");
+    ASSERT_TRUE(json);
+    EXPECT_TRUE(QJsonDocument::fromJson(QByteArray::fromStdString(json->body)).object()["today"].toBool());
+    const auto go = client->Get("/go?at=yesterday%2014:00");
+    ASSERT_TRUE(go);
+    EXPECT_EQ(go->status, 303);
+    EXPECT_EQ(go->get_header_value("Location"), "/day/2026-12-11#t=14:00:00");
 }
 
 // D100: the frame a player starts from is one ffprobe finds, three frames
