@@ -200,6 +200,12 @@ void HttpDaemon::Opened(MHD_Connection* c, int fd)
     connections_[c] = Connection{fd, Clock::now(), true, false};
 }
 
+std::size_t HttpDaemon::Connections()
+{
+    std::lock_guard lock(mutex_);
+    return connections_.size();
+}
+
 void HttpDaemon::Closed(MHD_Connection* c)
 {
     // Before the library closes the socket: the watch never shuts a socket

@@ -44,6 +44,8 @@ public:
     // Within a second, whatever the clients are doing.
     void Stop();
     int Port() const { return port_; }
+    // The connections it holds now (taken up, not yet closed).
+    std::size_t Connections();
 
     // The library's callbacks; not for use.
     struct Connection {

@@ -1,7 +1,6 @@
 #include "eventlog/TagThread.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 
 #include <chrono>
 #include <cstdio>
@@ -112,13 +111,10 @@ std::unique_ptr<TThreadEx> TagThread::MakeThread()
     thread->Body = [this](TThreadEx& t) { Run(t); };
     TThreadEx* raw = thread.get();
     thread->finishedOnMainThread_ = [this, raw] {
-        QMetaObject::invokeMethod(
-            &mainThreadContext_,
-            [this, raw] {
-                if (thread_.get() == raw && raw->OnTerminate)
-                    raw->OnTerminate();
-            },
-            Qt::QueuedConnection);
+        mainThread_.Post([this, raw] {
+            if (thread_.get() == raw && raw->OnTerminate)
+                raw->OnTerminate();
+        });
     };
     return thread;
 }
@@ -195,8 +191,7 @@ void TagThread::SyncCall(std::exception_ptr argument, const std::function<void(s
         pendingMethod_ = method;
         pendingArgument_ = argument;
     }
-    QMetaObject::invokeMethod(
-        &mainThreadContext_, [this] { ServePendingCall(); }, Qt::QueuedConnection);
+    mainThread_.Post([this] { ServePendingCall(); });
     std::unique_lock lock(callMutex_);
     callDone_.wait(lock, [this] { return callServed_; });
     callPending_ = false;

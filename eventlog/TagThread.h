@@ -10,7 +10,7 @@
 // is never killed: Start while a body runs does nothing and answers false, and
 // the destructor asks the body to finish and waits for it.
 
-#include <QObject>
+#include "common/MainThreadQueue.h"
 
 #include <atomic>
 #include <chrono>
@@ -119,8 +119,8 @@ private:
     std::atomic<bool> active_{false};
     bool streamedSuspended_ = true;
     bool loading_ = false;
+    MainThreadQueue mainThread_; // D107: before the thread, which posts to it
     std::unique_ptr<TThreadEx> thread_;
-    QObject mainThreadContext_;
 
     std::mutex callMutex_;
     std::condition_variable callDone_;

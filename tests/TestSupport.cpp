@@ -250,16 +250,6 @@ ScopedTimeZone::~ScopedTimeZone()
     ::tzset();
 }
 
-void WaitClearOfTheHour(std::chrono::seconds needed)
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    const int toTheHour = 3600 - (local.tm_min * 60 + local.tm_sec);
-    if (toTheHour <= needed.count())
-        std::this_thread::sleep_for(std::chrono::seconds(toTheHour + 1));
-}
-
 std::string WriteWav(const std::filesystem::path& file, const std::vector<std::int16_t>& samples, int channels,
                      int rate, int subtype, int container)
 {

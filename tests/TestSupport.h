@@ -102,10 +102,6 @@ private:
     std::optional<std::string> kept_;
 };
 
-// For a real-time test that keeps the hourly files: waits, if the next o'clock
-// hour of local time comes within `needed`, until it has passed.
-void WaitClearOfTheHour(std::chrono::seconds needed);
-
 // The number after the last `key` in `text`, blanks before it skipped, read
 // with a point whatever the test's locale; NaN when there is none.
 double NumberAfter(const std::string& text, const std::string& key);

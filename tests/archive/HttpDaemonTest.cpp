@@ -166,7 +166,7 @@ TEST_F(HttpDaemonTest, ConnectionsBeyondTheBoundWaitUntilThereIsRoom)
         idle.push_back(std::make_unique<RawClient>(daemon->Port()));
         idle.back()->Send("GET / HTTP/1.1\r\n");
     }
-    std::this_thread::sleep_for(300ms); // the daemon takes them up
+    ASSERT_TRUE(test::PumpUntil([&] { return daemon->Connections() == 4; })) << "the daemon takes them up";
     // The fifth is left in the system's queue: no descriptor, no memory of the daemon's.
     RawClient fifth(daemon->Port());
     fifth.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
@@ -191,7 +191,7 @@ TEST_F(HttpDaemonTest, AStopEndsSlowAndStalledClientsAlike)
         clients.push_back(std::make_unique<RawClient>(daemon->Port()));
         clients.back()->Send("GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     }
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(test::PumpUntil([&] { return daemon->Connections() == 16; })) << "the daemon takes them all up";
     // A guard against a hang, not a measure of speed (bench/archive_bench measures it).
     auto stopped = std::async(std::launch::async, [this] { daemon->Stop(); });
     ASSERT_EQ(stopped.wait_for(20s), std::future_status::ready) << "the stop waited for its clients";

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace kalvo {
@@ -42,13 +43,17 @@ TEST(TagThread, WithoutOnExecuteActiveStaysFalse)
 TEST(TagThread, AStartWhileTheBodyRunsIsRefusedAndTheDestructorEndsACycledBody)
 {
     std::atomic<int> runs{0};
+    std::atomic<bool> inBody{false};
+    const auto body = std::make_shared<int>(0); // held by the body alone, while the thread can run it
     {
         TagThread thread;
         thread.Cycled = true;
         thread.Interval = -1;
-        thread.OnExecute = [&] {
+        thread.OnExecute = [&, body] {
+            inBody = true;
             ++runs;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2)); // a body that takes its time
+            inBody = false;
         };
         ASSERT_TRUE(thread.Start());
         ASSERT_TRUE(PumpUntil([&] { return runs.load() >= 3; }));
@@ -56,9 +61,9 @@ TEST(TagThread, AStartWhileTheBodyRunsIsRefusedAndTheDestructorEndsACycledBody)
         EXPECT_FALSE(thread.Start()) << "never killed, never replaced while it runs";
         EXPECT_EQ(thread.GetThreadID(), id);
     }
-    const int after = runs.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(runs.load(), after);
+    // The destructor returned with the body ended and gone: nothing can run it again.
+    EXPECT_FALSE(inBody.load());
+    EXPECT_EQ(body.use_count(), 1);
 }
 
 TEST(TagThread, IntervalPausesBeforeEachRun)

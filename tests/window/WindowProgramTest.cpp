@@ -108,8 +108,7 @@ protected:
 TEST_P(WindowProgram, AutostartRecordsTheToneAndTheCloseRequestKeepsEverything)
 {
     const std::string ini = Folder("KalvoRec.ini");
-    std::ofstream(ini).close();    // empty: every setting at its default, autostart on
-    test::WaitClearOfTheHour(90s); // hourly files: an o'clock during the run rightly makes two
+    std::ofstream(ini).close(); // empty: every setting at its default, autostart on
     // D90: an empty store leaves the card's level as it is, and saves it; the card's at 100 %.
     ASSERT_EQ(Run("pactl", {"set-source-volume", "@DEFAULT_SOURCE@", "100%"}), 0);
     // D81: the window serves the archive as --headless does, when HttpListen says where.
@@ -152,12 +151,21 @@ TEST_P(WindowProgram, AutostartRecordsTheToneAndTheCloseRequestKeepsEverything)
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
 
-    // The recording: one file, whole frames, the tone at its pitch for seconds.
+    // The recording: one file, or two when an o'clock fell into the run (the
+    // files are hourly) whose audio runs on across the hour; whole frames, the
+    // tone at its pitch for seconds.
     const auto files = test::FileNames(Folder("out"));
-    ASSERT_EQ(files.size(), 1u) << files.front() << " ... " << files.back();
-    const auto bytes = test::ReadBytes(Folder("out") + "/" + files[0]);
-    EXPECT_TRUE(test::ScanMp3(bytes).WholeFramesOnly);
-    const auto pcm = test::DecodeMp3(bytes);
+    ASSERT_TRUE(files.size() == 1 || files.size() == 2) << files.front() << " ... " << files.back();
+    if (files.size() == 2) {
+        EXPECT_EQ(files[1].find(" ") + 3, files[1].find("_00_")) << files[1] << " begins at an o'clock";
+    }
+    std::vector<std::int16_t> pcm;
+    for (const std::string& file : files) {
+        const auto bytes = test::ReadBytes(Folder("out") + "/" + file);
+        EXPECT_TRUE(test::ScanMp3(bytes).WholeFramesOnly) << file;
+        const auto part = files.size() == 1 ? test::DecodeMp3(bytes) : test::DecodeMp3Gapless(bytes);
+        pcm.insert(pcm.end(), part.begin(), part.end());
+    }
     const std::int64_t frames = static_cast<std::int64_t>(pcm.size() / 2);
     const auto [first, last] = test::LoudStretch(pcm, 1036); // above -30 dBFS
     ASSERT_GE(first, 0) << "no tone in " << frames << " frames";
@@ -166,15 +174,19 @@ TEST_P(WindowProgram, AutostartRecordsTheToneAndTheCloseRequestKeepsEverything)
     EXPECT_GE(frames, last + 44100) << "the silence after the tone, up to the close, is in the file too";
 
     // The day's log: the start record, then the exit record written at the close;
-    // beside it the day's levels (D96).
+    // beside it the day's levels (D96). A run across midnight has two days of each.
     std::vector<std::string> logs = test::FileNames(Folder("logs"));
-    ASSERT_EQ(logs.size(), 2u) << ::testing::PrintToString(logs);
-    EXPECT_TRUE(logs[0].ends_with(".levels") && logs[1].ends_with(".log")) << ::testing::PrintToString(logs);
-    const LogReadResult log = ReadLogFile(Folder("logs") + "/" + logs[1], LogKeys::Defaults());
-    ASSERT_TRUE(log.Ok) << log.Error;
-    ASSERT_GE(log.Lines.size(), 2u);
-    EXPECT_NE(log.Lines.front().find("Запуск программы"), std::string::npos);
-    EXPECT_NE(log.Lines.back().find("Выход из программы"), std::string::npos);
+    ASSERT_TRUE(logs.size() == 2 || logs.size() == 4) << ::testing::PrintToString(logs);
+    std::vector<std::string> dayLogs;
+    for (std::size_t i = 0; i < logs.size(); i += 2) {
+        EXPECT_TRUE(logs[i].ends_with(".levels") && logs[i + 1].ends_with(".log")) << ::testing::PrintToString(logs);
+        const LogReadResult log = ReadLogFile(Folder("logs") + "/" + logs[i + 1], LogKeys::Defaults());
+        ASSERT_TRUE(log.Ok) << log.Error;
+        dayLogs.insert(dayLogs.end(), log.Lines.begin(), log.Lines.end());
+    }
+    ASSERT_GE(dayLogs.size(), 2u);
+    EXPECT_NE(dayLogs.front().find("Запуск программы"), std::string::npos);
+    EXPECT_NE(dayLogs.back().find("Выход из программы"), std::string::npos);
 
     // What the window saved.
     std::ifstream in(ini);
