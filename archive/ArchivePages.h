@@ -4,6 +4,7 @@
 
 #include "archive/ArchiveFiles.h"
 #include "archive/Clip.h"
+#include "archive/PageTemplate.h"
 
 #include <optional>
 #include <string>
@@ -33,7 +34,5 @@ std::string ErrorPage(const std::string& message, std::optional<TDateTime> day, 
 // station (D103); refused: the requests its guard turned away.
 std::string ArchiveMetrics(const std::vector<std::pair<std::string, const ArchiveFiles*>>& stations,
                            std::uint64_t refused = 0);
-
-std::string HtmlText(const std::string& text);
 
 } // namespace kalvo
