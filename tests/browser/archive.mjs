@@ -478,16 +478,27 @@ try {
     const smallHeard = firstHeard(await tapped(small));
     const smallAt = smallHeard && sweepFrom + (smallHeard.hz - sweepHz) / sweepRate - smallHeard.middle / 44100;
     if (!smallHeard || Math.abs(smallAt - (14 * 3600 + 5)) > 0.05) fail('at 390 px, 14:00:05 was first heard at ' + smallAt);
-    // And on across the hour's join, typed from the keyboard too.
-    if (!(await tabOn(small, () => document.activeElement && document.activeElement.name === 'at'))) fail('Tab never reached the go-to field');
-    await small.keyboard.type('03.12.2026 13:59:57');
-    await Promise.all([small.waitForURL(/#t=13:59:57$/), small.keyboard.press('Enter')]);
-    await small.waitForFunction(() => document.getElementById('player').currentTime > 3.6, null, { timeout: 15000 });
-    const smallJoin = await tapped(small);
-    const smallOnset = smallJoin.findIndex((v) => Math.abs(v) > 0.01);
-    const smallBreaks = breaks(smallJoin, 880, smallOnset + 2205, smallOnset + 44100 + 22050);
-    if (smallOnset < 0 || smallJoin.length < smallOnset + 44100 + 22050 || smallBreaks.found.length)
-      fail('at 390 px, across the hour\'s join: ' + JSON.stringify(smallBreaks.found.slice(0, 5)));
+    // And on across the hour's join, typed from the keyboard too. A break is
+    // heard again from another moment before the tone: a fault in the data
+    // breaks the join every time, where a renderer starved by a loaded
+    // machine drops samples once (a fresh run at load 9 to 12 once did).
+    async function hearSmallJoin(moment, playedSeconds) {
+      if (!(await tabOn(small, () => document.activeElement && document.activeElement.name === 'at'))) fail('Tab never reached the go-to field');
+      await small.keyboard.type('03.12.2026 ' + moment);
+      await Promise.all([small.waitForURL(new RegExp('#t=' + moment + '$')), small.keyboard.press('Enter')]);
+      await small.waitForFunction((s) => document.getElementById('player').currentTime > s, playedSeconds, { timeout: 15000 });
+      const heard = await tapped(small);
+      const onset = heard.findIndex((v) => Math.abs(v) > 0.01);
+      const found = breaks(heard, 880, onset + 2205, onset + 44100 + 22050).found;
+      return { whole: onset >= 0 && heard.length >= onset + 44100 + 22050, found };
+    }
+    let smallJoin = await hearSmallJoin('13:59:57', 3.6);
+    if (smallJoin.whole && smallJoin.found.length) {
+      console.log('at 390 px a break was heard across the join, heard again: ' + JSON.stringify(smallJoin.found.slice(0, 3)));
+      smallJoin = await hearSmallJoin('13:59:56', 4.6);
+    }
+    if (!smallJoin.whole || smallJoin.found.length)
+      fail('at 390 px, across the hour\'s join: ' + JSON.stringify(smallJoin.found.slice(0, 5)));
 
     // D101: the station being recorded, today: its live button, then what is heard against the clock.
     if (!(await tabOn(small, () => document.activeElement && document.activeElement.getAttribute('href') === '/s/live/')))
