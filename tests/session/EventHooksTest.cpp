@@ -203,7 +203,8 @@ TEST_F(HookRunnerTest, OneRunAtATimeAndABoundedQueue)
 
 TEST_F(HookRunnerTest, AtTheEndRunningHooksGetTheirTimeAndNoLonger)
 {
-    const auto hook = Script("long", "sleep 600");
+    const std::string started = (dir.Path() / "started").string();
+    const auto hook = Script("long", "touch '" + started + "'\nexec sleep 600");
     HookRunner::Options options;
     options.ExitWait = 200ms;
     {
@@ -211,7 +212,7 @@ TEST_F(HookRunnerTest, AtTheEndRunningHooksGetTheirTimeAndNoLonger)
         ASSERT_TRUE(runner.Set(HookEvent::CaptureBack, hook));
         runner.Fire(HookEvent::CaptureBack, {});
         runner.Fire(HookEvent::CaptureBack, {});
-        std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(test::PumpUntil([&] { return std::filesystem::exists(started); })) << "the first run began";
     }
     EXPECT_TRUE(JournalHas("Обработчик OnCaptureBack остановлен при выходе из программы"));
     EXPECT_TRUE(JournalHas("Обработчик OnCaptureBack: 1 событий не обработано до выхода"));
