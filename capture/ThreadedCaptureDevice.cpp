@@ -20,10 +20,7 @@ void FrameSource::ReportStalled(std::uint64_t frames)
 // D108: a source that now takes its audio from elsewhere says so.
 void FrameSource::ReportMoved(const std::string& where)
 {
-    CaptureMessage moved;
-    moved.Event = CaptureEvent::Moved;
-    moved.Text = where;
-    device_->sink_(moved);
+    device_->sink_({CaptureEvent::Moved, nullptr, 0, 0, 0, where});
 }
 
 ThreadedCaptureDevice::ThreadedCaptureDevice(CaptureSink sink, std::unique_ptr<FrameSource> source)

@@ -39,12 +39,10 @@ public:
     std::vector<std::uint8_t> FileHead(std::uint64_t fileBytes, std::uint64_t audioFrames,
                                        bool streamEndsInFile) override;
 
+private:
     // A new stream for mode (0 to 3) and bitrate (kbit/s); with infoTag its first
     // frame is reserved for the Info tag (a stream that begins a file).
-    bool Start(std::int32_t mode, std::uint32_t bitrate, bool infoTag = false);
-    const BeConfig& Config() const { return config_; }
-
-private:
+    bool Start(std::int32_t mode, std::uint32_t bitrate, bool infoTag);
     // The open stream's Info tag frame as it stands (for a file closed while
     // its stream goes on); empty when the stream reserved none.
     std::vector<std::uint8_t> InfoTagNow() const;

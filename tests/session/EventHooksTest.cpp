@@ -5,6 +5,7 @@
 #include "settings/Parametrs.h"
 #include "tests/TestSupport.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -349,8 +350,8 @@ TEST(StationListenersEnd, AHookStillRunningSpeaksIntoAQueueThatIsStillThere)
                                         "sh -c 'echo early; touch " + marker + "; sleep 5; echo late'"));
         listeners.Hooks.Fire(HookEvent::SilenceStart, {});
         ASSERT_TRUE(test::PumpUntil([&] { return std::filesystem::exists(marker); }));
-    } // killed after 300 ms: its line and its end are said as the listeners go
-    test::PumpUntil([] { return false; }, std::chrono::milliseconds(50)); // what was queued is dropped, not run
+    }                                     // killed after 300 ms: its line and its end are said as the listeners go
+    QCoreApplication::sendPostedEvents(); // what was queued for them is dropped, never run
 }
 
 } // namespace
