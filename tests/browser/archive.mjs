@@ -231,6 +231,23 @@ function breaks(samples, hz, from, to) {
   return { loud, found };
 }
 
+// What is heard first after 14:00:05 is typed (goTo types it), as seconds of
+// the day. Heard again once when more than 50 ms off: a fault in the data is
+// off every time, where a tap starved on a loaded machine loses the first
+// samples once (a 2-core run once heard it 114 ms late).
+async function typedMomentHeard(target, goTo) {
+  let at = null;
+  for (let attempt = 0; attempt < 2; ++attempt) {
+    await goTo();
+    await target.waitForFunction(() => document.getElementById('player').currentTime > 0.3, null, { timeout: 15000 });
+    const heard = firstHeard(await tapped(target));
+    at = heard && sweepFrom + (heard.hz - sweepHz) / sweepRate - heard.middle / 44100;
+    if (at !== null && Math.abs(at - (14 * 3600 + 5)) <= 0.05) break;
+    console.log('typed 14:00:05, first heard at ' + at + ', heard again');
+  }
+  return at;
+}
+
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
   headless: true,
@@ -313,20 +330,18 @@ try {
     if (!(later > state.time + 0.5)) fail('the time did not advance: ' + state.time + ' then ' + later);
 
     // D98: a moment typed into the form, from the keyboard alone, plays from there: 14:00:05 is 6 s into the file.
-    await page.focus('form.goto input[name="at"]');
-    await page.keyboard.type('03.12.2026 14:00:05');
-    await Promise.all([page.waitForURL(/\/day\/2026-12-03#t=14:00:05$/), page.keyboard.press('Enter')]);
-    await page.waitForFunction(() => document.getElementById('player').dataset.file === '03.12.2026 14_00_00.mp3' &&
-      document.getElementById('player').currentTime > 0, null, { timeout: 15000 });
-    const typedOffset = await page.evaluate(() => Number(document.getElementById('player').dataset.offset));
-    if (Math.abs(typedOffset - 6) > 0.05) fail('the typed moment is ' + typedOffset + ' s into the file, not 6');
     // D100: and it is what is heard first, within 50 ms: the mark's frequency tells its moment.
-    await page.waitForFunction(() => document.getElementById('player').currentTime > 0.3, null, { timeout: 15000 });
-    const typedHeard = firstHeard(await tapped(page));
-    const heardAt = typedHeard && sweepFrom + (typedHeard.hz - sweepHz) / sweepRate - typedHeard.middle / 44100;
-    if (!typedHeard || Math.abs(heardAt - (14 * 3600 + 5)) > 0.05)
+    const heardAt = await typedMomentHeard(page, async () => {
+      await page.focus('form.goto input[name="at"]');
+      await page.keyboard.type('03.12.2026 14:00:05');
+      await Promise.all([page.waitForURL(/\/day\/2026-12-03#t=14:00:05$/), page.keyboard.press('Enter')]);
+    });
+    const typedAt = await page.evaluate(() => { const p = document.getElementById('player'); return { file: p.dataset.file, offset: p.dataset.offset }; });
+    if (typedAt.file !== '03.12.2026 14_00_00.mp3' || Math.abs(Number(typedAt.offset) - 6) > 0.05)
+      fail('the typed moment is ' + typedAt.offset + ' s into ' + typedAt.file + ', not 6 s into 03.12.2026 14_00_00.mp3');
+    if (heardAt === null || Math.abs(heardAt - moment) > 0.05)
       fail('typed 14:00:05, first heard ' + (heardAt === null ? 'nothing' : (heardAt - 14 * 3600).toFixed(3) + ' s after 14:00'));
-    else console.log('typed 14:00:05, first heard ' + ((heardAt - 14 * 3600 - 5) * 1000).toFixed(1) + ' ms from it');
+    else console.log('typed 14:00:05, first heard ' + ((heardAt - moment) * 1000).toFixed(1) + ' ms from it');
 
     // The clock of what is heard runs; L steps 10 s on in the same file; the speed doubles.
     await page.waitForFunction(() => /^Слышно: 14:00:0[6-9]$/.test(document.getElementById('heard').textContent),
@@ -471,13 +486,12 @@ try {
       }
       return false;
     }
-    if (!(await tabOn(small, () => document.activeElement && document.activeElement.name === 'at'))) fail('Tab never reached the go-to field');
-    await small.keyboard.type('03.12.2026 14:00:05');
-    await Promise.all([small.waitForURL(/#t=14:00:05$/), small.keyboard.press('Enter')]);
-    await small.waitForFunction(() => document.getElementById('player').currentTime > 0.3, null, { timeout: 15000 });
-    const smallHeard = firstHeard(await tapped(small));
-    const smallAt = smallHeard && sweepFrom + (smallHeard.hz - sweepHz) / sweepRate - smallHeard.middle / 44100;
-    if (!smallHeard || Math.abs(smallAt - (14 * 3600 + 5)) > 0.05) fail('at 390 px, 14:00:05 was first heard at ' + smallAt);
+    const smallAt = await typedMomentHeard(small, async () => {
+      if (!(await tabOn(small, () => document.activeElement && document.activeElement.name === 'at'))) fail('Tab never reached the go-to field');
+      await small.keyboard.type('03.12.2026 14:00:05');
+      await Promise.all([small.waitForURL(/#t=14:00:05$/), small.keyboard.press('Enter')]);
+    });
+    if (smallAt === null || Math.abs(smallAt - moment) > 0.05) fail('at 390 px, 14:00:05 was first heard at ' + smallAt);
     // And on across the hour's join, typed from the keyboard too. A break is
     // heard again from another moment before the tone: a fault in the data
     // breaks the join every time, where a renderer starved by a loaded
