@@ -122,7 +122,6 @@ void BM_HandlerWithEncoderDownTenMinutes(benchmark::State& state)
         auto pcm = source;
         bench.Second(pcm);
         bench.settings.Mode = Mp3Mode::None;
-        bench.pipeline.ApplyEncoderSettings();
         for (int second = 0; second < 600; ++second) {
             pcm = source;
             const auto start = std::chrono::steady_clock::now();

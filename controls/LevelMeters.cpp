@@ -81,7 +81,7 @@ void TMeterBox::paintEvent(QPaintEvent* event)
     p.drawImage(r.topLeft(), picture_, r);
 }
 
-TLevelMeters::TLevelMeters(MeterReadings& readings, QWidget* parent) : QFrame(parent), readings_(readings)
+TLevelMeters::TLevelMeters(const MeterReadings& readings, QWidget* parent) : QFrame(parent), readings_(readings)
 {
     setObjectName("Panel3");
     setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -101,6 +101,7 @@ TLevelMeters::TLevelMeters(MeterReadings& readings, QWidget* parent) : QFrame(pa
 
 void TLevelMeters::EnableTimer()
 {
+    MeterPosition = 0;
     if (!TimerPLevel->isActive())
         TimerPLevel->start();
 }
@@ -122,7 +123,7 @@ void TLevelMeters::PaintBox(TMeterBox* box, int channel, int position)
 
 void TLevelMeters::TimerPLevelTimer()
 {
-    const int p = readings_.MeterPosition;
+    const int p = MeterPosition;
     if (p < 0 || p >= MeterSegments) {
         // Nothing left to show of this buffer.
         TimerPLevel->stop();
@@ -134,8 +135,8 @@ void TLevelMeters::TimerPLevelTimer()
     const int t = LevelRow(readings_.SilenceThreshold, WaveL->height());
     WaveL->Band(t, t + 2, Red);
     WaveR->Band(t, t + 2, Red);
-    readings_.MeterPosition = p + 1;
-    if (readings_.MeterPosition == MeterSegments)
+    MeterPosition = p + 1;
+    if (MeterPosition == MeterSegments)
         TimerPLevel->stop();
 }
 

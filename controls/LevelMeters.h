@@ -43,14 +43,15 @@ private:
 
 class TLevelMeters : public QFrame {
 public:
-    TLevelMeters(MeterReadings& readings, QWidget* parent = nullptr);
+    TLevelMeters(const MeterReadings& readings, QWidget* parent = nullptr);
 
     TMeterBox* WaveL;
     TMeterBox* WaveR;
     QTimer* TimerPLevel;
+    std::int32_t MeterPosition = 0; // the buffer's segment shown next, the meters' own (D110)
 
-    // What the pipeline calls after each buffer: enabling a running timer
-    // keeps its rhythm.
+    // What the pipeline calls after each buffer: its segments are shown from
+    // the first; enabling a running timer keeps its rhythm.
     void EnableTimer();
     void TimerPLevelTimer();
     // At start and stop of recording.
@@ -60,7 +61,7 @@ public:
 private:
     void PaintBox(TMeterBox* box, int channel, int position);
 
-    MeterReadings& readings_;
+    const MeterReadings& readings_;
 };
 
 } // namespace kalvo

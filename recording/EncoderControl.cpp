@@ -15,11 +15,6 @@ std::string LostText(std::uint64_t frames)
 
 } // namespace
 
-void RecordingPipeline::ApplyEncoderSettings()
-{
-    state_.EncoderReconfigure = encoder_->Differs(settings_);
-}
-
 bool RecordingPipeline::EncoderStart(bool beginsFile)
 {
     state_.EncoderReconfigure = false;

@@ -48,6 +48,7 @@ bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
 {
     if (Capturing && !Capturing())
         return true;
+    FollowSettings();
     if (settings_.SaveFiles)
         SplitCheck(clock_.Read());
 
@@ -71,7 +72,6 @@ bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
     });
     WatchSilence();
     UpdateHoldMarks(state_);
-    state_.MeterPosition = 0;
     if (outputs_.MeterStart)
         outputs_.MeterStart();
 
@@ -93,14 +93,14 @@ bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
     return true;
 }
 
-void RecordingPipeline::ApplySilenceLevel()
+// D110
+void RecordingPipeline::FollowSettings()
 {
     state_.SilenceThreshold = DbToAmplitude(settings_.SilenceLevelDb);
-}
-
-void RecordingPipeline::ApplySilenceMinLength()
-{
     state_.SilenceMinFrames = MsToFrames(settings_.SilenceMinMs);
+    // A bitrate or mode changed and changed back between two buffers restarts nothing.
+    if (encoder_->Differs(settings_))
+        state_.EncoderReconfigure = true;
 }
 
 void RecordingPipeline::ReportRunningSilence()
@@ -254,8 +254,8 @@ RecordingPipeline::StartResult RecordingPipeline::PrepareRecording()
     const auto interval = ParseIntervalText(settings_.Interval);
     if (!settings_.EvenHours && !interval)
         return StartResult::BadInterval;
-    ApplySilenceLevel();
-    ApplySilenceMinLength();
+    state_.SilenceThreshold = DbToAmplitude(settings_.SilenceLevelDb);
+    state_.SilenceMinFrames = MsToFrames(settings_.SilenceMinMs);
     state_.DcOffsetLeft = state_.DcOffsetRight = 0;
     state_.DcHistoryCount = 0;
     if (!EncoderStart())

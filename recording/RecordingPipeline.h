@@ -60,10 +60,6 @@ public:
     // handled, in frames: its last frame was captured that long before it arrived.
     std::function<std::uint64_t()> SourceLatencyFrames = [] { return std::uint64_t{0}; };
 
-    void ApplySilenceLevel();
-    void ApplySilenceMinLength();
-    void ApplyEncoderSettings();
-
     // The pipeline's part of a recording start: the interval checked first, the
     // detector values, the DC history, the encoder, the byte count, the split seeds.
     StartResult PrepareRecording();
@@ -98,7 +94,7 @@ public:
 
     const RecordingState& State() const { return state_; }
     // The meters read their part of the state and move their hold marks.
-    MeterReadings& Meters() { return state_; }
+    const MeterReadings& Meters() const { return state_; }
     // The library's code of the encoder's last failure.
     std::uint32_t EncoderErrorCode() const { return encoder_->ErrorCode(); }
     // The file being written and what went to files so far.
@@ -109,6 +105,9 @@ public:
 private:
     friend class test::PipelineAccess; // D105: the tests set and look into the parts below
 
+    // D110: the settings are the session's to change; each buffer takes them
+    // up here, so no change needs a call to follow it.
+    void FollowSettings();
     void SplitCheck(const ClockReading& reading);
     void CloseOutputFile();
     // D58: at a split the stream ends in its file and the next file gets its own.

@@ -184,11 +184,11 @@ const std::string& RecorderSession::SetOutputFolder(const std::string& text)
     return pipeline_.SetOutputFolder(text);
 }
 
+// D110: a setter writes its setting, which the pipeline takes up at its next buffer.
 void RecorderSession::SetEncoder(std::uint32_t bitRate, Mp3Mode mode)
 {
     settings_.BitRate = bitRate;
     settings_.Mode = mode;
-    pipeline_.ApplyEncoderSettings();
 }
 
 void RecorderSession::SetDetector(bool on)
@@ -199,13 +199,11 @@ void RecorderSession::SetDetector(bool on)
 void RecorderSession::SetDetectorLevel(int db)
 {
     settings_.SilenceLevelDb = db;
-    pipeline_.ApplySilenceLevel();
 }
 
 void RecorderSession::SetDetectorTime(int ms)
 {
     settings_.SilenceMinMs = ms;
-    pipeline_.ApplySilenceMinLength();
 }
 
 void RecorderSession::SetDcRemoval(bool on)

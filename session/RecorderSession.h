@@ -126,7 +126,7 @@ public:
     const LogKeys& Keys() const { return log_.Keys(); }
     const RecordingState& State() const { return pipeline_.State(); }
     // The meters' side of the state: the peaks they show and the cursor they move.
-    MeterReadings& Meters() { return pipeline_.Meters(); }
+    const MeterReadings& Meters() const { return pipeline_.Meters(); }
     const std::string& Panel1Text() const { return pipeline_.Panel1Text(); }
     const std::string& PanelDcText() const { return pipeline_.PanelDcText(); }
     const std::string& OutputFolder() const { return pipeline_.OutputFolder(); }

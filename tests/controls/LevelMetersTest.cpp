@@ -36,7 +36,7 @@ protected:
                 state.PeakHold[ch][s] = hold;
             }
         state.SilenceThreshold = threshold;
-        state.MeterPosition = 0;
+        meters.MeterPosition = 0;
     }
 
     // The colour of each row in the middle column of a box.
@@ -108,11 +108,11 @@ TEST_F(LevelMetersTest, EachChannelShowsItsOwnSegment)
     SetLevels(0, 0, 0);
     state.SegmentPeaks[0][2] = 16384;
     state.PeakHold[0][2] = 16384;
-    state.MeterPosition = 2;
+    meters.MeterPosition = 2;
     meters.TimerPLevelTimer();
     EXPECT_EQ(Rows(meters.WaveL)[25], Yellow);
     EXPECT_EQ(Rows(meters.WaveR)[25], Black);
-    EXPECT_EQ(state.MeterPosition, 3);
+    EXPECT_EQ(meters.MeterPosition, 3);
 }
 
 TEST_F(LevelMetersTest, TimerTicksFiveTimesPerBufferThenStops)
@@ -121,9 +121,12 @@ TEST_F(LevelMetersTest, TimerTicksFiveTimesPerBufferThenStops)
     meters.EnableTimer();
     EXPECT_EQ(meters.TimerPLevel->interval(), 190);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !meters.TimerPLevel->isActive(); }, 5000));
-    EXPECT_EQ(state.MeterPosition, 5);
+    EXPECT_EQ(meters.MeterPosition, 5);
     meters.TimerPLevelTimer(); // a stray tick past the fifth paints nothing
-    EXPECT_EQ(state.MeterPosition, 5);
+    EXPECT_EQ(meters.MeterPosition, 5);
+    meters.EnableTimer(); // the next buffer is shown from its first segment
+    EXPECT_EQ(meters.MeterPosition, 0);
+    EXPECT_TRUE(meters.TimerPLevel->isActive());
 }
 
 TEST_F(LevelMetersTest, StopHaltsTheTimerAndClearsBothBoxes)

@@ -68,9 +68,7 @@ TEST_F(EncoderTest, ABitrateChangeFlushesTheOldStreamIntoTheSameFile)
 {
     StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0));
     FeedSeconds(3);
-    settings.BitRate = 192;
-    pipeline.ApplyEncoderSettings();
-    EXPECT_TRUE(state.EncoderReconfigure);
+    settings.BitRate = 192; // taken up by the next buffer
     FeedSeconds(3);
     pipeline.EncoderFinish();
     const auto scan = ScanMp3(OnlyFile());
@@ -91,17 +89,32 @@ TEST_F(EncoderTest, ABitrateChangeFlushesTheOldStreamIntoTheSameFile)
     EXPECT_NEAR(decoded, 6.0, 0.1) << "six seconds in, and the encoder's silence between the streams";
 }
 
+// A restart ends one encoder stream and begins another, whose delay and
+// padding a gapless decoder gives as silence between them.
 TEST_F(EncoderTest, AChangeMadeBackBeforeTheNextBufferCausesNoRestart)
 {
+    settings.RemoveDc = false;
     StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0));
+    FeedSeconds(2, 440, 12000);
     settings.BitRate = 192;
-    pipeline.ApplyEncoderSettings();
     settings.BitRate = 128;
-    pipeline.ApplyEncoderSettings();
-    EXPECT_FALSE(state.EncoderReconfigure);
+    FeedSeconds(2, 440, 12000);
+    pipeline.EncoderFinish();
+    EXPECT_EQ(test::DecodeMp3Gapless(OnlyFile()).size() / 2, 4u * 44100) << "one stream, exactly the input";
+
+    test::TempDir other;
+    pipeline.SetOutputFolder(other.Folder());
+    fed = 0;
+    StartAt(EncodeDateTime(2024, 5, 1, 13, 0, 0));
+    FeedSeconds(2, 440, 12000);
     settings.Mode = Mp3Mode::Mono;
-    pipeline.ApplyEncoderSettings();
-    EXPECT_TRUE(state.EncoderReconfigure);
+    FeedSeconds(2, 440, 12000);
+    pipeline.EncoderFinish();
+    const auto names = FileNames(other.Path());
+    ASSERT_EQ(names.size(), 1u);
+    const auto bytes = ReadBytes(other.Path() / names[0]);
+    EXPECT_EQ(ScanMp3(bytes).ChannelModes.back(), 3) << "the change took effect";
+    EXPECT_GT(test::DecodeMp3Gapless(bytes).size() / 2, 4u * 44100) << "a second stream";
 }
 
 // D58: each file of a recording split three times is its own encoder stream
@@ -200,7 +213,6 @@ TEST_F(EncoderTest, AnEncoderThatCannotRestartKeepsABoundedBacklogAndSaysWhatWas
     StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0));
     FeedSeconds(1);
     settings.Mode = Mp3Mode::None; // no mode the library knows
-    pipeline.ApplyEncoderSettings();
     FeedSeconds(20);
     EXPECT_LE(pendingPcm.Size(), RecordingPipeline::PendingPcmLimit);
     auto said = [&](const char* text) {
@@ -211,7 +223,6 @@ TEST_F(EncoderTest, AnEncoderThatCannotRestartKeepsABoundedBacklogAndSaysWhatWas
     EXPECT_EQ(said("перезапуск"), 0) << "no restart is promised that does not happen";
 
     settings.Mode = Mp3Mode::Stereo;
-    pipeline.ApplyEncoderSettings();
     FeedSeconds(1);
     ASSERT_EQ(said("Кодировщик MP3 снова работает; потеряно "), 1);
     const std::string& back = journal.back();

@@ -58,7 +58,6 @@ TEST_P(OutputFaultTest, FilesHoldWholeFramesAndWhatIsMissingIsSaid)
         FeedSeconds(4);
         break;
     case OutputFault::CannotOpen:
-        pipeline.ApplyEncoderSettings(); // nothing to restart; the split below opens the next file
         output.CloseOutputFile();
         {
             std::ofstream(blocker) << "x";

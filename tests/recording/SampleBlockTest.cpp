@@ -276,7 +276,6 @@ TEST_F(SilenceTest, ASilenceOfADayOrMoreKeepsItsLength)
 TEST_F(SilenceTest, AtMinus91dBNothingIsEverSilent)
 {
     settings.SilenceLevelDb = -91;
-    pipeline.ApplySilenceLevel();
     Feed(Constant(44100, 0, 0));
     Feed(Constant(44100, 1000, 1000));
     EXPECT_EQ(state.SilentFrames, 0u);
@@ -298,7 +297,6 @@ TEST_F(SilenceTest, EachBufferUpdatesTheDisplaysAndStartsTheMeter)
     EXPECT_EQ(pipeline.PanelDcText(), "L= 7    R= -3");
     EXPECT_EQ(pipeline.Panel1Text(), "0:00:01");
     EXPECT_EQ(meterStarts, 1);
-    EXPECT_EQ(state.MeterPosition, 0);
     settings.RemoveDc = false;
     Feed(Constant(44100, 9, 9));
     EXPECT_EQ(pipeline.PanelDcText(), "L= 7    R= -3"); // keeps its last text

@@ -128,7 +128,7 @@ TEST_F(MainWindowTest, EmptyStoreStartsWithTheDefaultsAndRecordsAfterTheCountdow
     EXPECT_EQ(f.SEDelRotation->value(), 30);
     EXPECT_EQ(f.SEdTimeDetect->value(), 800);
     EXPECT_EQ(f.SEdLevelDetect->value(), -60);
-    EXPECT_EQ(f.Session.State().SilenceMinFrames, 35280);
+    EXPECT_EQ(f.Session.Settings().SilenceMinMs, 800);
 
     // The mixer: the device's last destination, its first source. D90: a first
     // start shows the card's own level and mute and leaves them as they are
