@@ -145,8 +145,8 @@ TEST_F(LogWriterTest, ALogThatCannotBeOpenedIsTriedAgainAtTheNextMessage)
     std::filesystem::create_directory(file); // a folder where the file should be
     StartWriter();
     channel.Post(WM_LOG_EVENT, Silence(clock.Now(), 100));
+    channel.Post(WM_LOG_EVENT); // nothing to write; once it is taken, the message before it was handled
     ASSERT_TRUE(test::PumpUntil([&] { return channel.Pending() == 0; }));
-    std::this_thread::sleep_for(50ms);
     std::filesystem::remove(file);
     channel.Post(WM_LOG_EVENT, Silence(clock.Now(), 200));
     Quit();

@@ -164,10 +164,11 @@ TEST(TagThread, SuspendedSetWhileLoadingActsOnlyAtLoaded)
     thread.OnExecute = [&] { ++runs; };
     thread.BeginLoading();
     thread.SetSuspended(false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(runs.load(), 0);
+    // A resumed thread has its id at once; none means nothing can have run.
+    EXPECT_EQ(thread.GetThreadID(), 0u);
     EXPECT_FALSE(thread.Suspended()); // the streamed value while loading
     thread.Loaded();
+    EXPECT_NE(thread.GetThreadID(), 0u);
     ASSERT_TRUE(PumpUntil([&] { return runs.load() == 1; }));
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <stdexcept>
 
 namespace kalvo {
@@ -170,7 +172,7 @@ TEST(AudioMixer, NotificationsOfTheOpenDeviceArriveOnTheMainThread)
     EXPECT_EQ(mixer.DispatchNotification(0x400, 0, 0), 0);
     mixer.SetMixerId(1);
     service.Notify(0, MM_MIXM_CONTROL_CHANGE, 3); // the old device is closed: its sink is gone
-    test::PumpUntil([] { return false; }, std::chrono::milliseconds(10));
+    QCoreApplication::sendPostedEvents();         // a notification is posted at once, or never
     EXPECT_EQ(seen.size(), 2u);
 }
 

@@ -230,7 +230,7 @@ TEST_F(HookRunnerTest, AReliableHookIsRetriedUntilItSucceedsAndItsSpoolOutlivesT
     // Fails twice (the remote away), then hands each file over.
     const auto flaky = Script("flaky", "n=$(cat \"$OUT.n\" 2>/dev/null || echo 0); echo $((n+1)) > \"$OUT.n\"\n"
                                        "[ $n -lt 2 ] && exit 7\necho \"$KALVO_FILE\" >> \"$OUT\"");
-    const auto away = Script("away", "exit 1");
+    const auto away = Script("away", "touch \"$OUT.away\"; exit 1");
     for (const char* f : {"a.mp3", "b.mp3", "c.mp3"})
         std::ofstream(dir.Folder() + f) << f;
     HookRunner::Options options;
@@ -259,7 +259,7 @@ TEST_F(HookRunnerTest, AReliableHookIsRetriedUntilItSucceedsAndItsSpoolOutlivesT
         runner.Fire(HookEvent::FileClosed, {{"KALVO_FILE", dir.Folder() + "c.mp3"}, {"KALVO_STATION", "radio\t1"}});
         runner.Fire(HookEvent::FileClosed, {{"KALVO_FILE", dir.Folder() + "gone.mp3"}});
         runner.Fire(HookEvent::FileClosed, {{"KALVO_FILE", dir.Folder() + "a.mp3"}});
-        std::this_thread::sleep_for(100ms);
+        ASSERT_TRUE(test::PumpUntil([&] { return std::filesystem::exists(Out() + ".away"); })) << "the first try ran";
     }
     EXPECT_TRUE(JournalHas("событий не обработано до выхода; они сохранены до следующего запуска"));
     // ...and the next run takes them up, first, with their variables.

@@ -406,7 +406,7 @@ TEST_F(MainWindowTest, MixerPanelCascadesAndFollowsOtherPrograms)
     f.MixerBusy = true;
     mixers.Control(1, 3)->Values = {0};
     mixers.Notify(1, MM_MIXM_CONTROL_CHANGE, 3);
-    PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    QCoreApplication::sendPostedEvents(); // the notification is posted at once
     EXPECT_EQ(f.GaugeLevel->Progress(), 100);
     f.MixerBusy = false;
 
