@@ -17,10 +17,10 @@ namespace {
 // it works without the page's script, from the keyboard alone.
 std::string GoToForm(const PageContext& where)
 {
-    return "<form class=\"goto\" action=\"" + HtmlText(where.Base) + "/go\" method=\"get\" role=\"search\"><label>" +
-           Tr("ArchivePages", "Перейти к") + " <input name=\"at\" size=\"32\" placeholder=\"" +
-           HtmlText(Tr("ArchivePages", "12.12.2026 9:05, вчера 14:00")) + "\"></label> <button>" +
-           Tr("ArchivePages", "Перейти") + "</button></form>";
+    return FillPage(GoToFormPart, {{"base", PageText(where.Base)},
+                                   {"goTo", PageText(Tr("ArchivePages", "Перейти к"))},
+                                   {"example", PageText(Tr("ArchivePages", "12.12.2026 9:05, вчера 14:00"))},
+                                   {"go", PageText(Tr("ArchivePages", "Перейти"))}});
 }
 
 // D62: " — radio1" after a page's title, as a text (escaped where it goes in); nothing without a name.
@@ -34,8 +34,8 @@ std::string StationNav(const PageContext& where)
 {
     if (where.Stations.empty())
         return {};
-    std::string html = "<nav class=\"stations\" aria-label=\"" + Tr("ArchivePages", "Станции") + "\"><a href=\"/\">" +
-                       Tr("ArchivePages", "Все станции") + "</a>";
+    std::string html = "<nav class=\"stations\" aria-label=\"" + HtmlText(Tr("ArchivePages", "Станции")) +
+                       "\"><a href=\"/\">" + HtmlText(Tr("ArchivePages", "Все станции")) + "</a>";
     for (const auto& [name, base] : where.Stations)
         html += "<a href=\"" + HtmlText(base) + "/\"" + (base == where.Base ? " aria-current=\"page\"" : "") + ">" +
                 HtmlText(name) + "</a>";
@@ -56,15 +56,15 @@ std::string HoursText(double seconds)
 std::string HealthText(const DayHealth& h)
 {
     const double part = h.DaySeconds > 0 ? std::clamp(h.RecordedSeconds / h.DaySeconds, 0.0, 1.0) : 0.0;
-    std::string html = "<span class=\"bar\" aria-hidden=\"true\"><i style=\"width:" + DecimalText(100 * part, 1) + "%" +
-                       "\"></i></span><span class=\"health\">" +
-                       HtmlText(Fill(Tr("ArchivePages", "записано %1 из %2 ч"),
-                                     {HoursText(h.RecordedSeconds), HoursText(h.DaySeconds)})) +
-                       " · <span" + (h.Silences ? " class=\"trouble\"" : "") + ">" +
-                       Fill(Tr("ArchivePages", "тишина: %1"), {std::to_string(h.Silences)}) + "</span> · <span" +
-                       (h.Gaps ? " class=\"trouble\"" : "") + ">" +
-                       Fill(Tr("ArchivePages", "пропуски записи: %1"), {std::to_string(h.Gaps)}) + "</span></span>";
-    return html;
+    const auto trouble = [](int count) { return PageMarkup(count ? " class=\"trouble\"" : ""); };
+    return FillPage(DayHealthPart,
+                    {{"width", PageText(DecimalText(100 * part, 1))},
+                     {"recorded", PageText(Fill(Tr("ArchivePages", "записано %1 из %2 ч"),
+                                                {HoursText(h.RecordedSeconds), HoursText(h.DaySeconds)}))},
+                     {"silenceClass", trouble(h.Silences)},
+                     {"silences", PageText(Fill(Tr("ArchivePages", "тишина: %1"), {std::to_string(h.Silences)}))},
+                     {"gapClass", trouble(h.Gaps)},
+                     {"gaps", PageText(Fill(Tr("ArchivePages", "пропуски записи: %1"), {std::to_string(h.Gaps)}))}});
 }
 
 } // namespace
@@ -80,44 +80,47 @@ static std::string Head(const std::string& title)
 std::string ErrorPage(const std::string& message, std::optional<TDateTime> day, const PageContext& where)
 {
     const std::string title = Tr("ArchivePages", "Архив записей") + StationSuffix(where.Station);
-    std::string html = Head(title) + "<body>" + StationNav(where) + "<p><a href=\"" + HtmlText(where.Base) + "/\">" +
-                       Tr("ArchivePages", "Все дни") + "</a>";
-    if (day)
-        html += " · <a href=\"" + HtmlText(where.Base) + "/day/" + IsoDateText(*day) + "\">" + FormatDateText(*day) +
-                "</a>";
-    html += "</p><h1>" + HtmlText(title) + "</h1><p role=\"alert\">" + HtmlText(message) + "</p>" + GoToForm(where) +
-            "</body></html>";
-    return html;
+    const std::string dayLink = day ? " · <a href=\"" + HtmlText(where.Base) + "/day/" + IsoDateText(*day) + "\">" +
+                                          HtmlText(FormatDateText(*day)) + "</a>"
+                                    : std::string();
+    return Head(title) + FillPage(ErrorPageBody, {{"nav", PageMarkup(StationNav(where))},
+                                                  {"base", PageText(where.Base)},
+                                                  {"allDays", PageText(Tr("ArchivePages", "Все дни"))},
+                                                  {"dayLink", PageMarkup(dayLink)},
+                                                  {"title", PageText(title)},
+                                                  {"message", PageText(message)},
+                                                  {"goTo", PageMarkup(GoToForm(where))}});
 }
 
 std::string DaysPage(const std::vector<DayHealth>& days, const PageContext& where)
 {
     const std::string title = Tr("ArchivePages", "Архив записей") + StationSuffix(where.Station);
-    std::string html = Head(title) + "<body>" + StationNav(where) + "<h1>" + HtmlText(title) + "</h1>" +
-                       GoToForm(where);
-    if (days.empty())
-        html += "<p>" + Tr("ArchivePages", "Записей пока нет.") + "</p>";
-    html += "<ul class=\"days\">";
+    std::string list;
     for (const DayHealth& day : days)
-        html += "<li><a href=\"" + HtmlText(where.Base) + "/day/" + IsoDateText(day.Day) + "\">" +
-                FormatDateText(day.Day) + "</a>" + HealthText(day) + "</li>";
-    html += "</ul></body></html>";
-    return html;
+        list += "<li><a href=\"" + HtmlText(where.Base) + "/day/" + IsoDateText(day.Day) + "\">" +
+                HtmlText(FormatDateText(day.Day)) + "</a>" + HealthText(day) + "</li>";
+    const std::string empty = days.empty() ? "<p>" + HtmlText(Tr("ArchivePages", "Записей пока нет.")) + "</p>"
+                                           : std::string();
+    return Head(title) + FillPage(DaysPageBody, {{"nav", PageMarkup(StationNav(where))},
+                                                 {"title", PageText(title)},
+                                                 {"goTo", PageMarkup(GoToForm(where))},
+                                                 {"empty", PageMarkup(empty)},
+                                                 {"days", PageMarkup(list)}});
 }
 
 std::string StationsPage(const std::vector<std::pair<PageContext, std::optional<DayHealth>>>& stations)
 {
     const std::string title = Tr("ArchivePages", "Архив записей");
-    std::string html = Head(title) + "<body><h1>" + HtmlText(title) + "</h1><h2>" + Tr("ArchivePages", "Станции") +
-                       "</h2><ul class=\"days\">";
+    std::string list;
     for (const auto& [where, newest] : stations) {
-        html += "<li><a href=\"" + HtmlText(where.Base) + "/\">" + HtmlText(where.Station) + "</a>";
+        list += "<li><a href=\"" + HtmlText(where.Base) + "/\">" + HtmlText(where.Station) + "</a>";
         if (newest)
-            html += " " + FormatDateText(newest->Day) + HealthText(*newest);
-        html += "</li>";
+            list += " " + HtmlText(FormatDateText(newest->Day)) + HealthText(*newest);
+        list += "</li>";
     }
-    html += "</ul></body></html>";
-    return html;
+    return Head(title) + FillPage(StationsPageBody, {{"title", PageText(title)},
+                                                     {"stations", PageText(Tr("ArchivePages", "Станции"))},
+                                                     {"list", PageMarkup(list)}});
 }
 
 std::string DayPage(TDateTime day, const std::string& data, const PageContext& where)
