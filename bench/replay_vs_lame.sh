@@ -32,6 +32,7 @@ echo "input: $minutes min, $(du -h "$work/in.wav" | cut -f1) WAV"
   lame --quiet --noreplaygain -b 128 --cbr -m s -q 2 -p -c -t "$work/in.wav" "$work/lame.mp3"
 
 mkdir -p "$work/out" "$work/logs"
+: >"$work/k.ini" # the defaults
 /usr/bin/time -f "%U %S %M" -o "$work/kalvo.time" \
   "$build/program/kalvorec" --replay "$work/in.wav" --start "12.12.2026 10:00:00" \
   --config "$work/k.ini" --log-dir "$work/logs" --set "PathWav=$work/out" \

@@ -76,7 +76,8 @@ bool AddStations(ArchiveServer& server, const RunContext& context)
         const std::string prefix = SettingsPrefix(ExecutableFileName());
         // D37, D63: what a station's file holds that is ignored or cannot be read, said as for --config.
         for (const std::string& said :
-             {IgnoredSettingsText(store, ExecutableFileName()), UnreadableSettingsText(store, prefix)})
+             {IgnoredSettingsText(store, ExecutableFileName()), RepeatedSettingsText(store, ExecutableFileName()),
+              UnreadableSettingsText(store, prefix)})
             if (!said.empty())
                 std::fprintf(stderr, "kalvorec: %s: %s\n", file.c_str(), said.c_str());
         const Parametrs params = LoadParametrs(store, prefix, folder);

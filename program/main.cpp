@@ -13,9 +13,11 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -105,6 +107,15 @@ int main(int argc, char** argv)
                          .c_str());
         return ExitConfig;
     }
+    // D111: a file named on the command line must be there: a mistyped name
+    // recorded with the defaults, unsaid, and made the folders for its lock.
+    if (struct stat st{}; !line.ConfigFile.empty() && ::stat(configFile.c_str(), &st) != 0) {
+        std::fprintf(stderr, "kalvorec: %s\n",
+                     Fill(TrEn("main", "the settings file %1 is not there (%2); an empty file holds the defaults"),
+                          {configFile, std::strerror(errno)})
+                         .c_str());
+        return ExitConfig;
+    }
     // Two recorders on one settings file would write the same day's log and
     // fight over the mixer.
     InstanceLock lock;
@@ -123,6 +134,8 @@ int main(int argc, char** argv)
     // D37: said once.
     if (const std::string ignored = IgnoredSettingsText(store, ExecutableFileName()); !ignored.empty())
         std::fprintf(stderr, "kalvorec: %s\n", ignored.c_str());
+    if (const std::string repeated = RepeatedSettingsText(store, ExecutableFileName()); !repeated.empty())
+        std::fprintf(stderr, "kalvorec: %s\n", repeated.c_str());
     for (const auto& [name, value] : line.Sets) {
         store.Override(prefix + name, value);
         // D38: an empty output folder falls back to the program's, and says so.

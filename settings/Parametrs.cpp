@@ -85,12 +85,19 @@ std::optional<bool> ParseYesNo(const std::string& text)
     return std::nullopt;
 }
 
+// D111: a number outside its setting's range.
+bool OutOfRange(const SettingField& f, const std::optional<int>& number)
+{
+    return f.Kind == SettingKind::Ranged && number && (*number < f.Low || *number > f.High);
+}
+
 void Load(const SettingField& f, const std::string& stored, const std::string& programFolder, Parametrs& p)
 {
     const auto number = ParseDecimal(stored);
     switch (f.Kind) {
     case SettingKind::Number: p.*f.Number = number.value_or(f.Default); break;
-    case SettingKind::Ranged: p.*f.Number = std::clamp(number.value_or(f.Default), f.Low, f.High); break;
+    // D111: out of range is no value (CountDelRotation=0 made 1 deleted every day before today).
+    case SettingKind::Ranged: p.*f.Number = OutOfRange(f, number) ? f.Default : number.value_or(f.Default); break;
     case SettingKind::Index: {
         const int index = number.value_or(f.Default);
         p.*f.Number = index >= 0 && index <= f.High ? index : -1;
@@ -179,10 +186,11 @@ std::string IgnoredSettingsText(const SettingsStore& store, const std::string& s
                 {store.Path(), joined(unknown, "", "")});
 }
 
-// D63: values that the program cannot read, said once at start: the default holds.
+// D63: values that the program cannot read, said once at start: the default
+// holds; D111: so with a number outside its range.
 std::string UnreadableSettingsText(SettingsStore& store, const std::string& prefix)
 {
-    std::string listed;
+    std::string listed, outside;
     for (const SettingField& f : Fields) {
         const std::string stored = RegReadString(store, prefix + std::string(f.Name));
         if (stored.empty())
@@ -191,12 +199,32 @@ std::string UnreadableSettingsText(SettingsStore& store, const std::string& pref
                             f.Kind == SettingKind::Index;
         if ((f.Kind == SettingKind::Box && !ParseYesNo(stored)) || (number && !ParseDecimal(stored)))
             listed += (listed.empty() ? "" : ", ") + std::string(f.Name) + "=" + stored;
+        else if (OutOfRange(f, ParseDecimal(stored)))
+            outside += (outside.empty() ? "" : ", ") + Fill(TrEn("Parametrs", "%1=%2 (%3 to %4; %5 is used)"),
+                                                            {std::string(f.Name), stored, std::to_string(f.Low),
+                                                             std::to_string(f.High), std::to_string(f.Default)});
     }
+    std::string said;
+    if (!listed.empty())
+        said = Fill(TrEn("Parametrs", "settings that cannot be read, their defaults are used: %1 in %2 (a box is Yes "
+                                      "or No, a number is digits)"),
+                    {listed, store.Path()});
+    if (!outside.empty())
+        said += (said.empty() ? "" : "\nkalvorec: ") +
+                Fill(TrEn("Parametrs", "settings outside their range, their defaults are used: %1 in %2"),
+                     {outside, store.Path()});
+    return said;
+}
+
+std::string RepeatedSettingsText(const SettingsStore& store, const std::string& section)
+{
+    std::string listed;
+    for (const std::string& name : store.Repeated(section))
+        listed += (listed.empty() ? "" : ", ") + name;
     if (listed.empty())
         return {};
-    return Fill(TrEn("Parametrs", "settings that cannot be read, their defaults are used: %1 in %2 (a box is Yes or "
-                                  "No, a number is digits)"),
-                {listed, store.Path()});
+    return Fill(TrEn("Parametrs", "the settings file %1 gives %2 more than once; the last one is used"),
+                {store.Path(), listed});
 }
 
 std::string SettingsPrefix(const std::string& executableFileName)

@@ -131,6 +131,10 @@ std::string IgnoredSettingsText(const SettingsStore& store, const std::string& s
 // number that is none), as one line for standard error; empty when all read.
 std::string UnreadableSettingsText(SettingsStore& store, const std::string& prefix);
 
+// D111: the names the section gives more than once, as one line for standard
+// error; empty when each is given once.
+std::string RepeatedSettingsText(const SettingsStore& store, const std::string& section);
+
 // "kalvorec\" for an executable named kalvorec.
 std::string SettingsPrefix(const std::string& executableFileName);
 

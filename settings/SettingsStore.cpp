@@ -102,6 +102,7 @@ SettingsStore::~SettingsStore()
 void SettingsStore::Index()
 {
     entries_.clear();
+    repeated_.clear();
     sectionEnds_.clear();
     sectionOrder_.clear();
     std::string section = "General";
@@ -122,7 +123,12 @@ void SettingsStore::Index()
         if (!sectionEnds_.count(section))
             sectionOrder_.push_back(section);
         // D74: the value as written, to its line's end: no list, comment or quote rules of its own.
-        entries_[section][Trimmed(line.substr(0, eq))] = Entry{i, Trimmed(line.substr(eq + 1))};
+        const std::string name = Trimmed(line.substr(0, eq));
+        auto& names = entries_[section];
+        auto& repeated = repeated_[section];
+        if (names.count(name) && std::find(repeated.begin(), repeated.end(), name) == repeated.end())
+            repeated.push_back(name);
+        names[name] = Entry{i, Trimmed(line.substr(eq + 1))};
         sectionEnds_[section] = i + 1;
     }
 }
@@ -228,6 +234,12 @@ std::vector<std::string> SettingsStore::Names(const std::string& section) const
         for (const auto& [key, entry] : s->second)
             names.push_back(key);
     return names;
+}
+
+std::vector<std::string> SettingsStore::Repeated(const std::string& section) const
+{
+    const auto s = repeated_.find(section);
+    return readable_ && s != repeated_.end() ? s->second : std::vector<std::string>{};
 }
 
 void SettingsStore::Override(const std::string& name, const std::string& value)

@@ -43,6 +43,8 @@ public:
     // What the file holds: its sections, and the value names of one section.
     std::vector<std::string> Sections() const;
     std::vector<std::string> Names(const std::string& section) const;
+    // D111: the names a section gives more than once (the last one holds).
+    std::vector<std::string> Repeated(const std::string& section) const;
 
     // A value that reads as if the store held it, and is written like any other.
     void Override(const std::string& name, const std::string& value);
@@ -60,6 +62,7 @@ private:
     std::string path_;
     std::vector<std::string> lines_; // the file as read, and as it will be written
     std::map<std::string, std::map<std::string, Entry>> entries_;
+    std::map<std::string, std::vector<std::string>> repeated_;
     std::map<std::string, std::size_t> sectionEnds_; // where a section's next value goes
     std::vector<std::string> sectionOrder_;
     std::map<std::string, std::string> overrides_;

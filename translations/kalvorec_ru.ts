@@ -325,6 +325,18 @@ SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, o
         <source>settings that cannot be read, their defaults are used: %1 in %2 (a box is Yes or No, a number is digits)</source>
         <translation>настройки, которые не прочитать, действуют их значения по умолчанию: %1 в %2 (флажок — Yes или No, число — цифры)</translation>
     </message>
+    <message>
+        <source>%1=%2 (%3 to %4; %5 is used)</source>
+        <translation>%1=%2 (от %3 до %4; действует %5)</translation>
+    </message>
+    <message>
+        <source>settings outside their range, their defaults are used: %1 in %2</source>
+        <translation>настройки вне своих пределов, действуют их значения по умолчанию: %1 в %2</translation>
+    </message>
+    <message>
+        <source>the settings file %1 gives %2 more than once; the last one is used</source>
+        <translation>в файле настроек %1 %2 задано больше одного раза; действует последнее значение</translation>
+    </message>
 </context>
 <context>
     <name>ReadLevels</name>
@@ -481,6 +493,10 @@ SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, o
     <message>
         <source>PathWav is empty; recordings go to %1</source>
         <translation>PathWav пуст; записи идут в %1</translation>
+    </message>
+    <message>
+        <source>the settings file %1 is not there (%2); an empty file holds the defaults</source>
+        <translation>файла настроек %1 нет (%2); пустой файл — это настройки по умолчанию</translation>
     </message>
 </context>
 </TS>

@@ -750,6 +750,7 @@ TEST(ArchiveClip, AClipAcrossTheSplitStartsAndEndsWithinAFrameOfTheRequestedMome
                 static_cast<std::int16_t>(16000 * std::sin(2 * 3.14159265358979 * 2000 * k / 44100.0));
     const std::string wav = folder("in.wav");
     test::WriteWav(wav, pcm);
+    std::ofstream(folder("k.ini")).close(); // the defaults
     QProcess p;
     p.start(KALVO_PROGRAM,
             {"--replay", QString::fromStdString(wav), "--start", "12.12.2026 10:59:50", "--config",

@@ -7,6 +7,8 @@
 
 #include <QProcess>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,6 +24,7 @@ inline void ReplayAcrossTheHour(const std::filesystem::path& folder)
     pcm.insert(pcm.end(), after.begin(), after.end());
     const std::string wav = (folder / "in.wav").string();
     WriteWav(wav, pcm);
+    std::ofstream((folder / "k.ini").string()).close(); // the defaults
     QProcess p;
     p.start(KALVO_PROGRAM, {"--replay", QString::fromStdString(wav), "--start", "12.12.2026 10:59:50", "--config",
                             QString::fromStdString((folder / "k.ini").string()), "--log-dir",

@@ -93,6 +93,7 @@ const wav = path.join(work, 'in.wav');
 writeWav(wav, [{ hz: 440, seconds: 10 }, { hz: 0, seconds: 8 }, { hz: 880, seconds: 6 },
   { hz: 200, toHz: 2200, seconds: 2 }, { hz: 880, seconds: 22 }]);
 const sweepFrom = 14 * 3600 + 4, sweepHz = 200, sweepRate = 1000;
+fs.writeFileSync(path.join(work, 'k.ini'), ''); // the defaults
 const common = ['--config', path.join(work, 'k.ini'), '--log-dir', path.join(work, 'logs'),
   '--set', 'PathWav=' + path.join(work, 'out'), '--set', 'StationName=Радио 1'];
 // A zone with clock changes: the autumn night's replay crosses one (its hour at two comes twice).

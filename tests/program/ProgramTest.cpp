@@ -33,6 +33,7 @@ struct RunResult {
 
 class ProgramTest : public ::testing::Test {
 protected:
+    ProgramTest() { std::ofstream(Ini()).close(); } // D111: a named settings file is there; empty: the defaults
     std::string Folder(const char* name) const { return (dir.Path() / name).string(); }
     std::string Ini() const { return Folder("KalvoRec.ini"); }
     std::string Out() const { return Folder("out"); }
@@ -482,6 +483,11 @@ TEST_F(ProgramTest, RefusalsSayWhyAndExitWithTheirStatus)
                      QString::fromStdString(Folder("b.ini"))} +
              Common(),
          "b.ini нет", 78},
+        // D111: a mistyped settings file recorded with the defaults, unsaid.
+        {"a settings file that is not there",
+         {"--headless", "--input", "tone", "--config", QString::fromStdString(Folder("typo/deeper/y.ini"))},
+         "typo/deeper/y.ini нет (",
+         78},
     };
     for (const auto& c : cases) {
         const RunResult r = Exec(c.args);
@@ -490,6 +496,7 @@ TEST_F(ProgramTest, RefusalsSayWhyAndExitWithTheirStatus)
     }
     EXPECT_TRUE(!std::filesystem::exists(Out()) || test::FileNames(Out()).empty())
         << "nothing recorded by a refused run";
+    EXPECT_FALSE(std::filesystem::exists(Folder("typo"))) << "no folders made for a mistyped file's lock";
 }
 
 // --read-log once reserved a string per record of the file's size up front: a
@@ -759,7 +766,7 @@ TEST_F(ProgramTest, WithoutADisplayTheWindowSaysSoAndNamesHeadless)
     EXPECT_EQ(r.Status, 2);
     EXPECT_EQ(std::count(r.Err.begin(), r.Err.end(), '\n'), 1) << r.Err;
     EXPECT_NE(r.Err.find("--headless"), std::string::npos) << r.Err;
-    EXPECT_FALSE(std::filesystem::exists(Ini())) << "nothing was written";
+    EXPECT_EQ(std::filesystem::file_size(Ini()), 0u) << "nothing was written";
 }
 
 // A logout or `systemctl stop` sends SIGTERM: the window closes as by its close box.

@@ -32,6 +32,7 @@ using test::TempDir;
 
 class ServiceProgramTest : public ::testing::Test {
 protected:
+    ServiceProgramTest() { std::ofstream(Folder("KalvoRec.ini")).close(); } // the defaults
     std::string Folder(const char* name) const { return (dir.Path() / name).string(); }
     QStringList Common(const std::vector<std::string>& sets = {}) const
     {

@@ -60,6 +60,22 @@ TEST_F(SettingsTest, WhatTheFileHoldsThatIsIgnoredIsSaid)
     }
 }
 
+// D111: a setting given twice is said; the last one holds, as it is read and written.
+TEST_F(SettingsTest, ASettingGivenTwiceIsSaidAndTheLastHolds)
+{
+    WriteIni("[other]\nRecLevel=1\n[kalvorec]\nRecLevel=50\nChkMute=Yes\nRecLevel=60\nRecLevel=70\n"
+             "[other]\nRecLevel=2\n");
+    SettingsStore store(Ini());
+    EXPECT_EQ(RepeatedSettingsText(store, "kalvorec"),
+              "the settings file " + Ini() + " gives RecLevel more than once; the last one is used");
+    EXPECT_EQ(RepeatedSettingsText(store, "other"),
+              "the settings file " + Ini() + " gives RecLevel more than once; the last one is used");
+    EXPECT_EQ(Load().RecLevel, 70);
+    WriteIni("[kalvorec]\nRecLevel=50\nChkMute=Yes\n");
+    SettingsStore once(Ini());
+    EXPECT_EQ(RepeatedSettingsText(once, "kalvorec"), "");
+}
+
 TEST_F(SettingsTest, EmptyStoreGivesTheDefaults)
 {
     const Parametrs p = Load();
@@ -93,9 +109,10 @@ TEST_F(SettingsTest, StoredTextsAreReadByTheControlsRules)
     EXPECT_TRUE(p.ChkDelRotation) << "an empty value is the default";
     EXPECT_TRUE(p.ChkSignalLowDetect);
     EXPECT_TRUE(p.ChkMute);
-    EXPECT_EQ(p.TimeDetect, 1000);
-    EXPECT_EQ(p.LevelDetect, -96);
-    EXPECT_EQ(p.CountDelRotation, 1);
+    // D111: a number outside its range is no value: its default holds, and it is said.
+    EXPECT_EQ(p.TimeDetect, 800);
+    EXPECT_EQ(p.LevelDetect, -60);
+    EXPECT_EQ(p.CountDelRotation, 30) << "0 once became 1, and every recording before today went";
     EXPECT_EQ(p.RecLevel, 100);
     EXPECT_EQ(p.MP3_BitRate, 13);
     EXPECT_EQ(ToRecorderSettings(p).BitRate, 320u);
@@ -106,6 +123,42 @@ TEST_F(SettingsTest, StoredTextsAreReadByTheControlsRules)
 
     WriteIni("[kalvorec]\nMP3_BitRate=320\n");
     EXPECT_EQ(ToRecorderSettings(Load()).BitRate, 0u) << "a bitrate is no index";
+}
+
+// D111: a number outside its range keeps the default and is said at start;
+// one at either end of the range is taken as it stands.
+TEST_F(SettingsTest, ANumberOutsideItsRangeKeepsItsDefaultAndIsSaid)
+{
+    const struct {
+        const char* line;
+        int Parametrs::*field;
+        int read;
+        bool said;
+    } cases[] = {
+        {"CountDelRotation=0", &Parametrs::CountDelRotation, 30, true},
+        {"CountDelRotation=-5", &Parametrs::CountDelRotation, 30, true},
+        {"CountDelRotation=1", &Parametrs::CountDelRotation, 1, false},
+        {"CountDelRotation=1000", &Parametrs::CountDelRotation, 1000, false},
+        {"CountDelRotation=1001", &Parametrs::CountDelRotation, 30, true},
+        {"HookTimeoutSeconds=-3", &Parametrs::HookTimeoutSeconds, 60, true},
+        {"HookTimeoutSeconds=0", &Parametrs::HookTimeoutSeconds, 0, false},
+        {"RecLevel=250", &Parametrs::RecLevel, 100, true},
+        {"RecLevel=0", &Parametrs::RecLevel, 0, false},
+        {"OnFileClosedTimeoutSeconds=-1", &Parametrs::OnFileClosedTimeoutSeconds, -1, false},
+        {"FormLeft=-40", &Parametrs::FormLeft, -40, false},
+    };
+    for (const auto& c : cases) {
+        WriteIni(std::string("[kalvorec]\n") + c.line + "\n");
+        EXPECT_EQ(Load().*c.field, c.read) << c.line;
+        SettingsStore store(Ini());
+        const std::string said = UnreadableSettingsText(store, "kalvorec\\");
+        EXPECT_EQ(said.find(std::string(c.line) + " (") != std::string::npos, c.said) << said;
+    }
+    WriteIni("[kalvorec]\nCountDelRotation=0\n");
+    SettingsStore store(Ini());
+    EXPECT_EQ(UnreadableSettingsText(store, "kalvorec\\"),
+              "settings outside their range, their defaults are used: CountDelRotation=0 (1 to 1000; 30 is used) in " +
+                  Ini());
 }
 
 // D63: "ChkBoxSaveMP3=yes" once recorded nothing, said nothing and exited 0.
@@ -196,7 +249,7 @@ TEST_F(SettingsTest, SaveWritesBackInRangeAndRewritesBoxesInTheirOwnCase)
     SettingsStore again(Ini());
     EXPECT_EQ(RegReadString(again, "kalvorec\\ChkAutoStart"), "Yes") << "the window writes its own way";
     EXPECT_EQ(RegReadString(again, "kalvorec\\ChkBoxSaveMP3"), "Yes");
-    EXPECT_EQ(RegReadString(again, "kalvorec\\TimeDetect"), "1000");
+    EXPECT_EQ(RegReadString(again, "kalvorec\\TimeDetect"), "800") << "its default, as it was read";
     // D88: another letter case is another folder here, and is saved.
     EXPECT_EQ(RegReadString(again, "kalvorec\\PathWav"), "/data/rec/");
     EXPECT_EQ(RegReadString(again, "kalvorec\\Chk1H"), "Yes");
