@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,14 @@ public:
     // none leaves the frame as it is.
     virtual std::vector<std::uint8_t> FileHead(std::uint64_t fileBytes, std::uint64_t audioFrames,
                                                bool streamEndsInFile) = 0;
+    // D112: the head of a file whose close never came (the recorder was
+    // killed), from the frame it begins with after its tag: what to write over
+    // that frame, made true for the file's size and audio frames; an empty one
+    // when the file has its head already; none when this format did not begin
+    // the file. Needs no stream of its own, and leaves the one running alone.
+    virtual std::optional<std::vector<std::uint8_t>> UnfinishedFileHead(const std::uint8_t* firstFrame,
+                                                                        std::size_t size, std::uint64_t fileBytes,
+                                                                        std::uint64_t audioFrames) const = 0;
 };
 
 // The encoder of the format the settings choose.

@@ -81,6 +81,41 @@ std::vector<std::uint8_t> Mp3Encoder::FileHead(std::uint64_t fileBytes, std::uin
                                      first->Delay, streamEndsInFile ? lastPadding_ : 0});
 }
 
+// D112: the reserved frame is a header and zeros (D100); a stream of the
+// file's own bitrate and mode gives the Info tag to fill in. The audio was cut
+// off, not flushed: no padding.
+std::optional<std::vector<std::uint8_t>> Mp3Encoder::UnfinishedFileHead(const std::uint8_t* firstFrame,
+                                                                        std::size_t size, std::uint64_t fileBytes,
+                                                                        std::uint64_t audioFrames) const
+{
+    Mp3FrameHeader header;
+    if (!ParseMp3FrameHeader(firstFrame, size, header) || header.Length > size || header.MpegVersion != 1 ||
+        header.SampleRate != static_cast<int>(FrameRate))
+        return std::nullopt;
+    if (ReadInfoTag(firstFrame, size))
+        return std::vector<std::uint8_t>{};
+    const std::size_t from = header.Crc ? 6 : 4;
+    if (!std::all_of(firstFrame + from, firstFrame + header.Length, [](std::uint8_t b) { return b == 0; }))
+        return std::nullopt;
+    // The library writes its tag once a stream has ended: a stream of silence.
+    Mp3Encoder blank;
+    if (!blank.Start(header.ChannelMode, static_cast<std::uint32_t>(header.BitrateKbps), true))
+        return std::nullopt;
+    TMemStream pcm, out;
+    const std::vector<std::uint8_t> silence(blank.ChunkBytes());
+    pcm.Write(silence.data(), static_cast<std::uint32_t>(silence.size()));
+    if (!blank.EncodeFrom(pcm, blank.ChunkBytes(), out))
+        return std::nullopt;
+    blank.Flush(out);
+    const std::vector<std::uint8_t> tag = blank.fileTag_;
+    const auto fields = ReadInfoTag(tag.data(), tag.size());
+
+    if (!fields || tag.size() != header.Length)
+        return std::nullopt;
+    return FileInfoTag(tag, InfoTagFields{static_cast<std::uint32_t>(audioFrames),
+                                          static_cast<std::uint32_t>(fileBytes), fields->Delay, 0});
+}
+
 bool Mp3Encoder::EncodeFrom(TMemStream& pcm, std::uint32_t bytes, TMemStream& mp3)
 {
     bytes = std::min({bytes, ChunkBytes(), pcm.Size()}) / BytesPerFrame * BytesPerFrame;

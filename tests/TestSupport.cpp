@@ -174,6 +174,15 @@ std::string FfprobeTag(const std::filesystem::path& file, const std::string& nam
     return QString::fromUtf8(out).trimmed().toStdString();
 }
 
+std::string Mp3valProblems(const std::filesystem::path& file)
+{
+    std::string problems;
+    for (const QByteArray& line : Run("mp3val", {QString::fromStdString(file.string())}).split('\n'))
+        if (line.startsWith("WARNING") || line.startsWith("ERROR"))
+            problems += line.toStdString() + "\n";
+    return problems;
+}
+
 double FfprobeSeconds(const std::filesystem::path& file)
 {
     const QByteArray out = Run("ffprobe",

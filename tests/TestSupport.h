@@ -59,6 +59,8 @@ std::vector<std::int16_t> DecodeMp3Gapless(const std::vector<std::uint8_t>& byte
 std::vector<std::int16_t> DecodeWithProgram(const std::string& program, const std::filesystem::path& file);
 // The length ffprobe reports for a file, in seconds; negative when it reports none.
 double FfprobeSeconds(const std::filesystem::path& file);
+// What mp3val finds wrong with a file (its WARNING and ERROR lines); empty when it is clean.
+std::string Mp3valProblems(const std::filesystem::path& file);
 // A tag of the file's as ffprobe reads it; empty when there is none.
 std::string FfprobeTag(const std::filesystem::path& file, const std::string& name);
 
