@@ -28,6 +28,8 @@ inline constexpr std::uint8_t EventExit = 1;
 inline constexpr std::uint8_t EventSilence = 2;
 // D31: capture gaps in the day's log. Readers that know only 0 to 2 show them
 // as their date and time alone.
+// D112: Level 1 or 2: nothing was recorded between two runs (the last ended
+// cleanly, or was cut off); Time is this run's first sample.
 inline constexpr std::uint8_t EventCaptureLost = 3; // Duration: the audio lost
 inline constexpr std::uint8_t EventCaptureBack = 4;
 // D70: a day's recordings deleted: Level the files (at most 255), Duration

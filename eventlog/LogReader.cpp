@@ -30,7 +30,17 @@ std::string LogLine(const LogRecord& record)
         break;
     // D31: a capture gap with its length, and the device back.
     case EventCaptureLost:
-        line += Fill(Tr("LogReader", "Пропуск записи, длина промежутка %1  "), {LengthText(duration)});
+        // D112: level 1 or 2: nothing recorded between two runs, the last one ended cleanly or was cut off.
+        if (record.Level == 1)
+            line += Fill(Tr("LogReader", "Пропуск записи между запусками, длина промежутка %1 (прошлый запуск "
+                                         "закончился штатно)  "),
+                         {LengthText(duration)});
+        else if (record.Level == 2)
+            line += Fill(Tr("LogReader", "Пропуск записи между запусками, длина промежутка %1 (прошлый запуск "
+                                         "прервался)  "),
+                         {LengthText(duration)});
+        else
+            line += Fill(Tr("LogReader", "Пропуск записи, длина промежутка %1  "), {LengthText(duration)});
         break;
     case EventCaptureBack: line += Tr("LogReader", "Устройство записи снова работает"); break;
     // D70: the day is as far back from the record's time as its length says.

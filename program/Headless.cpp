@@ -54,9 +54,9 @@ int RunHeadless(const RunContext& context)
     SystemClock clock;
     StationListeners station(context.Params, clock, StationListeners::HookLines::Printed,
                              StationListeners::HookOptions(context.LogBasePath));
-    RecorderSession session(
-        context.Params, clock, *capture,
-        SessionOptions{context.LogBasePath, std::chrono::milliseconds(1000), false, source.empty()});
+    RecorderSession session(context.Params, clock, *capture,
+                            SessionOptions{context.LogBasePath, std::chrono::milliseconds(1000), false, source.empty(),
+                                           nullptr, RunNotePathFor(context.LogBasePath)});
     const auto journal = session.Events.JournalLine.Add(PrintJournalLine);
     const auto messages = session.Events.Message.Add(PrintMessage);
     station.Attach(session);

@@ -35,9 +35,10 @@ int RunWindow(const RunContext& context, SettingsStore& store, const std::string
                          .c_str());
     AlsaMixerService mixers;
     SystemClock clock;
-    TForm1 Form1(FormServices{
-        store, prefix, programFolder, clock, *capture, mixers,
-        SessionOptions{context.LogBasePath, std::chrono::milliseconds(1000), false, context.Line.Input.empty()}});
+    TForm1 Form1(
+        FormServices{store, prefix, programFolder, clock, *capture, mixers,
+                     SessionOptions{context.LogBasePath, std::chrono::milliseconds(1000), false,
+                                    context.Line.Input.empty(), nullptr, RunNotePathFor(context.LogBasePath)}});
     // A logout or `systemctl stop` closes the window as the operator would;
     // an open dialog is dismissed first so that the close is not held up.
     SignalWatch watch([&Form1] {

@@ -2,6 +2,7 @@
 
 #include "common/Translation.h"
 
+#include "common/Decimal.h"
 #include "common/FolderPath.h"
 
 #include "recording/FileNames.h"
@@ -49,6 +50,14 @@ bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
     if (Capturing && !Capturing())
         return true;
     FollowSettings();
+    // D59, D108: the buffer's last sample was captured the source's delay before now.
+    const std::int64_t bufferFrames = size > 0 ? size / BytesPerFrame : 0;
+    const std::int64_t lastSampleMs = clock_.Read().UniversalMs() -
+                                      static_cast<std::int64_t>(
+                                          FramesToMs(SourceLatencyFrames ? SourceLatencyFrames() : 0));
+    if (previousRun_)
+        LogBetweenRuns(lastSampleMs - static_cast<std::int64_t>(FramesToMs(static_cast<std::uint64_t>(bufferFrames))));
+    lastAudioMs_ = lastSampleMs;
     if (settings_.SaveFiles)
         SplitCheck(clock_.Read());
 
@@ -91,6 +100,30 @@ bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
         EncodeStep(buffer, size);
     }
     return true;
+}
+
+// D112: nothing was recorded from the previous run's last audio to this one's
+// first: a capture gap ending at this run's first sample, its level 1 when
+// that run ended cleanly and 2 when it was cut off.
+void RecordingPipeline::LogBetweenRuns(std::int64_t firstSampleMs)
+{
+    const PreviousRun run = *previousRun_;
+    previousRun_.reset();
+    const std::int64_t gapMs = firstSampleMs - run.LastAudioMs;
+    if (gapMs <= 0)
+        return;
+    auto event = std::make_unique<LogEvent>();
+    event->Code = EventCaptureLost;
+    event->Level = run.Clean ? 1 : 2;
+    event->Time = clock_.At(firstSampleMs).Local;
+    event->Duration = static_cast<double>(gapMs) / MsPerDay;
+    log_.Post(WM_LOG_EVENT, std::move(event));
+    const std::string seconds = DecimalText(static_cast<double>(gapMs) / 1000.0, 3);
+    Journal(
+        run.Clean
+            ? Fill(Tr("RecordingPipeline", "Между запусками не записано %1 с (прошлый запуск закончился штатно)"),
+                   {seconds})
+            : Fill(Tr("RecordingPipeline", "Между запусками не записано %1 с (прошлый запуск прервался)"), {seconds}));
 }
 
 // D110

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,17 @@ public:
     // D108: the capture source's own delay that came with the buffer being
     // handled, in frames: its last frame was captured that long before it arrived.
     std::function<std::uint64_t()> SourceLatencyFrames = [] { return std::uint64_t{0}; };
+
+    // D112: how the previous run ended, told before this run's first buffer:
+    // the time from its last audio to this run's first is a gap in the day's
+    // log (a capture gap whose level says how that run ended).
+    struct PreviousRun {
+        std::int64_t LastAudioMs = 0; // the last sample's capture time, on the UTC scale
+        bool Clean = false;
+    };
+    void SetPreviousRun(const PreviousRun& run) { previousRun_ = run; }
+    // When the last sample handled so far was captured; none before the first buffer.
+    std::optional<std::int64_t> LastAudioMs() const { return lastAudioMs_; }
 
     // The pipeline's part of a recording start: the interval checked first, the
     // detector values, the DC history, the encoder, the byte count, the split seeds.
@@ -108,6 +120,7 @@ private:
     // D110: the settings are the session's to change; each buffer takes them
     // up here, so no change needs a call to follow it.
     void FollowSettings();
+    void LogBetweenRuns(std::int64_t firstSampleMs);
     void SplitCheck(const ClockReading& reading);
     void CloseOutputFile();
     // D58: at a split the stream ends in its file and the next file gets its own.
@@ -149,6 +162,8 @@ private:
     ClockReading streamStart_;        // when the first sample of the stream that began the file was captured
     bool streamStartPending_ = false; // a stream began; its first buffer tells
     bool streamEndsInFile_ = false;   // the file closing now holds its stream's flushed tail
+    std::optional<PreviousRun> previousRun_;
+    std::optional<std::int64_t> lastAudioMs_;
 };
 
 } // namespace kalvo

@@ -255,6 +255,15 @@ void HookRunner::Fire(HookEvent event, std::map<std::string, std::string> variab
                      {Fill(Tr("EventHooks", "Обработчик %1"), {HookSettingName(event)})}));
             return;
         }
+        // D112: a file is handed on once: one whose run the queue (or the spool
+        // it was read from) holds already is not queued again.
+        const auto file = variables.find("KALVO_FILE");
+        if (hook.Setup.Reliable && file != variables.end() &&
+            std::any_of(hook.Queue.begin(), hook.Queue.end(), [&](const Run& queued) {
+                const auto other = queued.Variables.find("KALVO_FILE");
+                return other != queued.Variables.end() && other->second == file->second;
+            }))
+            return;
         hook.Queue.push_back(Run{std::move(variables)});
         if (hook.Setup.Reliable)
             WriteSpool();

@@ -2,7 +2,9 @@
 
 #include "common/Translation.h"
 
+#include "common/Decimal.h"
 #include "common/PcmFormat.h"
+#include "recording/UnfinishedRecording.h"
 
 #include <QCoreApplication>
 
@@ -61,10 +63,7 @@ RecorderSession::RecorderSession(const Parametrs& params, const Clock& clock, Ca
                                 [this](const std::string& path) { FileClosed(path); },
                                 [this](std::uint64_t ms) { Events.SilenceStarted(ms); },
                                 [this](std::uint64_t ms) { Events.SilenceEnded(ms); },
-                                [this](const std::string& path) {
-                                    levels_.FileOpened();
-                                    Events.FileOpened(path);
-                                }}),
+                                [this](const std::string& path) { FileOpened(path); }}),
       levels_(
           options_.LogBasePath, clock_,
           [this](const std::string& line) { mainThread_.Post([this, line] { Events.JournalLine(line); }); },
@@ -94,6 +93,8 @@ RecorderSession::RecorderSession(const Parametrs& params, const Clock& clock, Ca
     pipeline_.SetOutputFolder(params.PathWav);
     control_.RecDevice = params.RecDevice;
     control_.ChooseDeviceByName = options_.ChooseDeviceByName;
+    if (!options_.RunNotePath.empty())
+        note_.emplace(options_.RunNotePath);
 }
 
 RecorderSession::~RecorderSession()
@@ -105,7 +106,82 @@ void RecorderSession::FileClosed(const std::string& path)
 {
     for (const std::string& line : levels_.FileClosed(path))
         Events.JournalLine(FormatDateTimeText(clock_.Now()) + "  " + line);
+    // D112: handed on (a reliable hook's run is in its spool) before the note lets the file go.
     Events.FileClosed(path);
+    if (note_ && pipeline_.LastAudioMs()) {
+        std::string error;
+        Note(note_->Between(*pipeline_.LastAudioMs(), error), error);
+    }
+}
+
+void RecorderSession::FileOpened(const std::string& path)
+{
+    // D112: noted before its first frame is written.
+    if (note_) {
+        std::string error;
+        Note(note_->FileOpen(path, error), error);
+    }
+    levels_.FileOpened();
+    Events.FileOpened(path);
+}
+
+void RecorderSession::Note(bool written, const std::string& error)
+{
+    if (written || noteFailureSaid_)
+        return;
+    noteFailureSaid_ = true;
+    Events.JournalLine(FormatDateTimeText(clock_.Now()) + "  " +
+                       Fill(Tr("RecorderSession", "Не удаётся записать %1: %2; после сбоя открытый файл не будет "
+                                                  "закончен сам"),
+                            {note_->Path(), error}));
+}
+
+void RecorderSession::TakeUpLastRun()
+{
+    if (!note_ || lastRunTaken_)
+        return;
+    lastRunTaken_ = true;
+    const std::optional<LastRun> last = note_->Read();
+    if (!last)
+        return;
+    lastAudioMs_ = last->LastAudioMs;
+    if (last->OpenFile) {
+        const std::string& path = *last->OpenFile;
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        const FinishedRecording r = FinishUnfinishedRecording(path, *MakeEncoder(settings_));
+        std::string said;
+        switch (r.What) {
+        case FinishedRecording::Outcome::Completed:
+        case FinishedRecording::Outcome::WasWhole:
+            said = Fill(
+                Tr("RecorderSession", "Прошлый запуск прервался, не закрыв файл %1; файл закончен (%2 с звука)"),
+                {name, DecimalText(static_cast<double>(r.AudioSamples) / FrameRate, 3)});
+            break;
+        case FinishedRecording::Outcome::Removed:
+            said = Fill(
+                Tr("RecorderSession", "Прошлый запуск прервался, не закрыв файл %1; звука в нём не было, файл удалён"),
+                {name});
+            break;
+        case FinishedRecording::Outcome::Gone:
+            said = Fill(Tr("RecorderSession", "Прошлый запуск прервался, не закрыв файл %1; файла больше нет"), {path});
+            break;
+        case FinishedRecording::Outcome::Refused:
+            said = Fill(Tr("RecorderSession", "Прошлый запуск прервался, не закрыв файл %1; закончить его нельзя: %2"),
+                        {path, r.Error});
+            break;
+        }
+        Events.JournalLine(FormatDateTimeText(clock_.Now()) + "  " + said);
+        if (r.EndMs())
+            lastAudioMs_ = r.EndMs();
+        // Handed on as any closed file is; a reliable hook's spool may hold it already.
+        if (r.What == FinishedRecording::Outcome::Completed || r.What == FinishedRecording::Outcome::WasWhole)
+            Events.FileClosed(path);
+        std::string error;
+        if (lastAudioMs_)
+            Note(note_->Between(*lastAudioMs_, error), error);
+    }
+    if (lastAudioMs_)
+        pipeline_.SetPreviousRun({*lastAudioMs_, last->Clean});
 }
 
 bool RecorderSession::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
@@ -123,6 +199,7 @@ bool RecorderSession::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
 RecorderSession::StartOutcome RecorderSession::Start()
 {
     log_.Start(options_.WaitForStartRecord);
+    TakeUpLastRun();
     return control_.Start();
 }
 
@@ -134,6 +211,12 @@ void RecorderSession::Finish()
     Events.Finishing();
     if (control_.Recording())
         Stop();
+    // D112: a run that recorded ends cleanly, with its last audio (or the last run's).
+    const std::optional<std::int64_t> last = pipeline_.LastAudioMs() ? pipeline_.LastAudioMs() : lastAudioMs_;
+    if (note_ && lastRunTaken_ && last) {
+        std::string error;
+        Note(note_->Stopped(*last, error), error);
+    }
     log_.Close();
 }
 
@@ -149,6 +232,7 @@ void RecorderSession::CloseLog()
 
 RecorderSession::StartOutcome RecorderSession::Record()
 {
+    TakeUpLastRun();
     return control_.Start();
 }
 

@@ -13,6 +13,7 @@
 #include "session/LevelsKeeper.h"
 #include "session/LogThread.h"
 #include "session/RecordingControl.h"
+#include "session/RunNote.h"
 #include "settings/Parametrs.h"
 
 #include "common/MainThreadQueue.h"
@@ -36,6 +37,9 @@ struct SessionOptions {
     bool WaitForStartRecord = false; // replay: events only after the start record
     bool ChooseDeviceByName = true;
     FrameClock* AudioClock = nullptr; // replay's; the session's clock as well
+    // D112: where the run notes how it stands, for the next run to know how
+    // it ended; empty: no note (a replay, which runs beside the recorder).
+    std::string RunNotePath = {};
 };
 
 // Audio lost: why ("overrun", "stalled", "gone"), how much when known (ms),
@@ -144,6 +148,11 @@ public:
 
 private:
     void FileClosed(const std::string& path);
+    void FileOpened(const std::string& path);
+    // D112: at the run's first recording, what the last run left: its open
+    // file made whole and handed on, and how it ended, for the gap record.
+    void TakeUpLastRun();
+    void Note(bool written, const std::string& error);
 
     const Clock& clock_;
     SessionOptions options_;
@@ -155,6 +164,10 @@ private:
     TAudioIn audioIn1_;
     RecordingControl control_;
     bool finished_ = false;
+    std::optional<RunNote> note_;
+    bool lastRunTaken_ = false;
+    std::optional<std::int64_t> lastAudioMs_; // the last run's, until this one has audio
+    bool noteFailureSaid_ = false;
 };
 
 // "dd.mm.yyyy hh:nn:ss" as a date-time; false when it is not one.

@@ -501,6 +501,14 @@
         <source>Удалены записи за %1, файлов %2</source>
         <translation>Recordings of %1 deleted, files: %2</translation>
     </message>
+    <message>
+        <source>Пропуск записи между запусками, длина промежутка %1 (прошлый запуск закончился штатно)  </source>
+        <translation>Capture gap between runs, length %1 (the last run ended cleanly)  </translation>
+    </message>
+    <message>
+        <source>Пропуск записи между запусками, длина промежутка %1 (прошлый запуск прервался)  </source>
+        <translation>Capture gap between runs, length %1 (the last run was cut off)  </translation>
+    </message>
 </context>
 <context>
     <name>LogWriter</name>
@@ -538,6 +546,29 @@
     <message>
         <source>Потеряно %1 мс звука: записать их некуда</source>
         <translation>%1 ms of audio lost: nowhere to write them</translation>
+    </message>
+</context>
+<context>
+    <name>RecorderSession</name>
+    <message>
+        <source>Не удаётся записать %1: %2; после сбоя открытый файл не будет закончен сам</source>
+        <translation>Cannot write %1: %2; after a crash the open file will not be finished by itself</translation>
+    </message>
+    <message>
+        <source>Прошлый запуск прервался, не закрыв файл %1; файл закончен (%2 с звука)</source>
+        <translation>The last run was cut off before it closed %1; the file is finished (%2 s of audio)</translation>
+    </message>
+    <message>
+        <source>Прошлый запуск прервался, не закрыв файл %1; звука в нём не было, файл удалён</source>
+        <translation>The last run was cut off before it closed %1; it held no audio and is removed</translation>
+    </message>
+    <message>
+        <source>Прошлый запуск прервался, не закрыв файл %1; файла больше нет</source>
+        <translation>The last run was cut off before it closed %1; the file is no longer there</translation>
+    </message>
+    <message>
+        <source>Прошлый запуск прервался, не закрыв файл %1; закончить его нельзя: %2</source>
+        <translation>The last run was cut off before it closed %1; it cannot be finished: %2</translation>
     </message>
 </context>
 <context>
@@ -596,6 +627,14 @@
     <message>
         <source>Сигнал меньше %1 dB, длина пауза %2</source>
         <translation>Signal below %1 dB, silence length %2</translation>
+    </message>
+    <message>
+        <source>Между запусками не записано %1 с (прошлый запуск закончился штатно)</source>
+        <translation>Nothing was recorded for %1 s between runs (the last run ended cleanly)</translation>
+    </message>
+    <message>
+        <source>Между запусками не записано %1 с (прошлый запуск прервался)</source>
+        <translation>Nothing was recorded for %1 s between runs (the last run was cut off)</translation>
     </message>
 </context>
 <context>

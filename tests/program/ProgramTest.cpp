@@ -819,6 +819,89 @@ TEST_F(ProgramTest, HeadlessEndsCleanlyOnAHangUpAndOutlivesAClosedJournalReader)
     }
 }
 
+// D112: a kill -9 left the open file with an empty head (mp3val failed it)
+// and handed on to no one, then or ever, and the time nothing was recorded
+// was in no log. The next start finishes the file, hands it on once, and logs
+// the gap from the last audio to its own first, and how the last run ended.
+TEST_F(ProgramTest, AKilledRunsFileIsFinishedAndHandedOnOnceAndTheTimeBetweenRunsIsLogged)
+{
+    const std::string handed = Folder("handed"), hook = Folder("hook.sh");
+    std::ofstream(hook) << "#!/bin/sh\necho \"$KALVO_FILE\" >> '" << handed << "'\n";
+    std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+    std::vector<std::string> sets = test::OneFileInRealTime;
+    sets.push_back("OnFileClosed=" + hook);
+    const QStringList args = QStringList{"--headless", "--input", "tone"} + Common(sets);
+    auto lines = [](const std::string& file) {
+        std::vector<std::string> read;
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);)
+            read.push_back(line);
+        return read;
+    };
+    auto files = [&] {
+        std::vector<std::string> paths;
+        for (const auto& name : test::FileNames(Out()))
+            paths.push_back(Out() + "/" + name);
+        return paths;
+    };
+
+    QProcess killed;
+    Start(killed, args);
+    ASSERT_TRUE(test::PumpUntil(
+        [&] { return FirstFileWithin(std::chrono::seconds(0)) && std::filesystem::file_size(files()[0]) > 40000; },
+        std::chrono::seconds(20)));
+    ::kill(static_cast<pid_t>(killed.processId()), SIGKILL);
+    ASSERT_TRUE(killed.waitForFinished(10000));
+    const std::string cut = files().at(0);
+    EXPECT_NE(test::Mp3valProblems(cut), "") << "a killed run's file, as the kill left it";
+    EXPECT_TRUE(lines(handed).empty());
+
+    // The next run: the file made whole and handed on before its own.
+    QProcess next;
+    Start(next, args);
+    ASSERT_TRUE(test::PumpUntil([&] { return files().size() == 2; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(test::PumpUntil([&] { return !lines(handed).empty(); }, std::chrono::seconds(20)));
+    ::kill(static_cast<pid_t>(next.processId()), SIGTERM);
+    const RunResult r = Finish(next, 30000);
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_NE(
+        r.Out.find("Прошлый запуск прервался, не закрыв файл " + cut.substr(Out().size() + 1) + "; файл закончен"),
+        std::string::npos)
+        << r.Out;
+    EXPECT_EQ(lines(handed), files()) << "each file once: the killed run's, then this run's";
+    EXPECT_EQ(test::Mp3valProblems(cut), "");
+    const double seconds = test::FfprobeSeconds(cut);
+    EXPECT_GT(seconds, 1.0);
+    EXPECT_NEAR(test::DecodeWithProgram("mpg123", cut).size() / 2 / 44100.0, seconds, 0.03);
+
+    // A run that ends cleanly says so at the next start.
+    QProcess third;
+    Start(third, args);
+    ASSERT_TRUE(test::PumpUntil([&] { return files().size() == 3; }, std::chrono::seconds(20)));
+    ::kill(static_cast<pid_t>(third.processId()), SIGTERM);
+    EXPECT_EQ(Finish(third, 30000).Status, 0);
+
+    std::string logFile;
+    for (const auto& f : std::filesystem::directory_iterator(Folder("logs")))
+        if (f.path().extension() == ".log")
+            logFile = f.path().string();
+    std::vector<double> cutOff, clean;
+    for (const std::string& line : ReadLog(logFile)) {
+        const auto at = line.find("Пропуск записи между запусками, длина промежутка ");
+        if (at == std::string::npos)
+            continue;
+        const double length = test::NumberAfter(line, "длина промежутка ");
+        (line.find("(прошлый запуск прервался)") != std::string::npos ? cutOff : clean).push_back(length);
+    }
+    ASSERT_EQ(cutOff.size(), 1u);
+    ASSERT_EQ(clean.size(), 1u);
+    // From the last audio to the next run's first: the start of a run, a second or so.
+    EXPECT_GT(cutOff[0], 0.2);
+    EXPECT_LT(cutOff[0], 20.0);
+    EXPECT_GT(clean[0], 0.2);
+    EXPECT_LT(clean[0], 20.0);
+}
+
 TEST_F(ProgramTest, HeadlessToneStoppedBySigtermLeavesACompleteFileAndTheExitRecord)
 {
     QProcess p;

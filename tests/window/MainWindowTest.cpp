@@ -179,15 +179,15 @@ TEST_F(MainWindowTest, StoredValuesGoThroughTheControlsAndTheirHandlers)
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_TRUE(f.MaskEdit1->isEnabled());
     EXPECT_EQ(f.MaskEdit1->text(), "00:30:00");
-    EXPECT_EQ(f.GaugeLevel->Progress(), 100) << "150 is kept within the gauge's range";
+    EXPECT_EQ(f.GaugeLevel->Progress(), 100) << "150 is out of range: the default, 100 (D111)";
     EXPECT_EQ(MixerValue(11, 0), 65535u);
-    EXPECT_EQ(f.SEdTimeDetect->value(), 1000);
+    EXPECT_EQ(f.SEdTimeDetect->value(), 800) << "5000 is out of range: the default (D111)";
     EXPECT_EQ(f.CBoxBitRate->currentIndex(), -1) << "320 is a bitrate, not an index";
     EXPECT_FALSE(f.CBoxAutoStart->isChecked()) << "\"off\" is No (D63)";
     EXPECT_FALSE(f.Timer1->isActive());
 
     f.SaveParametrs();
-    EXPECT_EQ(Stored("TimeDetect"), "1000");
+    EXPECT_EQ(Stored("TimeDetect"), "800");
     EXPECT_EQ(Stored("ChkAutoStart"), "No");
     EXPECT_EQ(Stored("RecLevel"), "100");
 }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -176,6 +177,13 @@ TEST_P(WindowProgram, AutostartRecordsTheToneAndTheCloseRequestKeepsEverything)
     // The day's log: the start record, then the exit record written at the close;
     // beside it the day's levels (D96). A run across midnight has two days of each.
     std::vector<std::string> logs = test::FileNames(Folder("logs"));
+    // D112: and the run's note, which says it ended cleanly.
+    const auto note = std::find(logs.begin(), logs.end(), "kalvorec run");
+    ASSERT_NE(note, logs.end()) << ::testing::PrintToString(logs);
+    logs.erase(note);
+    std::string noted;
+    std::getline(std::ifstream(Folder("logs") + "/kalvorec run"), noted);
+    EXPECT_TRUE(noted.starts_with("stopped\t")) << noted;
     ASSERT_TRUE(logs.size() == 2 || logs.size() == 4) << ::testing::PrintToString(logs);
     std::vector<std::string> dayLogs;
     for (std::size_t i = 0; i < logs.size(); i += 2) {
