@@ -67,8 +67,13 @@ public:
         bufferTime_ = std::chrono::microseconds(static_cast<std::int64_t>(wanted) * 1000000 / rate_);
         snd_pcm_uframes_t got = 0;
         while (got < wanted) {
-            if (StopRequested())
-                return {FillStatus::Stopped, 0, 0};
+            if (StopRequested()) {
+                // D113: the stop keeps what was captured up to it, what the ring holds too.
+                const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, data + got * frameBytes_, wanted - got);
+                if (n > 0)
+                    got += static_cast<snd_pcm_uframes_t>(n);
+                return {FillStatus::Stopped, static_cast<std::uint32_t>(got * frameBytes_), 0};
+            }
             const int ready = snd_pcm_wait(pcm_, 100);
             if (ready == 0) {
                 NoteWaiting(); // a timeout: look at the stop flag again

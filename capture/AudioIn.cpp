@@ -280,11 +280,12 @@ void TAudioIn::DataNotification(const CaptureMessage& message)
         if (&Headers[s] == message.Header)
             slot = s;
     TWaveHeader& header = Headers[slot];
-    // A buffer is full but for a source's last one, which holds what was left.
+    // A buffer is full but for a source's last one, which holds what was left,
+    // and the one a stop cut short; a reset gives the others back unfilled.
     std::int32_t size = BufferSize();
     if (header.BytesRecorded > 0 && header.BytesRecorded < static_cast<std::uint32_t>(size))
         size = static_cast<std::int32_t>(header.BytesRecorded);
-    if (DeliverBuffer(header.Data, size))
+    if (header.BytesRecorded > 0 && DeliverBuffer(header.Data, size))
         QueueSlot(slot);
     if (!Capturing) {
         Delivering = false;
@@ -309,10 +310,14 @@ void TAudioIn::StopNow()
 {
     if (!IsOpen)
         return;
-    Capturing = false;
-    Delivering = false;
+    // D113: the reset gives back the buffer being filled with what came before
+    // the stop; the buffers that came back before it, then that one, are
+    // handled here, while still capturing, in the order they came.
     if (device_)
         device_->Reset();
+    notifications_->Drain();
+    Capturing = false;
+    Delivering = false;
     CloseDevice();
 }
 

@@ -142,8 +142,14 @@ protected:
         if (pace_ == SourcePace::RealTime) {
             const auto due = started_ + std::chrono::microseconds(framesGiven_ * 1000000 / FrameRate);
             while (std::chrono::steady_clock::now() < due) {
-                if (StopRequested())
-                    return {FillStatus::Stopped, 0, 0};
+                if (StopRequested()) {
+                    // D113: a stop keeps the frames whose time has come.
+                    const auto late = std::chrono::duration_cast<std::chrono::microseconds>(
+                        due - std::chrono::steady_clock::now());
+                    const auto notYet = std::min<std::uint32_t>(
+                        produced / BytesPerFrame, static_cast<std::uint32_t>(late.count() * FrameRate / 1000000));
+                    return {FillStatus::Stopped, produced - notYet * BytesPerFrame, 0};
+                }
                 std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
                     due - std::chrono::steady_clock::now(), std::chrono::milliseconds(20)));
             }

@@ -123,8 +123,12 @@ void ThreadedCaptureDevice::Loop()
             header = queue_.front(); // stays queued while it fills, so a reset returns it
         }
         const Fill fill = source_->FillBuffer(header->Data, header->BufferLength);
-        if (fill.Status == FillStatus::Stopped)
+        if (fill.Status == FillStatus::Stopped) {
+            // D113: what came before the stop goes back with the buffer at the reset.
+            std::lock_guard lock(mutex_);
+            header->BytesRecorded = fill.Bytes;
             return;
+        }
         if (fill.Bytes > 0 || fill.Status == FillStatus::Full) {
             {
                 std::lock_guard lock(mutex_);

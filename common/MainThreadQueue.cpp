@@ -1,5 +1,6 @@
 #include "common/MainThreadQueue.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QObject>
 
@@ -12,6 +13,11 @@ MainThreadQueue::~MainThreadQueue() = default;
 void MainThreadQueue::Post(std::function<void()> call) const
 {
     QMetaObject::invokeMethod(target_.get(), std::move(call), Qt::QueuedConnection);
+}
+
+void MainThreadQueue::Drain() const
+{
+    QCoreApplication::sendPostedEvents(target_.get(), QEvent::MetaCall);
 }
 
 } // namespace kalvo

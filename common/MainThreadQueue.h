@@ -21,6 +21,8 @@ public:
 
     // From any thread.
     void Post(std::function<void()> call) const;
+    // On the main thread: the calls posted so far are made now, in order.
+    void Drain() const;
 
 private:
     std::unique_ptr<QObject> target_; // the calls are queued to it and go with it

@@ -140,24 +140,28 @@ TEST_F(AudioInTest, ARefusedBufferDoesNotShiftTheRingOntoStaleData)
     EXPECT_EQ(audio.QueuedCount, 3);
 }
 
-TEST_F(AudioInTest, NoHandlerCallAfterStopNowNotEvenForTheResetBuffers)
+// D113: buffers that came before the stop are handled at the stop, in order
+// (two seconds waiting in the event queue were dropped at every stop); none
+// after it, and the buffers the reset gives back unfilled never.
+TEST_F(AudioInTest, StopNowHandlesWhatCameBeforeItAndNothingAfter)
 {
-    int calls = 0;
-    audio.OnBufferFilled = [&](void*, std::int32_t&) {
-        ++calls;
+    std::vector<std::uint8_t> seen;
+    audio.OnBufferFilled = [&](void* data, std::int32_t&) {
+        seen.push_back(*static_cast<std::uint8_t*>(data));
         return true;
     };
     ASSERT_TRUE(audio.StartRecording());
     Device().FillNext(1);
     Device().FillNext(2); // still waiting in the event queue at the stop
     audio.StopNow();
+    EXPECT_EQ(seen, (std::vector<std::uint8_t>{1, 2}));
     Pump();
-    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(seen.size(), 2u);
     EXPECT_FALSE(audio.IsOpen);
     EXPECT_EQ(events, (std::vector<std::string>{"start", "stop"}));
     ASSERT_TRUE(audio.StartRecording()); // and it opens again
     FillAndPump(3);
-    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seen, (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
 TEST_F(AudioInTest, StopWhenDrainedDeliversNothingMoreAndClosesWithTheLastBuffer)

@@ -69,6 +69,39 @@ TEST(WavFileCapture, DeliversTheFileByteForByteFastAndAtRealTimePace)
     }
 }
 
+// D113: a stop keeps the second it cut short, up to the stop: each stop
+// dropped 0.1 to 0.9 s at the end of the recording.
+TEST(WavFileCapture, AStopKeepsWhatCameBeforeItOfTheSecondItCutShort)
+{
+    test::TempDir dir;
+    const auto samples = Pattern(44100 * 4);
+    WavFileCaptureService service(WriteWav(dir.Path() / "in.wav", samples), SourcePace::RealTime);
+    TAudioIn audio(service);
+    audio.SetBufferSize(176400);
+    audio.SetFrameRate(44100);
+    audio.SetStereo(true);
+    Captured got;
+    audio.OnBufferFilled = [&](void* buffer, std::int32_t& size) {
+        const auto* p = static_cast<const std::int16_t*>(buffer);
+        got.Samples.insert(got.Samples.end(), p, p + size / 2);
+        got.Sizes.push_back(size);
+        return true;
+    };
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(audio.StartRecording());
+    // Real time passes: the first second whole, then half of the next.
+    ASSERT_TRUE(PumpUntil([&] { return got.Sizes.size() == 1; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return std::chrono::steady_clock::now() - started >= std::chrono::milliseconds(1500); }));
+    const double stoppedAt = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    audio.StopNow();
+    ASSERT_EQ(got.Sizes.size(), 2u);
+    EXPECT_EQ(got.Sizes[0], 176400);
+    const double frames = static_cast<double>(got.Samples.size() / 2);
+    EXPECT_NEAR(frames / 44100.0, stoppedAt, 0.1) << "up to the stop";
+    EXPECT_TRUE(std::equal(got.Samples.begin(), got.Samples.end(), samples.begin())) << "in order, none lost";
+}
+
 TEST(WavFileCapture, AnythingButCdAudioIsRefusedNamingWhatWasFound)
 {
     test::TempDir dir;
