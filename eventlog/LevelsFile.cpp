@@ -206,6 +206,7 @@ void LevelsWriter::Run()
             return;
         std::vector<Item> items(queue_.begin(), queue_.end());
         queue_.clear();
+        writing_ = true;
         const std::uint64_t dropped = dropped_;
         dropped_ = 0;
         lock.unlock();
@@ -214,14 +215,24 @@ void LevelsWriter::Run()
                           {std::to_string(dropped)}));
         Write(items);
         lock.lock();
+        writing_ = false;
+        written_.notify_all();
     }
+}
+
+void LevelsWriter::WaitWritten()
+{
+    std::unique_lock lock(mutex_);
+    written_.wait(lock, [this] { return queue_.empty() && !writing_; });
 }
 
 bool LevelsWriter::OpenDay(TDateTime day)
 {
     const auto whole = static_cast<std::int64_t>(std::floor(day));
-    if (whole == openDay_)
-        return static_cast<bool>(file_);
+    // D114: a day's file that could not be opened (a full disk, a folder gone)
+    // is tried again at each second, not left for the rest of the day.
+    if (whole == openDay_ && file_)
+        return true;
     file_.Reset();
     openDay_ = whole;
     const std::string path = LevelsFileName(basePath_, day);
@@ -253,10 +264,9 @@ bool LevelsWriter::OpenDay(TDateTime day)
                 trouble = std::strerror(errno);
         }
     }
-    if (trouble.empty()) {
-        failureSaid_ = false;
-        return true;
-    }
+    if (trouble.empty())
+        return true; // said to work again once a second is written
+
     file_.Reset();
     if (!failureSaid_ && journal_)
         journal_(Fill(Tr("LevelsFile", "Уровни за этот день не записываются в %1: %2"), {path, trouble}));
@@ -270,7 +280,13 @@ void LevelsWriter::Write(const std::vector<Item>& items)
         if (!OpenDay(item.Day))
             continue;
         const auto record = EncodeLevelSecond(item.Second);
-        if (::write(file_.Get(), record.data(), record.size()) != static_cast<ssize_t>(record.size())) {
+        if (::write(file_.Get(), record.data(), record.size()) == static_cast<ssize_t>(record.size())) {
+            // D114: a trouble is said once while it lasts, and its end once.
+            if (failureSaid_ && journal_)
+                journal_(
+                    Fill(Tr("LevelsFile", "Уровни снова записываются в %1"), {LevelsFileName(basePath_, item.Day)}));
+            failureSaid_ = false;
+        } else {
             if (!failureSaid_ && journal_)
                 journal_(Fill(Tr("LevelsFile", "Ошибка записи уровней в %1: %2"),
                               {LevelsFileName(basePath_, item.Day), std::strerror(errno)}));

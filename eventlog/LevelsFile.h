@@ -67,6 +67,8 @@ public:
 
     // day: the local date the second belongs to.
     void Post(const LevelSecond& second, TDateTime day);
+    // Returns once every second posted so far was written, or failed.
+    void WaitWritten();
 
 private:
     struct Item {
@@ -81,7 +83,9 @@ private:
     std::function<void(const std::string&)> journal_;
     std::mutex mutex_;
     std::condition_variable wake_;
+    std::condition_variable written_;
     std::deque<Item> queue_;
+    bool writing_ = false; // a batch taken from the queue is being written
     bool stopping_ = false;
     std::uint64_t dropped_ = 0;
     // The writer thread's own.

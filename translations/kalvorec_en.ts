@@ -439,6 +439,10 @@
         <source>Ошибка записи уровней в %1: %2</source>
         <translation>Cannot write the levels to %1: %2</translation>
     </message>
+    <message>
+        <source>Уровни снова записываются в %1</source>
+        <translation>Levels are written to %1 again</translation>
+    </message>
 </context>
 <context>
     <name>LevelsKeeper</name>

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
+#include <mutex>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace kalvo {
@@ -112,6 +115,62 @@ TEST_F(LevelsFileTest, AFileOfAnotherKindIsLeftAsItIsAndSaidOnce)
     EXPECT_EQ(Bytes(Path()), "someone else's notes\n");
     ASSERT_EQ(said.size(), 1u);
     EXPECT_NE(said[0].find(Path()), std::string::npos) << said[0];
+}
+
+// D114: on a full disk a day's file that could not be opened stayed unopened
+// for the rest of the day, and a write that kept failing was said once a
+// second (50 lines in 50 s). Each second tries again; a trouble is said once
+// while it lasts and its end once. A full disk is played by a file size limit.
+TEST_F(LevelsFileTest, AFailingFileIsTriedAgainEachSecondAndItsTroubleSaidOnceAndItsEnd)
+{
+    std::mutex m;
+    std::vector<std::string> said;
+    const auto journal = [&](const std::string& line) {
+        std::lock_guard lock(m);
+        said.push_back(line);
+    };
+    const auto lines = [&] {
+        std::lock_guard lock(m);
+        return said;
+    };
+    {
+        // Not to be opened: a folder where the file goes, taken away later.
+        std::filesystem::create_directory(Path());
+        LevelsWriter writer(Base(), journal);
+        writer.Post(Second(1000, -20), day);
+        writer.WaitWritten();
+        std::filesystem::remove(Path());
+        writer.Post(Second(3000, -21), day);
+        writer.WaitWritten();
+        ASSERT_EQ(lines().size(), 2u);
+
+        // No room for a second more: five seconds fail, said once.
+        struct rlimit was {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit full = was;
+        full.rlim_cur = std::filesystem::file_size(Path());
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
+        for (int s = 4; s <= 8; ++s)
+            writer.Post(Second(s * 1000, -22), day);
+        writer.WaitWritten();
+        ::setrlimit(RLIMIT_FSIZE, &was);
+        std::signal(SIGXFSZ, previous);
+        ASSERT_EQ(lines().size(), 3u);
+        writer.Post(Second(9000, -23), day);
+    }
+    const auto all = lines();
+    ASSERT_EQ(all.size(), 4u) << ::testing::PrintToString(all);
+    EXPECT_NE(all[0].find("не записываются"), std::string::npos) << all[0];
+    EXPECT_NE(all[1].find("снова записываются"), std::string::npos) << all[1];
+    EXPECT_NE(all[2].find("Ошибка записи уровней"), std::string::npos) << all[2];
+    EXPECT_NE(all[3].find("снова записываются"), std::string::npos) << all[3];
+    const LevelsReadResult r = ReadLevelsFile(Path());
+    ASSERT_TRUE(r.Ok) << r.Error;
+    std::vector<std::int64_t> ends;
+    for (const LevelSecond& s : r.Seconds)
+        ends.push_back(s.EndUniversalMs);
+    EXPECT_EQ(ends, (std::vector<std::int64_t>{3000, 9000})) << "each second that could be written";
 }
 
 TEST_F(LevelsFileTest, WhatIsNoLevelsFileIsRefusedSayingWhy)
