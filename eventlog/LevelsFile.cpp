@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 namespace kalvo {
 namespace {
@@ -56,6 +57,24 @@ std::uint16_t Check(const std::uint8_t* bytes, std::size_t n)
     return static_cast<std::uint16_t>((b << 8 | a) ^ 0x4C56);
 }
 
+// D115: the mark in a header's bytes 8 to 11 that its records carry a CRC-32.
+constexpr std::array<std::uint8_t, 4> CrcMark{'C', 'R', 'C', '1'};
+constexpr std::size_t CrcAt = 40; // over the bytes before it
+// What a second can be: nothing over +30 dB (a sum of silence may lie far
+// below any scale); in a file without the CRC-32, from 2000 to 2200.
+constexpr std::int64_t EarliestUnixMs = 946'684'800'000, LatestUnixMs = 7'258'118'400'000;
+constexpr std::int16_t HighestCenti = 3000;
+
+std::uint32_t Crc32(const std::uint8_t* bytes, std::size_t n)
+{
+    return static_cast<std::uint32_t>(::crc32(0L, bytes, static_cast<uInt>(n)));
+}
+
+bool HasCrcMark(const std::uint8_t* header)
+{
+    return std::equal(CrcMark.begin(), CrcMark.end(), header + 8);
+}
+
 // The values after the time, in their order in the record.
 std::array<double*, 16> Fields(LevelSecond& s)
 {
@@ -78,10 +97,11 @@ std::array<std::uint8_t, LevelsHeaderSize> LevelsHeader()
     std::array<std::uint8_t, LevelsHeaderSize> h{'K', 'V', 'L', 'V'};
     PutLe(&h[4], Version, 2);
     PutLe(&h[6], LevelsRecordSize, 2);
+    std::copy(CrcMark.begin(), CrcMark.end(), &h[8]);
     return h;
 }
 
-std::array<std::uint8_t, LevelsRecordSize> EncodeLevelSecond(const LevelSecond& second)
+std::array<std::uint8_t, LevelsRecordSize> EncodeLevelSecond(const LevelSecond& second, bool crc)
 {
     std::array<std::uint8_t, LevelsRecordSize> r{};
     PutLe(&r[0], static_cast<std::uint64_t>(second.EndUniversalMs - UnixEpochUniversalMs), 8);
@@ -91,17 +111,29 @@ std::array<std::uint8_t, LevelsRecordSize> EncodeLevelSecond(const LevelSecond& 
         PutLe(&r[at], static_cast<std::uint16_t>(Centi(*value)), 2);
         at += 2;
     }
+    if (crc)
+        PutLe(&r[CrcAt], Crc32(r.data(), CrcAt), 4);
     PutLe(&r[46], Check(r.data(), 46), 2);
     return r;
 }
 
-bool DecodeLevelSecond(const std::uint8_t* record, LevelSecond& out)
+bool DecodeLevelSecond(const std::uint8_t* record, LevelSecond& out, bool crc)
 {
     if (GetLe(record + 46, 2) != Check(record, 46))
         return false;
+    if (crc && GetLe(record + CrcAt, 4) != Crc32(record, CrcAt))
+        return false;
+    // Without the CRC-32, a time no recorder writes tells a foreign record too.
+    const auto unixMs = static_cast<std::int64_t>(GetLe(record, 8)); // Unix time in the file, for other tools
+    if (!crc && (unixMs < EarliestUnixMs || unixMs > LatestUnixMs))
+        return false;
+    for (std::size_t at = 8; at < CrcAt; at += 2) {
+        const auto centi = static_cast<std::int16_t>(GetLe(record + at, 2));
+        if (centi > HighestCenti)
+            return false;
+    }
     out = LevelSecond{};
-    out.EndUniversalMs = static_cast<std::int64_t>(GetLe(record, 8)) +
-                         UnixEpochUniversalMs; // Unix time in the file, for other tools
+    out.EndUniversalMs = unixMs + UnixEpochUniversalMs;
     std::size_t at = 8;
     for (double* value : Fields(out)) {
         *value = FromCenti(GetLe(record + at, 2));
@@ -154,10 +186,11 @@ LevelsReadResult ReadLevelsFile(const std::string& path, std::uint64_t from)
         return result;
     }
     result.Inode = file.Stat.st_ino;
+    const bool crc = HasCrcMark(head.data());
     std::size_t at = 0;
     for (; at + LevelsRecordSize <= bytes.size(); at += LevelsRecordSize) {
         LevelSecond s;
-        if (DecodeLevelSecond(&bytes[at], s))
+        if (DecodeLevelSecond(&bytes[at], s, crc))
             result.Seconds.push_back(s);
         else
             ++result.Skipped;
@@ -247,6 +280,7 @@ bool LevelsWriter::OpenDay(TDateTime day)
         trouble = Tr("LevelsFile", "не обычный файл");
     } else if (st.st_size == 0) {
         const auto header = LevelsHeader();
+        crc_ = true;
         if (::write(fd, header.data(), header.size()) != static_cast<ssize_t>(header.size()))
             trouble = std::strerror(errno);
     } else {
@@ -256,11 +290,13 @@ bool LevelsWriter::OpenDay(TDateTime day)
             std::memcmp(head.data(), header.data(), 8) != 0) {
             // Someone else's file, or another version: left as it is.
             trouble = Tr("LevelsFile", "файл другого вида, он оставлен как есть");
-        } else if (const auto torn = (static_cast<std::size_t>(st.st_size) - LevelsHeaderSize) % LevelsRecordSize;
-                   torn != 0) {
+        } else {
+            // D115: a file from before the CRC-32 goes on without it.
+            crc_ = HasCrcMark(head.data());
             // A record torn by a crash: padded to a whole one, which fails its check.
-            const std::vector<std::uint8_t> pad(LevelsRecordSize - torn, 0);
-            if (::write(fd, pad.data(), pad.size()) != static_cast<ssize_t>(pad.size()))
+            const auto torn = (static_cast<std::size_t>(st.st_size) - LevelsHeaderSize) % LevelsRecordSize;
+            const std::vector<std::uint8_t> pad(torn ? LevelsRecordSize - torn : 0, 0);
+            if (torn != 0 && ::write(fd, pad.data(), pad.size()) != static_cast<ssize_t>(pad.size()))
                 trouble = std::strerror(errno);
         }
     }
@@ -279,7 +315,7 @@ void LevelsWriter::Write(const std::vector<Item>& items)
     for (const Item& item : items) {
         if (!OpenDay(item.Day))
             continue;
-        const auto record = EncodeLevelSecond(item.Second);
+        const auto record = EncodeLevelSecond(item.Second, crc_);
         if (::write(file_.Get(), record.data(), record.size()) == static_cast<ssize_t>(record.size())) {
             // D114: a trouble is said once while it lasts, and its end once.
             if (failureSaid_ && journal_)

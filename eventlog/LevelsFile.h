@@ -3,12 +3,20 @@
 // (LevelSecond), one fixed-size record a second, appended.
 //
 // Format, version 1, all little-endian:
-//   header, 16 bytes: "KVLV", u16 version (1), u16 record size (48), 8 bytes 0
+//   header, 16 bytes: "KVLV", u16 version (1), u16 record size (48), "CRC1"
+//     (D115: the records carry a CRC-32; 4 bytes 0 in files from before), 4 bytes 0
 //   record, 48 bytes: i64 end of the second (ms since 1970, UTC);
 //     i16 momentary, i16 short-term (centi-LUFS); i16 sample peak left, right
 //     (centi-dBFS); i16 true peak left, right (centi-dBTP); i16 x 10 the 100 ms
-//     pieces' loudness (centi-LUFS); 6 bytes 0; u16 check (Fletcher-16 of the
-//     46 bytes before it, XOR 0x4C56). -32768 stands for silence (no value).
+//     pieces' loudness (centi-LUFS); u32 CRC-32 (zlib's) of the 40 bytes
+//     before it, 0 in files without the mark; 2 bytes 0; u16 check
+//     (Fletcher-16 of the 46 bytes before it, XOR 0x4C56). -32768 stands for
+//     silence (no value).
+// D115: a record is read only when its checks hold and it is what a second
+// can be: no value over +30 dB and, in a file without the CRC-32,
+// its time from 2000 to 2200; the Fletcher check alone took 3 of 100,000
+// random records (306.8 LUFS, the year 1899). Readers of the files from
+// before still read the new ones.
 // A crash can only leave a torn last record: the reader skips what is not a
 // whole record with its check right, and the writer pads a torn tail to a
 // whole (invalid) record before it appends, so later records stay aligned.
@@ -36,9 +44,11 @@ inline constexpr std::size_t LevelsRecordSize = 48;
 // BasePath + " dd.mm.yyyy" + ".levels", as the day's log is named.
 std::string LevelsFileName(const std::string& basePath, TDateTime day);
 
-std::array<std::uint8_t, LevelsRecordSize> EncodeLevelSecond(const LevelSecond& second);
-// False for a record whose check is wrong (a torn or padded one).
-bool DecodeLevelSecond(const std::uint8_t* record, LevelSecond& out);
+// crc: with the CRC-32, for a file whose header has the mark.
+std::array<std::uint8_t, LevelsRecordSize> EncodeLevelSecond(const LevelSecond& second, bool crc = true);
+// False for a record whose checks are wrong (a torn or padded one, a foreign
+// one) or that no second can be.
+bool DecodeLevelSecond(const std::uint8_t* record, LevelSecond& out, bool crc = true);
 std::array<std::uint8_t, LevelsHeaderSize> LevelsHeader();
 
 struct LevelsReadResult {
@@ -92,6 +102,7 @@ private:
     FileDescriptor file_;       // the open day's file
     std::int64_t openDay_ = -1; // whole days of the open file
     bool failureSaid_ = false;
+    bool crc_ = true; // the open file's records carry the CRC-32 (D115)
     std::thread thread_;
 };
 

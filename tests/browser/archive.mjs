@@ -56,6 +56,16 @@ function writeWav(file, parts) {
   fs.writeFileSync(file, Buffer.concat([h, data]));
 }
 
+// CRC-32 as zlib computes it (reflected, polynomial 0xEDB88320).
+function crc32(bytes) {
+  let crc = 0xffffffff;
+  for (const b of bytes) {
+    crc ^= b;
+    for (let k = 0; k < 8; ++k) crc = crc & 1 ? (crc >>> 1) ^ 0xedb88320 : crc >>> 1;
+  }
+  return (crc ^ 0xffffffff) >>> 0;
+}
+
 // MPEG-1 Layer III frames in a buffer, counted by walking their headers.
 function countFrames(buf) {
   const rates = [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320];
@@ -141,6 +151,7 @@ if (shots) {
     r.writeBigInt64LE(BigInt(start + s * 1000), 0);
     const centi = (v) => Math.round(v * 100);
     [st + 1, st, tp - 0.3, tp - 0.5, tp, tp - 0.2, ...Array(10).fill(st)].forEach((v, i) => r.writeInt16LE(centi(v), 8 + 2 * i));
+    r.writeUInt32LE(crc32(r.subarray(0, 40)), 40); // D115: the replay's file has the mark
     let a = 0, c = 0;
     for (let i = 0; i < 46; ++i) { a = (a + r[i]) % 255; c = (c + a) % 255; }
     r.writeUInt16LE(((c << 8) | a) ^ 0x4c56, 46);

@@ -1,11 +1,15 @@
+#include "common/Clock.h"
 #include "eventlog/LevelsFile.h"
 #include "tests/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+
 #include <csignal>
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -171,6 +175,69 @@ TEST_F(LevelsFileTest, AFailingFileIsTriedAgainEachSecondAndItsTroubleSaidOnceAn
     for (const LevelSecond& s : r.Seconds)
         ends.push_back(s.EndUniversalMs);
     EXPECT_EQ(ends, (std::vector<std::int64_t>{3000, 9000})) << "each second that could be written";
+}
+
+// D115: the Fletcher check alone read 3 of 100,000 random records as seconds
+// (306.8 LUFS, the year 1899). Random records and a record with any bit
+// flipped are never read, in files with the CRC-32 and without; the CRC-32 is
+// zlib's, as Python computes it; a file from before the mark still reads.
+TEST_F(LevelsFileTest, ForeignAndDamagedRecordsAreNeverReadAndTheCrcIsZlibs)
+{
+    std::mt19937_64 random(20261214);
+    std::array<std::uint8_t, LevelsRecordSize> bytes{};
+    int read[2] = {0, 0};
+    for (int i = 0; i < 100'000; ++i) {
+        for (auto& b : bytes)
+            b = static_cast<std::uint8_t>(random());
+        LevelSecond s;
+        read[0] += DecodeLevelSecond(bytes.data(), s, true);
+        read[1] += DecodeLevelSecond(bytes.data(), s, false);
+    }
+    EXPECT_EQ(read[0], 0) << "with the CRC-32";
+    EXPECT_EQ(read[1], 0) << "without it";
+
+    const std::int64_t at = FirstReadingOf(day).UniversalMs() + 5000;
+    for (const bool crc : {true, false}) {
+        const auto record = EncodeLevelSecond(Second(at, -23.5), crc);
+        LevelSecond s;
+        ASSERT_TRUE(DecodeLevelSecond(record.data(), s, crc));
+        EXPECT_EQ(s.EndUniversalMs, at);
+        for (std::size_t bit = 0; bit < 8 * LevelsRecordSize; ++bit) {
+            auto flipped = record;
+            flipped[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+            ASSERT_FALSE(DecodeLevelSecond(flipped.data(), s, crc)) << "bit " << bit << (crc ? " with" : " without");
+        }
+    }
+
+    const auto record = EncodeLevelSecond(Second(at, -23.5));
+    QString hex;
+    for (std::size_t i = 0; i < 40; ++i)
+        hex += QString::asprintf("%02x", record[i]);
+    QProcess python;
+    python.start("python3", {"-c", "import sys, zlib; print(zlib.crc32(bytes.fromhex(sys.argv[1])))", hex});
+    ASSERT_TRUE(python.waitForFinished(10000));
+    const std::uint32_t stored = std::uint32_t{record[40]} | std::uint32_t{record[41]} << 8 |
+                                 std::uint32_t{record[42]} << 16 | std::uint32_t{record[43]} << 24;
+    EXPECT_EQ(python.readAllStandardOutput().trimmed().toULongLong(), stored);
+
+    // A file from before the mark: its header's bytes 8 to 15 and its records' CRC bytes 0.
+    auto header = LevelsHeader();
+    std::fill(header.begin() + 8, header.end(), 0);
+    const auto old = EncodeLevelSecond(Second(at, -19.0), false);
+    {
+        std::ofstream out(Path(), std::ios::binary);
+        out.write(reinterpret_cast<const char*>(header.data()), header.size());
+        out.write(reinterpret_cast<const char*>(old.data()), old.size());
+    }
+    {
+        LevelsWriter writer(Base(), nullptr); // goes on in the file's own way
+        writer.Post(Second(at + 1000, -18.0), day);
+    }
+    const LevelsReadResult r = ReadLevelsFile(Path());
+    ASSERT_TRUE(r.Ok) << r.Error;
+    ASSERT_EQ(r.Seconds.size(), 2u);
+    EXPECT_NEAR(r.Seconds[1].Momentary, -18.0, 1e-9);
+    EXPECT_EQ(Bytes(Path()).substr(LevelsHeaderSize + LevelsRecordSize + 40, 4), std::string(4, '\0'));
 }
 
 TEST_F(LevelsFileTest, WhatIsNoLevelsFileIsRefusedSayingWhy)
