@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -305,7 +306,12 @@ void HookRunner::Work(Hook& hook)
                           ::access(file->second.c_str(), F_OK) != 0;
         if (gone)
             Say(Fill(Tr("EventHooks", "%1: файла %2 больше нет, событие пропущено"), {name, file->second}));
-        const bool done = gone || Execute(hook, run);
+        bool done = gone;
+        if (!gone) {
+            std::optional<FileDescriptor> lock = hook.Setup.Reliable ? HandOverLock(name)
+                                                                     : std::optional<FileDescriptor>(FileDescriptor());
+            done = lock && Execute(hook, run, lock->Get());
+        }
         if (!hook.Setup.Reliable)
             continue;
         std::unique_lock lock(mutex_);
@@ -378,7 +384,29 @@ std::map<std::string, std::vector<HookRunner::Run>> HookRunner::ReadSpool()
     return runs;
 }
 
-bool HookRunner::Execute(const Hook& hook, const Run& run)
+std::optional<FileDescriptor> HookRunner::HandOverLock(const std::string& name)
+{
+    if (options_.SpoolPath.empty())
+        return FileDescriptor();
+    FileDescriptor fd(::open((options_.SpoolPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!fd)
+        return fd; // no lock to be had: the hand-over runs as it always did
+    bool said = false;
+    while (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            return FileDescriptor();
+        // A run a killed recorder left behind, still handing a file over.
+        if (!said)
+            Say(Fill(Tr("EventHooks", "%1: передача, начатая до перезапуска, ещё идёт; ждём её конца"), {name}));
+        said = true;
+        std::unique_lock lock(mutex_);
+        if (wake_.wait_for(lock, std::chrono::milliseconds(200), [&] { return stopping_; }))
+            return std::nullopt;
+    }
+    return fd;
+}
+
+bool HookRunner::Execute(const Hook& hook, const Run& run, int lockFd)
 {
     const std::string name = Fill(Tr("EventHooks", "Обработчик %1"), {HookSettingName(hook.Event)});
     std::vector<std::string> args = hook.Words;
@@ -397,8 +425,11 @@ bool HookRunner::Execute(const Hook& hook, const Run& run)
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, output[1], 1);
     posix_spawn_file_actions_adddup2(&actions, output[1], 2);
+    // D116: the hand-over lock, held by the hook and whatever it starts.
+    if (lockFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, lockFd, 3);
     // Nothing else of ours: not the settings lock, not the archive server's sockets.
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, lockFd >= 0 ? 4 : 3);
     const SpawnAttributes attr(true); // D48: its own group, so a kill takes its children too
     pid_t pid = 0;
     const int spawned = posix_spawnp(&pid, argv[0], &actions, attr.Get(), argv.data(), envp.data());

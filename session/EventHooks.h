@@ -6,6 +6,8 @@
 // KALVO_FILE, ...), never as a word of its command line. A hook that fails is
 // journaled with its status; recording never waits for one.
 
+#include "common/FileDescriptor.h"
+
 #include <chrono>
 #include <cstddef>
 #include <condition_variable>
@@ -88,7 +90,12 @@ private:
     };
     void Work(Hook& hook);
     // True when the run ended with status 0.
-    bool Execute(const Hook& hook, const Run& run);
+    // lockFd: the hand-over lock its processes hold as descriptor 3 (-1: none).
+    bool Execute(const Hook& hook, const Run& run, int lockFd = -1);
+    // D116: the lock one hand-over holds at a time, across a crash; none
+    // (without a file) when the spool has no lock file to be had; nothing when
+    // the end came while another process held it.
+    std::optional<FileDescriptor> HandOverLock(const std::string& name);
     void Say(const std::string& text) const;
     // Under mutex_: the reliable hooks' queues into the spool file, whole.
     void WriteSpool();

@@ -342,6 +342,10 @@
         <source>%1 прерван сигналом %2</source>
         <translation>%1 was ended by signal %2</translation>
     </message>
+    <message>
+        <source>%1: передача, начатая до перезапуска, ещё идёт; ждём её конца</source>
+        <translation>%1: a hand-over begun before the restart is still running; waiting for its end</translation>
+    </message>
 </context>
 <context>
     <name>Evidence</name>

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <mutex>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 namespace kalvo {
@@ -217,6 +218,35 @@ TEST_F(HookRunnerTest, AtTheEndRunningHooksGetTheirTimeAndNoLonger)
     }
     EXPECT_TRUE(JournalHas("Обработчик OnCaptureBack остановлен при выходе из программы"));
     EXPECT_TRUE(JournalHas("Обработчик OnCaptureBack: 1 событий не обработано до выхода"));
+}
+
+// D116: after a kill -9 mid-upload, the orphaned upload and the next run's
+// retry ran together. One hand-over runs at a time, across a crash: the
+// processes a hand-over starts hold its lock, and a run that finds it held
+// (as a killed recorder's orphan holds it) waits for it to end, said once.
+TEST_F(HookRunnerTest, OneHandOverRunsAtATimeEvenAcrossAKill)
+{
+    ::setenv("OUT", Out().c_str(), 1);
+    const std::string spool = dir.Folder() + "kalvorec hooks.spool";
+    const std::string lock = spool + ".lock";
+    // Tells whether anyone else could take the lock while the hook runs.
+    const auto tell = Script("tell", "if flock -n '" + lock + "' true; then echo free; else echo held; fi >> \"$OUT\"");
+    std::ofstream(dir.Folder() + "a.mp3") << "a";
+    FileDescriptor orphan(::open(lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_EQ(::flock(orphan.Get(), LOCK_EX), 0);
+    HookRunner::Options options;
+    options.SpoolPath = spool;
+    {
+        HookRunner runner(options, Collect());
+        ASSERT_TRUE(runner.Set(HookEvent::FileClosed, tell, HookSetup{60s, true}));
+        runner.Fire(HookEvent::FileClosed, {{"KALVO_FILE", dir.Folder() + "a.mp3"}});
+        ASSERT_TRUE(test::PumpUntil([&] { return JournalHas("передача, начатая до перезапуска, ещё идёт"); }));
+        EXPECT_EQ(Read(Out()), "") << "not while the orphan runs";
+        orphan.Reset(); // the orphan ends
+        ASSERT_TRUE(test::PumpUntil([&] { return !Read(Out()).empty(); }));
+    }
+    EXPECT_EQ(Read(Out()), "held\n") << "the hook holds the lock while it runs";
+    EXPECT_EQ(Read(spool), "") << "handed over";
 }
 
 // D71: a finished file's hand-over that fails (a remote away, a slow link
