@@ -113,8 +113,9 @@ public:
                             static_cast<CaptureResult>(n)};
                 continue;
             }
-            // -ENODEV, -EBADFD, -EIO: the device went away or its server died.
-            return {FillStatus::Gone, 0, static_cast<CaptureResult>(n)};
+            // -ENODEV, -EBADFD, -EIO: the device went away or its server died;
+            // D117: what came before goes on into the file.
+            return {FillStatus::Gone, static_cast<std::uint32_t>(got * frameBytes_), static_cast<CaptureResult>(n)};
         }
         return {FillStatus::Full, bytes, 0};
     }

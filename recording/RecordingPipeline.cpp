@@ -55,8 +55,8 @@ bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
     const std::int64_t lastSampleMs = clock_.Read().UniversalMs() -
                                       static_cast<std::int64_t>(
                                           FramesToMs(SourceLatencyFrames ? SourceLatencyFrames() : 0));
-    if (previousRun_)
-        LogBetweenRuns(lastSampleMs - static_cast<std::int64_t>(FramesToMs(static_cast<std::uint64_t>(bufferFrames))));
+    if (pendingGap_)
+        LogGap(lastSampleMs - static_cast<std::int64_t>(FramesToMs(static_cast<std::uint64_t>(bufferFrames))));
     lastAudioMs_ = lastSampleMs;
     if (settings_.SaveFiles)
         SplitCheck(clock_.Read());
@@ -102,28 +102,48 @@ bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
     return true;
 }
 
-// D112: nothing was recorded from the previous run's last audio to this one's
-// first: a capture gap ending at this run's first sample, its level 1 when
-// that run ended cleanly and 2 when it was cut off.
-void RecordingPipeline::LogBetweenRuns(std::int64_t firstSampleMs)
+// D112, D117: nothing was recorded from the last audio to endMs (this
+// buffer's first sample, or a stop): a capture gap ending there. Level 0 an
+// outage of the device; 1 and 2 the time between two runs, the last of which
+// ended cleanly or was cut off.
+void RecordingPipeline::LogGap(std::int64_t endMs)
 {
-    const PreviousRun run = *previousRun_;
-    previousRun_.reset();
-    const std::int64_t gapMs = firstSampleMs - run.LastAudioMs;
+    const PendingGap gap = *pendingGap_;
+    pendingGap_.reset();
+    const std::int64_t gapMs = endMs - gap.FromMs;
     if (gapMs <= 0)
         return;
     auto event = std::make_unique<LogEvent>();
     event->Code = EventCaptureLost;
-    event->Level = run.Clean ? 1 : 2;
-    event->Time = clock_.At(firstSampleMs).Local;
+    event->Level = gap.Level;
+    event->Time = clock_.At(endMs).Local;
     event->Duration = static_cast<double>(gapMs) / MsPerDay;
     log_.Post(WM_LOG_EVENT, std::move(event));
+    if (gap.Level == 0)
+        return; // the outage and the return are said by recording control
     const std::string seconds = DecimalText(static_cast<double>(gapMs) / 1000.0, 3);
     Journal(
-        run.Clean
+        gap.Level == 1
             ? Fill(Tr("RecordingPipeline", "Между запусками не записано %1 с (прошлый запуск закончился штатно)"),
                    {seconds})
             : Fill(Tr("RecordingPipeline", "Между запусками не записано %1 с (прошлый запуск прервался)"), {seconds}));
+}
+
+void RecordingPipeline::CaptureInterrupted()
+{
+    // A gap between runs still open (no audio yet in this run) runs on into this one.
+    if (!pendingGap_)
+        pendingGap_ = PendingGap{lastAudioMs_.value_or(clock_.Read().UniversalMs()), 0};
+}
+
+void RecordingPipeline::EndCaptureGapAtStop()
+{
+    // A gap between runs is the next run's to log, from the same last audio.
+    if (!pendingGap_ || pendingGap_->Level != 0)
+        return;
+    const std::int64_t now = clock_.Read().UniversalMs();
+    LogGap(now);
+    lastAudioMs_ = now; // accounted for up to the stop
 }
 
 // D110

@@ -68,8 +68,17 @@ public:
         std::int64_t LastAudioMs = 0; // the last sample's capture time, on the UTC scale
         bool Clean = false;
     };
-    void SetPreviousRun(const PreviousRun& run) { previousRun_ = run; }
-    // When the last sample handled so far was captured; none before the first buffer.
+    void SetPreviousRun(const PreviousRun& run)
+    {
+        pendingGap_ = PendingGap{run.LastAudioMs, static_cast<std::uint8_t>(run.Clean ? 1 : 2)};
+    }
+    // D117: the device went away: the gap in the day's log runs from the last
+    // audio handled (now, when none came yet) to the first after its return,
+    // logged with that first buffer, or at a stop that comes first.
+    void CaptureInterrupted();
+    void EndCaptureGapAtStop();
+    // When the last sample handled so far was captured (or the stop that
+    // ended a gap logged up to it); none before the first buffer.
     std::optional<std::int64_t> LastAudioMs() const { return lastAudioMs_; }
 
     // The pipeline's part of a recording start: the interval checked first, the
@@ -120,7 +129,7 @@ private:
     // D110: the settings are the session's to change; each buffer takes them
     // up here, so no change needs a call to follow it.
     void FollowSettings();
-    void LogBetweenRuns(std::int64_t firstSampleMs);
+    void LogGap(std::int64_t endMs);
     void SplitCheck(const ClockReading& reading);
     void CloseOutputFile();
     // D58: at a split the stream ends in its file and the next file gets its own.
@@ -162,7 +171,11 @@ private:
     ClockReading streamStart_;        // when the first sample of the stream that began the file was captured
     bool streamStartPending_ = false; // a stream began; its first buffer tells
     bool streamEndsInFile_ = false;   // the file closing now holds its stream's flushed tail
-    std::optional<PreviousRun> previousRun_;
+    struct PendingGap {
+        std::int64_t FromMs = 0;
+        std::uint8_t Level = 0; // of the capture gap record: 0 an outage, 1 and 2 between runs (D112)
+    };
+    std::optional<PendingGap> pendingGap_;
     std::optional<std::int64_t> lastAudioMs_;
 };
 

@@ -127,6 +127,7 @@ void RecordingControl::Stop()
     retryTimer_.stop();
     audioIn_.StopNow();
     WaitForEncodeStep();
+    pipeline_.EndCaptureGapAtStop();
     pipeline_.ReportRunningSilence();
     pipeline_.EncoderFinish();
     if (outputs_.MetersStop)
@@ -172,6 +173,7 @@ void RecordingControl::DeviceLost(const std::string& error)
         when += "." + std::to_string(Retries.QuickMs % 1000 / 100);
     Say(Fill(Tr("RecordingControl", "Устройство записи пропало: %1; новая попытка через %2 с"), {error, when}));
     retrySaid_ = false;
+    pipeline_.CaptureInterrupted();
     lostAt_ = pipeline_.Now();
     lostSteady_ = std::chrono::steady_clock::now();
     retryDelayMs_ = Retries.QuickMs;
@@ -187,9 +189,10 @@ void RecordingControl::Retry()
     ChooseDevice();
     if (audioIn_.StartRecording()) {
         Say(Tr("RecordingControl", "Устройство записи снова работает"));
-        // D31: the gap, with its length, and the return, in the day's log.
+        // D31: the return in the day's log; D117: the gap, the audio missing
+        // from the last sample before to the first after, with the first buffer.
         const auto gapMs = std::max<std::int64_t>(ToMs(pipeline_.Now()) - ToMs(lostAt_), 0);
-        LogCapture(EventCaptureLost, static_cast<std::uint64_t>(gapMs));
+        captureLostMs_ += static_cast<std::uint64_t>(gapMs);
         LogCapture(EventCaptureBack, 0);
         if (outputs_.CaptureBack)
             outputs_.CaptureBack(static_cast<std::uint64_t>(gapMs));

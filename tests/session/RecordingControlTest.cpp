@@ -196,6 +196,9 @@ TEST_F(RecordingControlTest, DeviceThatGoesAwayIsJournaledLoggedAndReopened)
     EXPECT_EQ(journal[4], head + "Устройство записи снова работает");
     EXPECT_TRUE(audio.Capturing);
 
+    clock.AdvanceMs(2000);
+    control.Stop(); // D117: the outage, with no audio before it or after, runs to the stop
+
     std::vector<std::pair<int, double>> events; // code, length in ms
     while (auto m = channel.Take())
         if (m->Event) {
@@ -205,9 +208,40 @@ TEST_F(RecordingControlTest, DeviceThatGoesAwayIsJournaledLoggedAndReopened)
     ASSERT_EQ(events.size(), 4u);
     EXPECT_EQ(events[0], std::make_pair(int(EventCaptureLost), 100.0));
     EXPECT_EQ(events[1], std::make_pair(int(EventCaptureLost), 2000.0));
-    EXPECT_EQ(events[2].first, EventCaptureLost) << "the outage, as long as the clock says";
-    EXPECT_EQ(events[3].first, EventCaptureBack);
+    EXPECT_EQ(events[2].first, EventCaptureBack);
+    EXPECT_EQ(events[3], std::make_pair(int(EventCaptureLost), 2000.0)) << "the outage, from its start to the stop";
+}
+
+// D117: an outage of the sound server for 5.49 s was logged as 5.151 s while
+// 6.8 s of audio were missing: it was timed from when the loss was seen to
+// when the device opened again. The gap is the audio missing: from the last
+// sample handled before it to the first sample after it.
+TEST_F(RecordingControlTest, AnOutageIsLoggedAsTheAudioMissingFromTheLastSampleToTheNextFirst)
+{
+    channel.Publish(1);
+    control.Retries = {10, 0, 10};
+    ASSERT_EQ(control.Start(), RecordingControl::StartOutcome::Started);
+    ASSERT_TRUE(service.Current->FillNext(1));
+    ASSERT_TRUE(PumpUntil([&] { return clock.Now() > EncodeDateTime(2026, 12, 12, 10, 15, 0); }));
+    // Its last sample at 10:15:01.000; the loss is seen 0.6 s later.
+    clock.AdvanceMs(600);
+    service.Current->RaiseGone(102);
+    ASSERT_TRUE(PumpUntil([&] {
+        return std::any_of(journal.begin(), journal.end(),
+                           [](const std::string& l) { return l.ends_with("Устройство записи снова работает"); });
+    }));
+    // The first buffer after the return arrives 5 s later: its first sample at 10:15:05.600.
+    clock.AdvanceMs(4000);
+    ASSERT_TRUE(service.Current->FillNext(2));
+    ASSERT_TRUE(PumpUntil([&] { return clock.Now() > EncodeDateTime(2026, 12, 12, 10, 15, 5); }));
     control.Stop();
+    std::vector<std::tuple<int, std::int64_t, std::int64_t>> gaps; // code, end, length in ms
+    while (auto m = channel.Take())
+        if (m->Event && m->Event->Code == EventCaptureLost)
+            gaps.emplace_back(m->Event->Code, ToMs(m->Event->Time), std::llround(m->Event->Duration * MsPerDay));
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_EQ(std::get<1>(gaps[0]), ToMs(EncodeDateTime(2026, 12, 12, 10, 15, 5) + MsToTime(600)));
+    EXPECT_EQ(std::get<2>(gaps[0]), 4600) << "from 10:15:01.000 to 10:15:05.600";
 }
 
 } // namespace
