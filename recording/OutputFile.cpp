@@ -241,12 +241,24 @@ void OutputFile::Flush(std::size_t count)
             frames_ += Consume(count);
             written_ += count;
             totalWritten_ += count;
-            failing_ = false;
-            if (unannounced_ && journal_)
+            // D118: the end of a run of failures is said, with the file that
+            // takes the audio (named here when it was opened during them).
+            if (failing_ && journal_)
+                journal_(Fill(Tr("OutputFile", "Запись в файлы снова идёт: %1"), {FileNameOf(path_)}));
+            else if (unannounced_ && journal_)
                 journal_(FileNameOf(path_));
             unannounced_ = false;
+            failing_ = false;
         } else {
-            // Keep the file to whole frames and the bytes for the next file.
+            // D118: the whole frames that fit stay, the oldest audio first;
+            // the file is cut to them and the rest waits for the next file.
+            // (A full disk took nothing while the audio waiting was more than
+            // the room freed.)
+            if (const std::size_t kept = format_.WholeFramesLength(pending_.data(), done); done > 0 && kept > 0) {
+                frames_ += Consume(kept);
+                written_ += kept;
+                totalWritten_ += kept;
+            }
             if (::ftruncate(file_.Get(), static_cast<off_t>(headerBytes_ + written_)) != 0) {
                 // the file keeps a torn tail; the bytes are still pending
             }

@@ -555,6 +555,10 @@
         <source>Потеряно %1 мс звука: записать их некуда</source>
         <translation>%1 ms of audio lost: nowhere to write them</translation>
     </message>
+    <message>
+        <source>Запись в файлы снова идёт: %1</source>
+        <translation>Writing to files again: %1</translation>
+    </message>
 </context>
 <context>
     <name>RecorderSession</name>

@@ -169,7 +169,7 @@ TEST_F(OutputFailureTest, AFileThatCannotBeOpenedIsSaidOnceAndItsAudioWaitsForTh
     const auto names = FileNames(blocker);
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0], "01.05.2024 12_00_04.mp3");
-    EXPECT_EQ(journal.back(), names[0]);
+    EXPECT_EQ(journal.back(), "Запись в файлы снова идёт: " + names[0]) << "D118: the end of the failures said";
     const auto scan = ScanMp3(ReadBytes(blocker / names[0]));
     EXPECT_TRUE(scan.StartsWithHeader);
     EXPECT_TRUE(scan.WholeFramesOnly);
@@ -189,7 +189,7 @@ TEST_F(OutputFailureTest, AVanishedFolderIsMadeAgainAndNothingIsLost)
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(journal.front(), "01.05.2024 12_00_01.mp3");
     EXPECT_NE(journal[1].find("удалён во время записи"), std::string::npos) << journal[1];
-    EXPECT_EQ(journal.back(), names[0]);
+    EXPECT_EQ(journal.back(), "Запись в файлы снова идёт: " + names[0]);
     const auto scan = ScanMp3(ReadBytes(dir.Path() / names[0]));
     EXPECT_TRUE(scan.StartsWithHeader);
     EXPECT_TRUE(scan.WholeFramesOnly);
@@ -231,6 +231,55 @@ TEST_F(OutputFailureTest, AFullFileKeepsWholeFramesAndTheRestGoesToTheNextFile)
     }
     // Seven seconds less at most one pending chunk, plus the flush: no frame lost.
     EXPECT_NEAR(double(total), 7 * 44100 / 1152.0, 3);
+}
+
+// D118: with 3 MB freed and 5 MB waiting, a full disk took nothing for over a
+// minute: each file's write failed partway and was cut back to nothing. What
+// fits is kept, the oldest audio first, and the end of the failures is said.
+// Room for about 1.5 s of MP3 a file is played by a file size limit.
+TEST_F(OutputFailureTest, WhatFitsIsWrittenOldestFirstWhileTheRestWaits)
+{
+    settings.RemoveDc = false;
+    StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0) + 0.3 / 86400);
+    FeedSeconds(1, 440, 12000);
+    output.CloseOutputFile(); // the room to come is smaller than what waits
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit room = old;
+    room.rlim_cur = 25000;
+    setrlimit(RLIMIT_FSIZE, &room);
+    output.Limit = 1u << 20;
+    FeedSeconds(3, 440, 12000); // each second a file takes what fits
+    std::size_t whileFull = 0;
+    for (const auto& name : FileNames(dir.Path()))
+        whileFull += ReadBytes(dir.Path() / name).size();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    FeedSeconds(1, 440, 12000);
+    pipeline.EncoderFinish();
+
+    EXPECT_GT(whileFull, 16000u + 2 * 20000u) << "files took what fit while the rest waited";
+    EXPECT_EQ(pipeline.AudioLostMs(), 0u);
+    EXPECT_EQ(std::count_if(journal.begin(), journal.end(),
+                            [](const std::string& l) { return l.starts_with("Запись в файлы снова идёт: "); }),
+              1);
+    // The files hold the five seconds, each a whole one, each beginning where
+    // the one before it ended (its tag's time: when its first audio was captured).
+    double seconds = 0;
+    std::string lastStart;
+    const auto names = FileNames(dir.Path());
+    EXPECT_GE(names.size(), 3u);
+    for (const auto& name : names) {
+        const auto bytes = ReadBytes(dir.Path() / name);
+        const auto scan = ScanMp3(bytes);
+        EXPECT_TRUE(scan.WholeFramesOnly) << name;
+        seconds += scan.Bitrates.size() * 1152 / 44100.0;
+        const std::string start = test::FfprobeTag(dir.Path() / name, "KALVO_START");
+        EXPECT_GT(start, lastStart) << name;
+        lastStart = start;
+    }
+    EXPECT_NEAR(seconds, 5.0, 0.2);
 }
 
 } // namespace
