@@ -281,10 +281,14 @@ std::optional<Recording> ArchiveFiles::Load(const std::string& name, TDateTime s
                 r.LeadSamples = tag->Delay + DecoderDelaySamples;
                 r.Padding = tag->Padding;
             } else if (IsReservedFrame(buffer.data() + id3Bytes, header)) {
-                // D100: a file being recorded; clips still count the kept frame as
-                // its first (D54), the player starts after it.
+                // D100: a file being recorded; its frames count the kept frame as
+                // their first (D54), the player starts after it, and (D119) a clip
+                // takes its header for the clip's own head.
                 r.TagUnwritten = true;
                 r.AudioOffset = id3Bytes + header.Length;
+                if (scan)
+                    r.InfoFrame.assign(buffer.begin() + static_cast<std::ptrdiff_t>(id3Bytes),
+                                       buffer.begin() + static_cast<std::ptrdiff_t>(id3Bytes + header.Length));
             }
         }
     }

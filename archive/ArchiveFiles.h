@@ -47,7 +47,7 @@ struct Recording {
     // file recorded before, which D51 and D54 place as they always did.
     std::uint32_t LeadSamples = 0;
     std::uint32_t Padding = 0;
-    std::vector<std::uint8_t> InfoFrame; // its Info tag's frame; only when the frames were scanned
+    std::vector<std::uint8_t> InfoFrame; // its Info tag's frame (the kept one while it is recorded); only when scanned
     // Where its first audio frame begins: after its ID3 tag and its Info tag's
     // frame, or the frame a file being recorded keeps for that tag.
     std::uint64_t AudioOffset = 0;

@@ -81,6 +81,21 @@ std::vector<std::uint8_t> Mp3Encoder::FileHead(std::uint64_t fileBytes, std::uin
                                      first->Delay, streamEndsInFile ? lastPadding_ : 0});
 }
 
+std::vector<std::uint8_t> Mp3Encoder::BlankInfoFrame(int channelMode, std::uint32_t bitrateKbps)
+{
+    // The library writes its tag once a stream has ended: a stream of silence.
+    Mp3Encoder blank;
+    if (!blank.Start(channelMode, bitrateKbps, true))
+        return {};
+    TMemStream pcm, out;
+    const std::vector<std::uint8_t> silence(blank.ChunkBytes());
+    pcm.Write(silence.data(), static_cast<std::uint32_t>(silence.size()));
+    if (!blank.EncodeFrom(pcm, blank.ChunkBytes(), out))
+        return {};
+    blank.Flush(out);
+    return blank.fileTag_;
+}
+
 // D112: the reserved frame is a header and zeros (D100); a stream of the
 // file's own bitrate and mode gives the Info tag to fill in. The audio was cut
 // off, not flushed: no padding.
@@ -97,17 +112,8 @@ std::optional<std::vector<std::uint8_t>> Mp3Encoder::UnfinishedFileHead(const st
     const std::size_t from = header.Crc ? 6 : 4;
     if (!std::all_of(firstFrame + from, firstFrame + header.Length, [](std::uint8_t b) { return b == 0; }))
         return std::nullopt;
-    // The library writes its tag once a stream has ended: a stream of silence.
-    Mp3Encoder blank;
-    if (!blank.Start(header.ChannelMode, static_cast<std::uint32_t>(header.BitrateKbps), true))
-        return std::nullopt;
-    TMemStream pcm, out;
-    const std::vector<std::uint8_t> silence(blank.ChunkBytes());
-    pcm.Write(silence.data(), static_cast<std::uint32_t>(silence.size()));
-    if (!blank.EncodeFrom(pcm, blank.ChunkBytes(), out))
-        return std::nullopt;
-    blank.Flush(out);
-    const std::vector<std::uint8_t> tag = blank.fileTag_;
+    const std::vector<std::uint8_t> tag = BlankInfoFrame(header.ChannelMode,
+                                                         static_cast<std::uint32_t>(header.BitrateKbps));
     const auto fields = ReadInfoTag(tag.data(), tag.size());
 
     if (!fields || tag.size() != header.Length)

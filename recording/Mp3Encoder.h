@@ -42,6 +42,11 @@ public:
                                                                 std::uint64_t fileBytes,
                                                                 std::uint64_t audioFrames) const override;
 
+    // D119: the library's Info tag frame of a stream at a frame header's mode
+    // and bitrate, as a stream of silence leaves it: the same bytes for the
+    // same header, to be filled in with FileInfoTag; empty when none is made.
+    static std::vector<std::uint8_t> BlankInfoFrame(int channelMode, std::uint32_t bitrateKbps);
+
 private:
     // A new stream for mode (0 to 3) and bitrate (kbit/s); with infoTag its first
     // frame is reserved for the Info tag (a stream that begins a file).

@@ -799,6 +799,42 @@ TEST(ArchiveClip, AClipAcrossTheSplitStartsAndEndsWithinAFrameOfTheRequestedMome
     const double lastClick = clickNear(start + onsets.back() / 44100.0 - 0.05);
     const double end = lastClick + static_cast<double>(length - onsets.back()) / 44100.0;
     EXPECT_NEAR(end, to, 0.002) << "and ends at the moment asked";
+
+    // D119: a clip of the file being recorded (its Info tag's frame still a
+    // header and zeros) is the same bytes as once it is closed, and as exact.
+    // Its kept frame was taken for audio: 65 ms off, and other bytes later.
+    const std::string newest = folder("out") + "/" + test::FileNames(folder("out")).back();
+    const auto closed = test::ReadBytes(newest);
+    auto recording = closed;
+    const std::size_t tag = Id3TagSize(closed.data(), closed.size());
+    Mp3FrameHeader head;
+    ASSERT_TRUE(ParseMp3FrameHeader(closed.data() + tag, closed.size() - tag, head));
+    std::fill(recording.begin() + static_cast<std::ptrdiff_t>(tag + 6),
+              recording.begin() + static_cast<std::ptrdiff_t>(tag + head.Length), 0);
+    const auto write = [&](const std::vector<std::uint8_t>& bytes) {
+        std::ofstream(newest, std::ios::binary | std::ios::in | std::ios::out)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    const char* span = "/clip?from=2026-12-12T11:00:00.600&to=2026-12-12T11:00:03.100";
+    write(recording);
+    const auto whileRecorded = client.Get(span);
+    ASSERT_TRUE(whileRecorded);
+    ASSERT_EQ(whileRecorded->status, 200) << whileRecorded->body;
+    write(closed);
+    const auto onceClosed = client.Get(span);
+    ASSERT_TRUE(onceClosed);
+    EXPECT_EQ(whileRecorded->body.size(), onceClosed->body.size());
+    EXPECT_TRUE(whileRecorded->body == onceClosed->body) << "the same bytes, before and after the close";
+    const auto played = test::DecodeMp3Gapless(
+        std::vector<std::uint8_t>(whileRecorded->body.begin(), whileRecorded->body.end()));
+    EXPECT_NEAR(played.size() / 2 / 44100.0, 2.5, 0.002) << "exactly the span";
+    std::int64_t firstLoud = -1;
+    for (std::size_t k = 0; k < played.size() / 2 && firstLoud < 0; ++k)
+        if (std::abs(played[2 * k]) > 6000)
+            firstLoud = static_cast<std::int64_t>(k);
+    ASSERT_GE(firstLoud, 0);
+    const double heard = 10.6 + firstLoud / 44100.0; // seconds after 10:59:50
+    EXPECT_NEAR(heard, clickNear(heard), 0.002) << "its first click where the input has one";
 }
 
 } // namespace
@@ -885,9 +921,11 @@ TEST(ArchivePlacement, AClipOfAnOutageComesFromTheFileThatHoldsItsAudio)
                                    FirstReadingOf(EncodeDateTime(2026, 12, 12, 10, 1, 40)), error);
     ASSERT_EQ(plan.Pieces.size(), 1u) << error;
     EXPECT_NE(plan.Pieces[0].Path.find("10_40_00.mp3"), std::string::npos) << plan.Pieces[0].Path;
-    // 31 s into its audio: the frame that holds it, not the file's start.
+    // 31 s into its audio: the frame that holds it, not the file's start. Its
+    // frames of zeros read as a file being recorded: the first is its kept
+    // frame, then the codec's delay; three lead-in frames before it (D60, D119).
     const std::uint64_t id3 = RecordingId3Tag(ClockReading{}).size();
-    EXPECT_NEAR(static_cast<double>(plan.Pieces[0].Begin - id3) / 417, 31.0 * 44100 / 1152, 1.5);
+    EXPECT_NEAR(static_cast<double>(plan.Pieces[0].Begin - id3) / 417, (31.0 * 44100 + 1152 + 1105) / 1152 - 3, 1.0);
 }
 
 } // namespace
