@@ -139,8 +139,12 @@ ClipPlan PlanClip(const ArchiveFiles& files, const ClockReading& fromReading, co
                    static_cast<double>(first * FramesPerMp3Frame);
         const std::uint64_t begin = r.FrameOffsets[first];
         const std::uint64_t end = last < r.Frames() ? r.FrameOffsets[last] : r.Bytes;
-        plan.Pieces.push_back(
-            ClipPiece{r.Path, begin, end, std::max(from, FrameTimeMs(r, first)), std::min(to, FrameTimeMs(r, last))});
+        // D120: the audio the piece holds, within the file's own: not its
+        // lead-in before the file's first sample, not the codec's padding after its last.
+        const std::int64_t audioFrom = r.Start.UniversalMs();
+        const std::int64_t audioTo = audioFrom + std::llround(r.Seconds() * 1000.0);
+        plan.Pieces.push_back(ClipPiece{r.Path, begin, end, std::max({from, FrameTimeMs(r, first), audioFrom}),
+                                        std::min({to, FrameTimeMs(r, last), audioTo})});
         plan.Bytes += end - begin;
         plan.Frames += last - first;
     }

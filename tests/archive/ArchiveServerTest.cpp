@@ -505,9 +505,10 @@ TEST_F(ArchiveServerTest, TheEvidenceNamesWhatItCoversAndWhatIsMissing)
         {"from=2026-12-12T10:59:54&to=2026-12-12T10:59:57",
          {"Сигнал меньше -60 dB", "Нет записи:\n  (пропусков нет)"},
          {"(событий нет)"}},
-        // Partly before the recordings (the first audio, by its tag, is of 10:59:49.9): the gap is named.
+        // Partly before the recordings (the first audio, by its tag, is of 10:59:50.000; D120: the
+        // codec's lead before it is no audio): the gap is named.
         {"from=2026-12-12T10:59:40&to=2026-12-12T10:59:52",
-         {"Нет записи:\n  12.12.2026 10:59:40.000 - 12.12.2026 10:59:49.9",
+         {"Нет записи:\n  12.12.2026 10:59:40.000 - 12.12.2026 10:59:50.000",
           "Запрошено: 12.12.2026 10:59:40.000 - 12.12.2026 10:59:52.000", "В файле фрагмента пропуски не заполнены"},
          {"ещё не записано"}},
         // Past the newest file's last frame: the clip ends there and says so.
@@ -541,6 +542,29 @@ TEST_F(ArchiveServerTest, TheEvidenceNamesWhatItCoversAndWhatIsMissing)
         << "minutes take two digits";
     EXPECT_EQ(client->Get("/clip.txt?from=2026-12-12T10:59:54&to=2026-12-12T9:00:01")->status, 400)
         << "before its start";
+}
+
+// D120: the evidence's recorded stretches took in the codec's padding: two
+// files' stretches overlapped at their join (13:59:59.014 / 13:59:58.975) and
+// a file's ran past its audio. Each piece holds its file's audio only, and the
+// two files of the split join where one's audio ends and the next's begins.
+TEST_F(ArchiveServerTest, TheRecordedStretchesAreTheFilesAudioAndJoinWithoutOverlap)
+{
+    const ArchiveFiles files = Files();
+    const ClockReading from = FirstReadingOf(EncodeDateTime(2026, 12, 12, 10, 59, 50));
+    const ClockReading to = FirstReadingOf(EncodeDateTime(2026, 12, 12, 11, 0, 5));
+    std::string error;
+    const ClipPlan plan = PlanClip(files, from, to, error);
+    ASSERT_EQ(plan.Pieces.size(), 2u) << error;
+    const auto recordings = files.RecordingsAround(from, to);
+    ASSERT_EQ(recordings.size(), 2u);
+    const std::int64_t firstEnd = recordings[0].Start.UniversalMs() + std::llround(recordings[0].Seconds() * 1000.0);
+    EXPECT_EQ(plan.Pieces[0].FromMs, recordings[0].Start.UniversalMs()) << "the first file's first sample";
+    EXPECT_EQ(plan.Pieces[0].ToMs, firstEnd) << "its last, not its padding";
+    EXPECT_EQ(plan.Pieces[1].FromMs, recordings[1].Start.UniversalMs());
+    EXPECT_LE(plan.Pieces[0].ToMs, plan.Pieces[1].FromMs) << "no overlap at the join";
+    EXPECT_NEAR(static_cast<double>(plan.Pieces[1].FromMs - plan.Pieces[0].ToMs), 0.0, 1.0)
+        << "and no gap: the audio runs on across the split";
 }
 
 // A FIFO planted under a recording's name is no recording, and holds nothing up.
