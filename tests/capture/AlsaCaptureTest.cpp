@@ -57,6 +57,35 @@ TEST_F(AlsaCapture, CapturesAToneAtItsPitchAndLevel)
     EXPECT_NEAR(test::PeakOf(captured, from, to), 3277, 3277 * 0.05);
 }
 
+// D113: a stop keeps what the device captured of the second it cut short
+// (what was read and what the ring holds); each stop dropped 0.1 to 0.9 s.
+TEST_F(AlsaCapture, AStopKeepsWhatCameBeforeItOfTheSecondItCutShort)
+{
+    AlsaCaptureService service("pulse");
+    TAudioIn audio(service);
+    audio.SetBufferSize(176400); // a second
+    audio.SetFrameRate(44100);
+    audio.SetStereo(true);
+    std::vector<std::int32_t> sizes;
+    std::chrono::steady_clock::time_point firstCame;
+    audio.OnBufferFilled = [&](void*, std::int32_t& size) {
+        if (sizes.empty())
+            firstCame = std::chrono::steady_clock::now();
+        sizes.push_back(size);
+        return true;
+    };
+    ASSERT_TRUE(audio.StartRecording()) << audio.ErrorMessage;
+    ASSERT_TRUE(test::PumpUntil([&] { return !sizes.empty(); }));
+    // Half of the next second is captured in real time, then the stop.
+    ASSERT_TRUE(test::PumpUntil(
+        [&] { return std::chrono::steady_clock::now() - firstCame >= std::chrono::milliseconds(500); }));
+    const double half = std::chrono::duration<double>(std::chrono::steady_clock::now() - firstCame).count();
+    audio.StopNow();
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_EQ(sizes[0], 176400);
+    EXPECT_NEAR(sizes[1] / 176400.0, half, 0.15) << "the part of the second before the stop";
+}
+
 // Every start once reported a second and more of audio lost: the sound
 // server's stream gives its first one-second buffer late, yet nothing is missing.
 TEST_F(AlsaCapture, TheWaitForTheFirstBufferIsNoLoss)
