@@ -104,6 +104,20 @@ private:
     std::optional<std::string> kept_;
 };
 
+// While it lives, no file of this process grows past `bytes`: writes fail as
+// on a full disk (EFBIG, the signal it would raise ignored).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    std::uint64_t kept_ = 0;
+    void (*keptHandler_)(int) = nullptr;
+};
+
 // The number after the last `key` in `text`, blanks before it skipped, read
 // with a point whatever the test's locale; NaN when there is none.
 double NumberAfter(const std::string& text, const std::string& key);

@@ -6,11 +6,9 @@
 
 #include <QProcess>
 
-#include <csignal>
 #include <fstream>
 #include <mutex>
 #include <random>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace kalvo {
@@ -149,17 +147,12 @@ TEST_F(LevelsFileTest, AFailingFileIsTriedAgainEachSecondAndItsTroubleSaidOnceAn
         ASSERT_EQ(lines().size(), 2u);
 
         // No room for a second more: five seconds fail, said once.
-        struct rlimit was {};
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &was), 0);
-        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit full = was;
-        full.rlim_cur = std::filesystem::file_size(Path());
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &full), 0);
-        for (int s = 4; s <= 8; ++s)
-            writer.Post(Second(s * 1000, -22), day);
-        writer.WaitWritten();
-        ::setrlimit(RLIMIT_FSIZE, &was);
-        std::signal(SIGXFSZ, previous);
+        {
+            const test::FileSizeLimit full(std::filesystem::file_size(Path()));
+            for (int s = 4; s <= 8; ++s)
+                writer.Post(Second(s * 1000, -22), day);
+            writer.WaitWritten();
+        }
         ASSERT_EQ(lines().size(), 3u);
         writer.Post(Second(9000, -23), day);
     }

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fstream>
-#include <sys/resource.h>
+#include <optional>
 
 namespace kalvo {
 namespace {
@@ -30,20 +29,12 @@ protected:
     // A file size limit makes writes fail as a full disk does.
     void Full(bool on)
     {
-        static struct rlimit old {
-        };
-        static void (*oldHandler)(int) = nullptr;
-        if (on) {
-            getrlimit(RLIMIT_FSIZE, &old);
-            oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-            struct rlimit small = old;
-            small.rlim_cur = 100;
-            setrlimit(RLIMIT_FSIZE, &small);
-        } else {
-            setrlimit(RLIMIT_FSIZE, &old);
-            std::signal(SIGXFSZ, oldHandler);
-        }
+        if (on)
+            full.emplace(100);
+        else
+            full.reset();
     }
+    std::optional<test::FileSizeLimit> full;
 };
 
 TEST_P(OutputFaultTest, FilesHoldWholeFramesAndWhatIsMissingIsSaid)
@@ -204,15 +195,10 @@ TEST_F(OutputFailureTest, AFullFileKeepsWholeFramesAndTheRestGoesToTheNextFile)
     const auto firstSize = ReadBytes(dir.Path() / firstName).size();
     ASSERT_GT(firstSize, 0u);
 
-    struct rlimit old {};
-    getrlimit(RLIMIT_FSIZE, &old);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = old;
-    small.rlim_cur = 100;
-    setrlimit(RLIMIT_FSIZE, &small);
-    FeedSeconds(3); // the open file and each new one tried after it take no whole frame
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        const test::FileSizeLimit full(100);
+        FeedSeconds(3); // the open file and each new one tried after it take no whole frame
+    }
     FeedSeconds(2);
     pipeline.EncoderFinish();
 
@@ -243,19 +229,14 @@ TEST_F(OutputFailureTest, WhatFitsIsWrittenOldestFirstWhileTheRestWaits)
     StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0) + 0.3 / 86400);
     FeedSeconds(1, 440, 12000);
     output.CloseOutputFile(); // the room to come is smaller than what waits
-    struct rlimit old {};
-    getrlimit(RLIMIT_FSIZE, &old);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit room = old;
-    room.rlim_cur = 25000;
-    setrlimit(RLIMIT_FSIZE, &room);
     output.Limit = 1u << 20;
-    FeedSeconds(3, 440, 12000); // each second a file takes what fits
     std::size_t whileFull = 0;
-    for (const auto& name : FileNames(dir.Path()))
-        whileFull += ReadBytes(dir.Path() / name).size();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        const test::FileSizeLimit room(25000);
+        FeedSeconds(3, 440, 12000); // each second a file takes what fits
+        for (const auto& name : FileNames(dir.Path()))
+            whileFull += ReadBytes(dir.Path() / name).size();
+    }
     FeedSeconds(1, 440, 12000);
     pipeline.EncoderFinish();
 
