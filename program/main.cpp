@@ -136,6 +136,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kalvorec: %s\n", ignored.c_str());
     if (const std::string repeated = RepeatedSettingsText(store, ExecutableFileName()); !repeated.empty())
         std::fprintf(stderr, "kalvorec: %s\n", repeated.c_str());
+    const Parametrs stored = LoadParametrs(store, prefix, ProgramFolder(configFile));
     for (const auto& [name, value] : line.Sets) {
         store.Override(prefix + name, value);
         // D38: an empty output folder falls back to the program's, and says so.
@@ -148,6 +149,14 @@ int main(int argc, char** argv)
     if (const std::string unreadable = UnreadableSettingsText(store, prefix); !unreadable.empty())
         std::fprintf(stderr, "kalvorec: %s\n", unreadable.c_str());
     RunContext context{line, LoadParametrs(store, prefix, ProgramFolder(configFile)), {}, configFile};
+    // D111: a deletion count from the command line that deletes more than the
+    // stored one is said before any pass runs with it.
+    if (context.Params.ChkDelRotation && context.Params.CountDelRotation < stored.CountDelRotation)
+        std::fprintf(stderr, "kalvorec: %s\n",
+                     Fill(TrEn("main", "CountDelRotation=%1 from the command line deletes the recordings %1 days old "
+                                       "and older; the settings file keeps %2 days"),
+                          {std::to_string(context.Params.CountDelRotation), std::to_string(stored.CountDelRotation)})
+                         .c_str());
 
     if (line.Mode == RunMode::ReadLog)
         return RunReadLog(context);

@@ -498,5 +498,9 @@ SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, o
         <source>the settings file %1 is not there (%2); an empty file holds the defaults</source>
         <translation>файла настроек %1 нет (%2); пустой файл — это настройки по умолчанию</translation>
     </message>
+    <message>
+        <source>CountDelRotation=%1 from the command line deletes the recordings %1 days old and older; the settings file keeps %2 days</source>
+        <translation>CountDelRotation=%1 из командной строки удаляет записи давностью %1 дней и старше; в файле настроек %2 дней</translation>
+    </message>
 </context>
 </TS>

@@ -819,6 +819,24 @@ TEST_F(ProgramTest, HeadlessEndsCleanlyOnAHangUpAndOutlivesAClosedJournalReader)
     }
 }
 
+// D111: a deletion count from the command line that deletes more than the
+// stored one is said before it applies; the stored one, or a larger one, is not.
+TEST_F(ProgramTest, ADeletionCountFromTheCommandLineThatDeletesMoreIsSaidFirst)
+{
+    std::ofstream(Ini()) << "[kalvorec]\nCountDelRotation=30\n";
+    const std::string wav = Wav(1);
+    const struct {
+        const char* set;
+        bool said;
+    } cases[] = {{"CountDelRotation=2", true}, {"CountDelRotation=30", false}, {"CountDelRotation=60", false}};
+    for (const auto& c : cases) {
+        const RunResult r = Replay(wav, "12.12.2026 09:00:00", {c.set});
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        const bool said = r.Err.find("CountDelRotation=2 из командной строки удаляет записи") != std::string::npos;
+        EXPECT_EQ(said, c.said) << c.set << ": " << r.Err;
+    }
+}
+
 // D112: a kill -9 left the open file with an empty head (mp3val failed it)
 // and handed on to no one, then or ever, and the time nothing was recorded
 // was in no log. The next start finishes the file, hands it on once, and logs
