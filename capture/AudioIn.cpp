@@ -315,7 +315,8 @@ void TAudioIn::StopNow()
     // handled here, while still capturing, in the order they came.
     if (device_)
         device_->Reset();
-    notifications_->Drain();
+    if (notifications_)
+        notifications_->Drain();
     Capturing = false;
     Delivering = false;
     CloseDevice();

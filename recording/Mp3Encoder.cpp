@@ -115,7 +115,6 @@ std::optional<std::vector<std::uint8_t>> Mp3Encoder::UnfinishedFileHead(const st
     const std::vector<std::uint8_t> tag = BlankInfoFrame(header.ChannelMode,
                                                          static_cast<std::uint32_t>(header.BitrateKbps));
     const auto fields = ReadInfoTag(tag.data(), tag.size());
-
     if (!fields || tag.size() != header.Length)
         return std::nullopt;
     return FileInfoTag(tag, InfoTagFields{static_cast<std::uint32_t>(audioFrames),

@@ -50,19 +50,17 @@ bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
     if (Capturing && !Capturing())
         return true;
     FollowSettings();
+    const std::int64_t frames = size > 0 ? size / BytesPerFrame : 0;
     // D59, D108: the buffer's last sample was captured the source's delay before now.
-    const std::int64_t bufferFrames = size > 0 ? size / BytesPerFrame : 0;
-    const std::int64_t lastSampleMs = clock_.Read().UniversalMs() -
-                                      static_cast<std::int64_t>(
-                                          FramesToMs(SourceLatencyFrames ? SourceLatencyFrames() : 0));
+    const std::uint64_t latency = SourceLatencyFrames ? SourceLatencyFrames() : 0;
+    const std::int64_t lastSampleMs = clock_.Read().UniversalMs() - static_cast<std::int64_t>(FramesToMs(latency));
     if (pendingGap_)
-        LogGap(lastSampleMs - static_cast<std::int64_t>(FramesToMs(static_cast<std::uint64_t>(bufferFrames))));
+        LogGap(lastSampleMs - static_cast<std::int64_t>(FramesToMs(static_cast<std::uint64_t>(frames))));
     lastAudioMs_ = lastSampleMs;
     if (settings_.SaveFiles)
         SplitCheck(clock_.Read());
 
     auto* pcm = static_cast<std::int16_t*>(buffer);
-    const std::int64_t frames = size > 0 ? size / BytesPerFrame : 0;
     if (settings_.RemoveDc)
         panelDc_ = RemoveDcOffset(state_, pcm, frames);
 
@@ -89,7 +87,7 @@ bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
             // D59: the stream's first sample is this buffer's first: a buffer's length before now,
             // and the source's own delay before that (D108); D61: read at its
             // own offset, should a clock change lie between.
-            const auto back = static_cast<std::uint64_t>(frames) + (SourceLatencyFrames ? SourceLatencyFrames() : 0);
+            const auto back = static_cast<std::uint64_t>(frames) + latency;
             streamStart_ = clock_.At(clock_.Read().UniversalMs() - static_cast<std::int64_t>(FramesToMs(back)));
             streamStartPending_ = false;
             // Its frames run the encoder's delay and the decoder's behind its audio.
@@ -307,8 +305,7 @@ RecordingPipeline::StartResult RecordingPipeline::PrepareRecording()
     const auto interval = ParseIntervalText(settings_.Interval);
     if (!settings_.EvenHours && !interval)
         return StartResult::BadInterval;
-    state_.SilenceThreshold = DbToAmplitude(settings_.SilenceLevelDb);
-    state_.SilenceMinFrames = MsToFrames(settings_.SilenceMinMs);
+    FollowSettings(); // the encoder's start below takes the settings as they are
     state_.DcOffsetLeft = state_.DcOffsetRight = 0;
     state_.DcHistoryCount = 0;
     if (!EncoderStart())

@@ -71,7 +71,7 @@ FinishedRecording FinishUnfinishedRecording(const std::string& path, const Audio
 
     // Whole frames only: the first is the reserved one, a torn one ends the scan.
     const FrameFormat& frames = encoder.Frames();
-    std::vector<std::uint8_t> buffer(std::max<std::size_t>(frames.HeaderBytes(), 4096));
+    std::vector<std::uint8_t> buffer(frames.HeaderBytes());
     std::vector<std::uint8_t> first;
     std::uint64_t at = tagBytes, count = 0;
     while (at + frames.HeaderBytes() <= size && ReadAt(fd, buffer.data(), frames.HeaderBytes(), at)) {

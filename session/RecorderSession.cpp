@@ -199,8 +199,7 @@ bool RecorderSession::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
 RecorderSession::StartOutcome RecorderSession::Start()
 {
     log_.Start(options_.WaitForStartRecord);
-    TakeUpLastRun();
-    return control_.Start();
+    return Record();
 }
 
 void RecorderSession::Finish()
