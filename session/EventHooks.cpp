@@ -1,6 +1,6 @@
 #include "session/EventHooks.h"
 #include "common/Translation.h"
-#include "session/SpawnAttributes.h"
+#include "session/GuardedSpawn.h"
 
 #include "common/WholeFile.h"
 
@@ -10,7 +10,6 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
@@ -148,15 +147,6 @@ std::vector<std::string> Fields(const std::string& line)
         }
     }
     return fields;
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& texts)
-{
-    std::vector<char*> pointers;
-    for (auto& t : texts)
-        pointers.push_back(t.data());
-    pointers.push_back(nullptr);
-    return pointers;
 }
 
 } // namespace
@@ -409,35 +399,21 @@ std::optional<FileDescriptor> HookRunner::HandOverLock(const std::string& name)
 bool HookRunner::Execute(const Hook& hook, const Run& run, int lockFd)
 {
     const std::string name = Fill(Tr("EventHooks", "Обработчик %1"), {HookSettingName(hook.Event)});
-    std::vector<std::string> args = hook.Words;
-    std::vector<std::string> env = Environment(run.Variables);
-    auto argv = Pointers(args);
-    auto envp = Pointers(env);
     // D72: its output comes back through a pipe, to the journal in whole lines.
     int output[2] = {-1, -1};
     if (::pipe2(output, O_CLOEXEC) != 0) {
         Say(Fill(Tr("EventHooks", "%1 не запустился: %2"), {name, std::strerror(errno)}));
         return false;
     }
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 2);
-    // D116: the hand-over lock, held by the hook and whatever it starts.
-    if (lockFd >= 0)
-        posix_spawn_file_actions_adddup2(&actions, lockFd, 3);
-    // Nothing else of ours: not the settings lock, not the archive server's sockets.
-    posix_spawn_file_actions_addclosefrom_np(&actions, lockFd >= 0 ? 4 : 3);
-    const SpawnAttributes attr(true); // D48: its own group, so a kill takes its children too
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, attr.Get(), argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    // D48, D121: a group of its own under a guard, so a kill takes its children too, and
+    // the recorder's end, even a kill, ends them all. D116: the hand-over lock as descriptor 3.
+    GuardedCommand command{hook.Words, Environment(run.Variables), output[1], lockFd};
+    int error = 0;
+    const pid_t pid = SpawnGuarded(command, error);
     ::close(output[1]);
-    if (spawned != 0) {
+    if (pid < 0) {
         ::close(output[0]);
-        Say(Fill(Tr("EventHooks", "%1 не запустился: %2"), {name, std::strerror(spawned)}));
+        Say(Fill(Tr("EventHooks", "%1 не запустился: %2"), {name, std::strerror(error)}));
         return false;
     }
     ::fcntl(output[0], F_SETFL, O_NONBLOCK);

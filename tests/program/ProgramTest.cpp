@@ -920,6 +920,40 @@ TEST_F(ProgramTest, AKilledRunsFileIsFinishedAndHandedOnOnceAndTheTimeBetweenRun
     EXPECT_LT(clean[0], 20.0);
 }
 
+// D121: what a hook started (an upload, and the programs it starts) ends with
+// the recorder, even one killed, so it never runs beside the next run's.
+TEST_F(ProgramTest, AHooksProcessesEndWithAKilledRecorder)
+{
+    const std::string pids = Folder("pids"), hook = Folder("upload.sh");
+    std::ofstream(hook) << "#!/bin/sh\nsleep 300 &\necho $! >> '" << pids << "'\nwait\n";
+    std::filesystem::permissions(hook, std::filesystem::perms::owner_all);
+    auto started = [&] {
+        std::ifstream in(pids);
+        pid_t pid = 0;
+        return in >> pid ? pid : 0;
+    };
+    // Gone, or a zombie that nobody waits for any more.
+    auto ended = [](pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            return true;
+        const auto close = line.rfind(')');
+        return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
+    };
+    QProcess recorder;
+    Start(recorder, QStringList{"--headless", "--input", "tone"} +
+                        Common({"Chk1H=No", "TimeLength=00:00:01", "OnFileClosed=" + hook}));
+    ASSERT_TRUE(test::PumpUntil([&] { return started() != 0; }, std::chrono::seconds(20)));
+    const pid_t upload = started();
+    ASSERT_FALSE(ended(upload));
+    ::kill(static_cast<pid_t>(recorder.processId()), SIGKILL);
+    ASSERT_TRUE(recorder.waitForFinished(10000));
+    const bool gone = test::PumpUntil([&] { return ended(upload); }, std::chrono::seconds(10));
+    ::kill(upload, SIGKILL);
+    EXPECT_TRUE(gone) << "the hook's child outlived the recorder";
+}
+
 TEST_F(ProgramTest, HeadlessToneStoppedBySigtermLeavesACompleteFileAndTheExitRecord)
 {
     QProcess p;
