@@ -74,7 +74,7 @@ int Lifted(int fd)
     ::_exit(127);
 }
 
-// The guard: only system calls from here, as after any fork of a threaded process.
+// D121: the guard. Only system calls from here, as after any fork of a threaded process.
 [[noreturn]] void Guard(pid_t recorder, const char* program, char* const* argv, char* const* envp, int output, int lock,
                         int report)
 {
