@@ -31,9 +31,16 @@ std::string FileNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-int CreateExclusive(const std::string& path)
+int CreateExclusive(const std::string& path, const std::function<void(const std::string&)>& creating)
 {
     // D14: never onto an existing recording; a taken name is tried with " (2)", ... by the caller.
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    if (creating)
+        creating(path); // only a name that was free: a note never names someone else's file
     return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644); // read: the Info tag's frame
 }
 
@@ -48,15 +55,16 @@ OutputFile::~OutputFile()
     CloseOutputFile();
 }
 
-bool OutputFile::OpenOutputFile(const std::string& path, const std::vector<std::uint8_t>& header)
+bool OutputFile::OpenOutputFile(const std::string& path, const std::vector<std::uint8_t>& header,
+                                const std::function<void(const std::string&)>& creating)
 {
     CloseOutputFile();
     int number = 1;
     std::string candidate = path;
-    FileDescriptor fd(CreateExclusive(candidate)); // D106: closed on every way out
+    FileDescriptor fd(CreateExclusive(candidate, creating)); // D106: closed on every way out
     while (!fd && errno == EEXIST && number < 10000) {
         candidate = NumberedPath(path, ++number);
-        fd.Reset(CreateExclusive(candidate));
+        fd.Reset(CreateExclusive(candidate, creating));
     }
     if (!fd) {
         Fail(Fill(Tr("OutputFile", "Ошибка открытия файла %1: %2"), {path, std::strerror(errno)}));

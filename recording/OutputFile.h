@@ -35,8 +35,10 @@ public:
 
     // Creates a new file at path (or at the first free numbered variant of it)
     // in a folder that exists, header first (an ID3 tag; D59). Puts the file's
-    // name in the journal.
-    bool OpenOutputFile(const std::string& path, const std::vector<std::uint8_t>& header = {});
+    // name in the journal. creating, when given, is told each free name just
+    // before the file is made under it (D112: so a kill leaves no file unnamed).
+    bool OpenOutputFile(const std::string& path, const std::vector<std::uint8_t>& header = {},
+                        const std::function<void(const std::string&)>& creating = {});
     // Closes the open file, if any; the unfinished frame stays pending.
     void CloseOutputFile();
     // Called with the path of each file closed that holds audio and was not

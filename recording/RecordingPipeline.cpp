@@ -291,7 +291,7 @@ void RecordingPipeline::OpenNextFile()
         header = encoder_->FileTag(streamStart_, settings_.StationName);
     else if (const auto older = output_.PendingAudioStart())
         header = encoder_->FileTag(clock_.At(older->UniversalMs()), settings_.StationName);
-    if (!output_.OpenOutputFile(outputFolder_ + name, header))
+    if (!output_.OpenOutputFile(outputFolder_ + name, header, outputs_.FileCreating))
         return; // said once in the journal; the next buffer tries again
     state_.ByteCount = 0;
     if (outputs_.FileOpened)

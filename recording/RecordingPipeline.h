@@ -36,6 +36,8 @@ struct PipelineOutputs {
     std::function<void(std::uint64_t)> SilenceAlarm{};
     std::function<void(std::uint64_t)> SilenceOver{};
     std::function<void(const std::string&)> FileOpened{}; // a new file's path
+    // The path a new file is about to be made under (each free name tried).
+    std::function<void(const std::string&)> FileCreating{};
 };
 
 class RecordingPipeline {

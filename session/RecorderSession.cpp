@@ -63,7 +63,8 @@ RecorderSession::RecorderSession(const Parametrs& params, const Clock& clock, Ca
                                 [this](const std::string& path) { FileClosed(path); },
                                 [this](std::uint64_t ms) { Events.SilenceStarted(ms); },
                                 [this](std::uint64_t ms) { Events.SilenceEnded(ms); },
-                                [this](const std::string& path) { FileOpened(path); }}),
+                                [this](const std::string& path) { FileOpened(path); },
+                                [this](const std::string& path) { FileCreating(path); }}),
       levels_(
           options_.LogBasePath, clock_,
           [this](const std::string& line) { mainThread_.Post([this, line] { Events.JournalLine(line); }); },
@@ -114,13 +115,18 @@ void RecorderSession::FileClosed(const std::string& path)
     }
 }
 
-void RecorderSession::FileOpened(const std::string& path)
+void RecorderSession::FileCreating(const std::string& path)
 {
-    // D112: noted before its first frame is written.
+    // D112: noted before the file is made, with the last audio before it, so a
+    // kill at any moment leaves a file the next run finds, or none.
     if (note_) {
         std::string error;
-        Note(note_->FileOpen(path, error), error);
+        Note(note_->FileOpen(path, pipeline_.LastAudioMs(), error), error);
     }
+}
+
+void RecorderSession::FileOpened(const std::string& path)
+{
     levels_.FileOpened();
     Events.FileOpened(path);
 }

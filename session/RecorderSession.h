@@ -148,6 +148,7 @@ public:
 
 private:
     void FileClosed(const std::string& path);
+    void FileCreating(const std::string& path);
     void FileOpened(const std::string& path);
     // D112: at the run's first recording, what the last run left: its open
     // file made whole and handed on, and how it ended, for the gap record.

@@ -19,6 +19,15 @@ std::optional<LastRun> RunNote::Read() const
         last.OpenFile = rest;
         return last;
     }
+    if (word == "open-after") {
+        const auto tab = rest.find('\t');
+        const auto ms = ParseDecimalNumber(rest.substr(0, tab));
+        if (tab == std::string::npos || !ms)
+            return std::nullopt;
+        last.OpenFile = rest.substr(tab + 1);
+        last.LastAudioMs = static_cast<std::int64_t>(*ms);
+        return last;
+    }
     const auto ms = ParseDecimalNumber(rest);
     if (!ms || (word != "between" && word != "stopped"))
         return std::nullopt;
@@ -27,8 +36,10 @@ std::optional<LastRun> RunNote::Read() const
     return last;
 }
 
-bool RunNote::FileOpen(const std::string& file, std::string& error)
+bool RunNote::FileOpen(const std::string& file, std::optional<std::int64_t> lastAudioMs, std::string& error)
 {
+    if (lastAudioMs)
+        return WriteWholeFile(path_, "open-after\t" + std::to_string(*lastAudioMs) + "\t" + file + "\n", error);
     return WriteWholeFile(path_, "open\t" + file + "\n", error);
 }
 

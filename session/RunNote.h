@@ -2,7 +2,8 @@
 // D112: what a recorder's run leaves beside its day logs so that the next run
 // knows how it ended: the file it is writing ("open PATH", noted before the
 // file's first frame), the moment of its last audio once no file is open
-// ("between MS"), or that it ended cleanly ("stopped MS"). Anything but the
+// ("between MS"), or that it ended cleanly ("stopped MS"). A file noted with
+// the last audio before it is "open-after MS PATH". Anything but the
 // last means the run was cut off. MS: the last sample's capture time on the
 // clock's UTC scale. Written whole or not at all. Main thread only.
 
@@ -31,7 +32,8 @@ public:
     // Nothing known when there is no note (a first run) or it cannot be read.
     std::optional<LastRun> Read() const;
     // False, with the reason, when the note could not be written.
-    bool FileOpen(const std::string& file, std::string& error);
+    // lastAudioMs: the last audio before the file, for a file the kill left unmade.
+    bool FileOpen(const std::string& file, std::optional<std::int64_t> lastAudioMs, std::string& error);
     bool Between(std::int64_t lastAudioMs, std::string& error);
     bool Stopped(std::int64_t lastAudioMs, std::string& error);
     const std::string& Path() const { return path_; }

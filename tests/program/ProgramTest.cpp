@@ -920,6 +920,35 @@ TEST_F(ProgramTest, AKilledRunsFileIsFinishedAndHandedOnOnceAndTheTimeBetweenRun
     EXPECT_LT(clean[0], 20.0);
 }
 
+// D112: a kill after the note named the next file but before the file was
+// made: nothing to finish, and the time since the last audio noted is a gap.
+TEST_F(ProgramTest, AFileNotedButNeverMadeLeavesTheGapFromTheAudioBeforeIt)
+{
+    std::filesystem::create_directories(Folder("logs"));
+    const auto lastAudio = UnixEpochUniversalMs +
+                           std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::system_clock::now().time_since_epoch() - std::chrono::seconds(30))
+                               .count();
+    const std::string unmade = Out() + "/never made.mp3";
+    std::ofstream(Folder("logs") + "/kalvorec run") << "open-after\t" << lastAudio << "\t" << unmade << "\n";
+    QProcess p;
+    Start(p, QStringList{"--headless", "--input", "tone"} + Common(test::OneFileInRealTime));
+    ASSERT_TRUE(test::PumpUntil([&] { return FirstFileWithin(std::chrono::seconds(0)); }, std::chrono::seconds(20)));
+    ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+    const RunResult r = Finish(p, 30000);
+    EXPECT_NE(r.Out.find("не закрыв файл " + unmade + "; файла больше нет"), std::string::npos) << r.Out;
+    std::vector<double> gaps;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder("logs")))
+        if (entry.path().extension() == ".log")
+            for (const std::string& line : ReadLog(entry.path().string()))
+                if (line.find("Пропуск записи между запусками") != std::string::npos &&
+                    line.find("(прошлый запуск прервался)") != std::string::npos)
+                    gaps.push_back(test::NumberAfter(line, "длина промежутка "));
+    ASSERT_EQ(gaps.size(), 1u);
+    EXPECT_GT(gaps[0], 30.0);
+    EXPECT_LT(gaps[0], 50.0);
+}
+
 // D121: what a hook started (an upload, and the programs it starts) ends with
 // the recorder, even one killed, so it never runs beside the next run's.
 TEST_F(ProgramTest, AHooksProcessesEndWithAKilledRecorder)

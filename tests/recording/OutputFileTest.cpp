@@ -167,6 +167,23 @@ TEST_F(OutputFailureTest, AFileThatCannotBeOpenedIsSaidOnceAndItsAudioWaitsForTh
     EXPECT_NEAR(double(scan.Bitrates.size()), 5 * 44100 / 1152.0, 3);
 }
 
+// D112: a new file's name is told (for the run's note) before the file is
+// made, so a kill never leaves a file that no note names; a taken name is never
+// told, so a note never names someone else's file.
+TEST_F(OutputFailureTest, ANewFilesNameIsToldBeforeItIsMadeAndATakenNameNever)
+{
+    settings.SaveFiles = true;
+    const std::string taken = dir.Folder() + "01.05.2024 12_00_01.mp3";
+    std::ofstream(taken) << "someone's";
+    StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0) + 0.3 / 86400);
+    FeedSeconds(2);
+    pipeline.EncoderFinish();
+    const std::string made = dir.Folder() + "01.05.2024 12_00_01 (2).mp3";
+    EXPECT_EQ(creating, (std::vector<std::pair<std::string, bool>>{{made, false}}));
+    EXPECT_TRUE(std::filesystem::exists(made));
+    EXPECT_EQ(ReadBytes(taken).size(), 9u);
+}
+
 TEST_F(OutputFailureTest, AVanishedFolderIsMadeAgainAndNothingIsLost)
 {
     StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0) + 0.3 / 86400);

@@ -25,10 +25,12 @@ class PipelineFixture : public ::testing::Test {
 protected:
     PipelineFixture()
         : pipeline(settings, clock, log,
-                   PipelineOutputs{[this](const std::string& l) { journal.push_back(l); }, [this] { ++meterStarts; },
-                                   nullptr, [this](const std::string& path) { closed.push_back(path); },
-                                   [this](std::uint64_t ms) { alarms.push_back(ms); },
-                                   [this](std::uint64_t ms) { silencesOver.push_back(ms); }})
+                   PipelineOutputs{
+                       [this](const std::string& l) { journal.push_back(l); }, [this] { ++meterStarts; }, nullptr,
+                       [this](const std::string& path) { closed.push_back(path); },
+                       [this](std::uint64_t ms) { alarms.push_back(ms); },
+                       [this](std::uint64_t ms) { silencesOver.push_back(ms); }, nullptr,
+                       [this](const std::string& path) { creating.emplace_back(path, std::filesystem::exists(path)); }})
     {
         log.Publish(1);
         settings.SaveFiles = false;
@@ -72,9 +74,10 @@ protected:
     LogChannel log;
     std::vector<std::string> journal;
     int meterStarts = 0;
-    std::vector<std::string> closed;         // files the pipeline finished
-    std::vector<std::uint64_t> alarms;       // running silences announced, ms so far
-    std::vector<std::uint64_t> silencesOver; // announced silences that ended, ms
+    std::vector<std::string> closed;                    // files the pipeline finished
+    std::vector<std::uint64_t> alarms;                  // running silences announced, ms so far
+    std::vector<std::uint64_t> silencesOver;            // announced silences that ended, ms
+    std::vector<std::pair<std::string, bool>> creating; // names told before a file is made; was it there?
     std::int64_t fed = 0;
     RecordingPipeline pipeline;
     RecordingState& state = PipelineAccess::State(pipeline);
