@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +75,12 @@ public:
     // none leaves the frame as it is.
     virtual std::vector<std::uint8_t> FileHead(std::uint64_t fileBytes, std::uint64_t audioFrames,
                                                bool streamEndsInFile) = 0;
+    // D122: FileHead of the stream just flushed, kept for the file that takes
+    // that stream's start later (its bytes waited out a full disk while the
+    // encoder went on to the next stream).
+    using HeadMaker = std::function<std::vector<std::uint8_t>(std::uint64_t fileBytes, std::uint64_t audioFrames,
+                                                              bool streamEndsInFile)>;
+    virtual HeadMaker FlushedStreamHead() const = 0;
     // D112: the head of a file whose close never came (the recorder was
     // killed), from the frame it begins with after its tag: what to write over
     // that frame, made true for the file's size and audio frames; an empty one

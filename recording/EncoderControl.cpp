@@ -31,11 +31,14 @@ bool RecordingPipeline::EncoderStart(bool beginsFile)
 void RecordingPipeline::SplitFile()
 {
     // D58: the stream ends in its own file; the next file begins a new one.
-    if (encoder_->IsOpen()) {
+    if (encoder_->IsOpen() && streamStartPending_) {
+        encoder_->Close(); // it took no audio: its frames are no file's (D122)
+    } else if (encoder_->IsOpen()) {
         MemStreamMP3.Clear();
         EncodeRemainder(); // the audio before the split moment ends this file
         encoder_->Flush(MemStreamMP3);
         FinishStreamInFile();
+        output_.EndStream(encoder_->FlushedStreamHead());
     }
     streamEndsInFile_ = true; // its padding is the file's last
     CloseOutputFile();
@@ -136,6 +139,21 @@ void RecordingPipeline::EncodeStep(const void* buffer, std::int32_t size)
     output_.Write(MemStreamMP3.Data(), MemStreamMP3.Size());
 }
 
+void RecordingPipeline::WriteWaitingStreams(bool all)
+{
+    // D122: each stream that began a file while no file would take it gets a file
+    // of its own, at once: its own head, no other stream's padding or lead inside.
+    while (!output_.Failing() && output_.WaitsAtStreamStart()) {
+        OpenNextFile(true);
+        if (!output_.IsOpen())
+            return;
+        if (all)
+            output_.WriteAll(nullptr, 0);
+        else
+            output_.Write(nullptr, 0);
+    }
+}
+
 void RecordingPipeline::EncodeRemainder()
 {
     // D17: the last partial chunk belongs to this recording, not the next.
@@ -161,10 +179,13 @@ void RecordingPipeline::EncoderFinish()
         OpenNextFile();
     if (output_.IsOpen()) {
         FinishStreamInFile();
+        output_.EndStream(encoder_->FlushedStreamHead());
+        WriteWaitingStreams(true);
         streamEndsInFile_ = true;
         CloseOutputFile();
         streamEndsInFile_ = false;
     }
+    output_.WriteOwedHeads(true);
     // D41: what no file would take by the stop is lost, and said so.
     if (output_.PendingBytes() > 0)
         Journal(Fill(Tr("EncoderControl", "Потеряно %1 мс звука: записать их некуда до остановки"),

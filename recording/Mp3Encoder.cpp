@@ -65,6 +65,21 @@ std::vector<std::uint8_t> Mp3Encoder::FileTag(const ClockReading& firstSample, c
     return RecordingId3Tag(firstSample, station);
 }
 
+namespace {
+
+// A stream's Info tag frame made true for a file: its frames and bytes, and padding.
+std::vector<std::uint8_t> HeadOf(const std::vector<std::uint8_t>& tag, std::uint64_t fileBytes,
+                                 std::uint64_t audioFrames, std::uint32_t padding)
+{
+    const auto first = ReadInfoTag(tag.data(), tag.size());
+    if (!first)
+        return {};
+    return FileInfoTag(tag, InfoTagFields{static_cast<std::uint32_t>(audioFrames),
+                                          static_cast<std::uint32_t>(fileBytes), first->Delay, padding});
+}
+
+} // namespace
+
 std::vector<std::uint8_t> Mp3Encoder::FileHead(std::uint64_t fileBytes, std::uint64_t audioFrames,
                                                bool streamEndsInFile)
 {
@@ -73,12 +88,17 @@ std::vector<std::uint8_t> Mp3Encoder::FileHead(std::uint64_t fileBytes, std::uin
     // file closed while its stream goes on (a failure) takes the tag as it stands.
     if (fileTag_.empty())
         fileTag_ = InfoTagNow();
-    const auto first = ReadInfoTag(fileTag_.data(), fileTag_.size());
-    if (!first)
+    return HeadOf(fileTag_, fileBytes, audioFrames, streamEndsInFile ? lastPadding_ : 0);
+}
+
+AudioEncoder::HeadMaker Mp3Encoder::FlushedStreamHead() const
+{
+    if (!ReadInfoTag(fileTag_.data(), fileTag_.size()))
         return {};
-    return FileInfoTag(fileTag_,
-                       InfoTagFields{static_cast<std::uint32_t>(audioFrames), static_cast<std::uint32_t>(fileBytes),
-                                     first->Delay, streamEndsInFile ? lastPadding_ : 0});
+    return [tag = fileTag_, padding = lastPadding_](std::uint64_t fileBytes, std::uint64_t audioFrames,
+                                                    bool streamEndsInFile) {
+        return HeadOf(tag, fileBytes, audioFrames, streamEndsInFile ? padding : 0);
+    };
 }
 
 std::vector<std::uint8_t> Mp3Encoder::BlankInfoFrame(int channelMode, std::uint32_t bitrateKbps)

@@ -38,6 +38,7 @@ public:
     std::vector<std::uint8_t> FileTag(const ClockReading& firstSample, const std::string& station) const override;
     std::vector<std::uint8_t> FileHead(std::uint64_t fileBytes, std::uint64_t audioFrames,
                                        bool streamEndsInFile) override;
+    HeadMaker FlushedStreamHead() const override;
     std::optional<std::vector<std::uint8_t>> UnfinishedFileHead(const std::uint8_t* firstFrame, std::size_t size,
                                                                 std::uint64_t fileBytes,
                                                                 std::uint64_t audioFrames) const override;

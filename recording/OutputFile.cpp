@@ -3,6 +3,7 @@
 #include "common/Translation.h"
 
 #include "common/PcmFormat.h"
+#include "common/FileDescriptor.h"
 
 #include <cerrno>
 #include <cstring>
@@ -87,6 +88,13 @@ bool OutputFile::OpenOutputFile(const std::string& path, const std::vector<std::
     }
     file_ = std::move(fd);
     path_ = candidate;
+    // D122: a file that begins with a stream's first byte carries that stream's head.
+    if (NextByteBeginsStream())
+        fileStream_ = *StreamOfNextByte();
+    else
+        fileStream_.reset();
+    if (!pending_.empty())
+        tagReserved_ = fileStream_ && fileStream_->ReservedFrame;
     written_ = 0;
     frames_ = 0;
     headerBytes_ = header.size();
@@ -141,20 +149,60 @@ std::uint64_t OutputFile::Consume(std::size_t count)
     return frames;
 }
 
-void OutputFile::BeginStream(const ClockReading& firstSample, std::uint32_t leadSamples, bool reservedFrame)
+void OutputFile::BeginStream(const ClockReading& firstSample, std::uint32_t leadSamples, bool reservedFrame,
+                             TDateTime due)
 {
-    streams_.push_back(StreamMark{appended_, firstSample, leadSamples, reservedFrame, 0});
+    streams_.push_back(StreamMark{appended_, firstSample, leadSamples, reservedFrame, due, 0, {}, UINT64_MAX});
+}
+
+const OutputFile::StreamMark* OutputFile::StreamOfNextByte() const
+{
+    for (auto mark = streams_.rbegin(); mark != streams_.rend(); ++mark)
+        if (mark->At <= consumed_)
+            return &*mark;
+    return nullptr;
+}
+
+bool OutputFile::NextByteBeginsStream() const
+{
+    const StreamMark* m = StreamOfNextByte();
+    return m && m->At == consumed_ && m->FramesGone == 0;
+}
+
+void OutputFile::EndStream(AudioEncoder::HeadMaker head)
+{
+    if (streams_.empty())
+        return;
+    StreamMark& last = streams_.back();
+    last.Head = std::move(head);
+    last.EndAt = appended_;
+    if (fileStream_ && fileStream_->At == last.At)
+        fileStream_ = last;
+}
+
+bool OutputFile::WaitsAtStreamStart() const
+{
+    return !file_ && !pending_.empty() && NextByteBeginsStream();
+}
+
+std::optional<TDateTime> OutputFile::WaitingStreamDue() const
+{
+    if (!WaitsAtStreamStart())
+        return std::nullopt;
+    return StreamOfNextByte()->Due;
 }
 
 std::optional<ClockReading> OutputFile::PendingAudioStart() const
 {
-    if (pending_.empty() || streams_.empty() || streams_.front().At > consumed_)
+    const StreamMark* stream = StreamOfNextByte();
+    if (pending_.empty() || !stream)
         return std::nullopt;
-    const StreamMark& m = streams_.front();
-    // The next frame of that stream, and the input sample its decoded audio begins with.
+    const StreamMark& m = *stream;
+    // The next frame of that stream, and the input sample its decoded audio begins with;
+    // a file that begins with the reserved frame begins with the stream's first sample.
     const auto frame = static_cast<std::int64_t>(m.FramesGone) - (m.ReservedFrame ? 1 : 0);
     if (frame < 0)
-        return std::nullopt;
+        return m.FirstSample;
     ClockReading r = m.FirstSample;
     const std::int64_t sample = frame * std::int64_t{format_.SamplesPerFrame()} - std::int64_t{m.LeadSamples};
     r.Local += static_cast<double>(sample) * 1000.0 / FrameRate / MsPerDay;
@@ -166,21 +214,44 @@ void OutputFile::ReserveInfoTag()
     tagReserved_ = pending_.empty() && (!file_ || written_ == 0);
 }
 
-void OutputFile::WriteInfoTag()
+bool OutputFile::WriteInfoTag()
 {
     // D58: over the frame the file's first stream reserved, the same size.
-    if (!tagReserved_ || !FirstFrame || frames_ < 2)
-        return;
+    if (!tagReserved_ || (!FirstFrame && !(fileStream_ && fileStream_->Head)) || frames_ < 2)
+        return true;
     std::vector<std::uint8_t> head(format_.HeaderBytes());
     const auto at = static_cast<off_t>(headerBytes_);
     if (::pread(file_.Get(), head.data(), head.size(), at) != static_cast<ssize_t>(head.size()))
-        return;
+        return true;
     const std::size_t length = format_.FrameLength(head.data(), head.size());
-    const std::vector<std::uint8_t> tag = FirstFrame(written_, frames_ - 1);
+    const std::vector<std::uint8_t> tag = fileStream_ && fileStream_->Head
+                                              ? fileStream_->Head(written_, frames_ - 1,
+                                                                  consumed_ >= fileStream_->EndAt)
+                                              : FirstFrame(written_, frames_ - 1);
     if (length == 0 || tag.size() != length)
-        return;
-    if (::pwrite(file_.Get(), tag.data(), tag.size(), at) != static_cast<ssize_t>(tag.size())) {
-        // the reserved frame stays: a frame of silence, and the file is whole
+        return true;
+    if (::pwrite(file_.Get(), tag.data(), tag.size(), at) == static_cast<ssize_t>(tag.size()))
+        return true;
+    // Until it is written the reserved frame stays: a frame of silence, and the file is whole.
+    owedHeads_.push_back(OwedHead{path_, at, tag});
+    return false;
+}
+
+void OutputFile::WriteOwedHeads(bool last)
+{
+    for (auto owed = owedHeads_.begin(); owed != owedHeads_.end();) {
+        // D106: the file as it is at that name, and only a regular one.
+        RegularFile file = OpenRegularFile(owed->Path, O_WRONLY, FinalLink::Refuse);
+        const bool written = file && ::pwrite(file.Fd.Get(), owed->Bytes.data(), owed->Bytes.size(), owed->At) ==
+                                         static_cast<ssize_t>(owed->Bytes.size());
+        if (!written && !last && file) {
+            ++owed;
+            continue;
+        }
+        const std::string path = owed->Path;
+        owed = owedHeads_.erase(owed);
+        if (file && OnClosed) // D49: a file deleted meanwhile is not told
+            OnClosed(path);
     }
 }
 
@@ -188,14 +259,16 @@ void OutputFile::CloseOutputFile()
 {
     if (!file_)
         return;
-    WriteInfoTag();
+    const bool headWritten = WriteInfoTag();
     // A file that took none of the reserved stream leaves it to the next.
     if (written_ > 0)
         tagReserved_ = false;
     struct stat st {}; // D49: only a file that holds audio and still exists is told
     const bool finished = written_ > 0 && ::fstat(file_.Get(), &st) == 0 && st.st_nlink > 0;
     file_.Reset();
-    if (finished && OnClosed)
+    if (!headWritten && !finished)
+        owedHeads_.pop_back();
+    if (finished && headWritten && OnClosed)
         OnClosed(path_);
 }
 
@@ -232,6 +305,15 @@ void OutputFile::Flush(std::size_t count)
             CloseOutputFile();
         }
     }
+    // D122: the file ends where the next stream that began a file begins.
+    bool streamEnds = false;
+    if (file_ && count > 0)
+        for (const StreamMark& mark : streams_)
+            if (mark.At > consumed_ && mark.At < consumed_ + count) {
+                count = static_cast<std::size_t>(mark.At - consumed_);
+                streamEnds = true;
+                break;
+            }
     if (file_ && count > 0) {
         std::size_t done = 0;
         int error = 0;
@@ -257,6 +339,10 @@ void OutputFile::Flush(std::size_t count)
                 journal_(FileNameOf(path_));
             unannounced_ = false;
             failing_ = false;
+            if (!owedHeads_.empty())
+                WriteOwedHeads(false);
+            if (streamEnds)
+                CloseOutputFile();
         } else {
             // D118: the whole frames that fit stay, the oldest audio first;
             // the file is cut to them and the rest waits for the next file.

@@ -41,6 +41,10 @@ public:
                         const std::function<void(const std::string&)>& creating = {});
     // Closes the open file, if any; the unfinished frame stays pending.
     void CloseOutputFile();
+    // D122: a closed file whose head could not be written (a full copy-on-write
+    // disk, a size limit) is told closed only once its head is written, tried
+    // again after each write that works; at the end (last) it is told as it is.
+    void WriteOwedHeads(bool last);
     // Called with the path of each file closed that holds audio and was not
     // deleted under the recorder.
     std::function<void(const std::string&)> OnClosed;
@@ -74,11 +78,21 @@ public:
     void ReserveInfoTag();
     // D59: a stream whose first sample was captured then begins with the next
     // bytes to come; its frames run leadSamples ahead of its audio, after the
-    // reserved frame when it has one.
-    void BeginStream(const ClockReading& firstSample, std::uint32_t leadSamples, bool reservedFrame);
+    // reserved frame when it has one; its file is due now (the clock's time).
+    void BeginStream(const ClockReading& firstSample, std::uint32_t leadSamples, bool reservedFrame, TDateTime due);
     // When the audio of the oldest pending frame was captured: where a file
     // opened now begins, after an outage as at any time; none when unknown.
     std::optional<ClockReading> PendingAudioStart() const;
+    // D122: the stream begun last has ended; head makes the head of a file
+    // that begins with it. A file holds one stream that began a file: a write
+    // stops at the next such stream's first byte and closes the file there.
+    void EndStream(AudioEncoder::HeadMaker head);
+    // Bytes wait that begin such a stream and no file is open.
+    bool WaitsAtStreamStart() const;
+    // When the file of the stream that waits was due: the name it would have had.
+    std::optional<TDateTime> WaitingStreamDue() const;
+    // A failure was said and nothing has worked since.
+    bool Failing() const { return failing_; }
     // Whether a file opened now begins with that reserved frame.
     bool NextFileBeginsTheStream() const { return tagReserved_ && pending_.empty() && !file_; }
     std::function<std::vector<std::uint8_t>(std::uint64_t fileBytes, std::uint64_t audioFrames)> FirstFrame;
@@ -93,12 +107,26 @@ private:
         ClockReading FirstSample;
         std::uint32_t LeadSamples = 0;
         bool ReservedFrame = false;
-        std::uint64_t FramesGone = 0; // its frames that left already
+        TDateTime Due = 0;
+        std::uint64_t FramesGone = 0;     // its frames that left already
+        AudioEncoder::HeadMaker Head;     // once it ended
+        std::uint64_t EndAt = UINT64_MAX; // where its bytes end, once it ended
     };
+    // The stream whose bytes the next pending byte belongs to; none before the first.
+    const StreamMark* StreamOfNextByte() const;
+    // Whether the next pending byte is the first of a stream.
+    bool NextByteBeginsStream() const;
     std::deque<StreamMark> streams_; // the streams whose bytes may still be pending, oldest first
     std::uint64_t appended_ = 0;     // bytes ever appended to pending
     std::uint64_t consumed_ = 0;     // bytes ever gone from its front
-    void WriteInfoTag();
+    // False when the head was due but could not be written: it is owed.
+    bool WriteInfoTag();
+    struct OwedHead {
+        std::string Path;
+        off_t At = 0;
+        std::vector<std::uint8_t> Bytes;
+    };
+    std::vector<OwedHead> owedHeads_;
     void Fail(const std::string& text);
     // The audio that whole frames at the front of bytes hold, in milliseconds;
     // with frameBytes, up to the frame that reaches it, whose end it then holds.
@@ -113,10 +141,11 @@ private:
     bool failing_ = false; // a failure was said and nothing has worked since
     std::uint64_t lostMs_ = 0;
     std::uint64_t totalWritten_ = 0;
-    bool unannounced_ = false;    // the open file's name is not in the journal yet
-    bool tagReserved_ = false;    // the open (or next) file begins with the reserved frame
-    std::uint64_t frames_ = 0;    // frames in the open file
-    std::size_t headerBytes_ = 0; // the tag before the frames
+    bool unannounced_ = false;             // the open file's name is not in the journal yet
+    bool tagReserved_ = false;             // the open (or next) file begins with the reserved frame
+    std::uint64_t frames_ = 0;             // frames in the open file
+    std::size_t headerBytes_ = 0;          // the tag before the frames
+    std::optional<StreamMark> fileStream_; // the stream the open file began with
 };
 
 } // namespace kalvo

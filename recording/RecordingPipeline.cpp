@@ -37,6 +37,7 @@ RecordingPipeline::RecordingPipeline(const RecorderSettings& settings, const Clo
 RecordingPipeline::~RecordingPipeline()
 {
     output_.CloseOutputFile();
+    output_.WriteOwedHeads(true);
 }
 
 void RecordingPipeline::Journal(const std::string& line) const
@@ -91,11 +92,12 @@ bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
             streamStart_ = clock_.At(clock_.Read().UniversalMs() - static_cast<std::int64_t>(FramesToMs(back)));
             streamStartPending_ = false;
             // Its frames run the encoder's delay and the decoder's behind its audio.
-            output_.BeginStream(streamStart_, encoder_->LeadSamples(), true);
+            output_.BeginStream(streamStart_, encoder_->LeadSamples(), true, clock_.Now());
         }
         if (!output_.IsOpen())
             OpenNextFile();
         EncodeStep(buffer, size);
+        WriteWaitingStreams(false);
     }
     return true;
 }
@@ -279,9 +281,11 @@ bool RecordingPipeline::CheckOutputFolder() const
     return CheckFolder(outputFolder_);
 }
 
-void RecordingPipeline::OpenNextFile()
+void RecordingPipeline::OpenNextFile(bool namedForItsAudio)
 {
-    const std::string name = RecordingFileName(clock_.Now());
+    // D122: a stream that waited behind another's file is named as it would have been.
+    const auto due = namedForItsAudio ? output_.WaitingStreamDue() : std::nullopt;
+    const std::string name = RecordingFileName(due.value_or(clock_.Now()));
     // D43: a folder removed while recording is made again; the open says any failure.
     CheckOutputFolder();
     // D59: a file that begins its stream carries when the stream's first sample was captured.

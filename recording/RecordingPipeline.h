@@ -136,7 +136,8 @@ private:
     void CloseOutputFile();
     // D58: at a split the stream ends in its file and the next file gets its own.
     void SplitFile();
-    void OpenNextFile();
+    // A new file; namedForItsAudio: named for when the waiting stream's file was due, not now.
+    void OpenNextFile(bool namedForItsAudio = false);
     // framesSinceEnd: how long before now the silence ended (0: now).
     void ReportSilence(std::uint64_t frames, std::uint64_t framesSinceEnd = 0);
     void LogDropped(std::uint64_t droppedMs, std::uint64_t newerMs);
@@ -146,6 +147,8 @@ private:
     void FinishStreamInFile();
     void EncodeFailed(const std::string& what);
     void EncodeRemainder();
+    // Opens a file for each waiting stream and writes it (all: to its last byte).
+    void WriteWaitingStreams(bool all);
     void BoundPendingPcm();
     void EncoderBack();
     void Journal(const std::string& line) const;

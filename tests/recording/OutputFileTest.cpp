@@ -167,6 +167,52 @@ TEST_F(OutputFailureTest, AFileThatCannotBeOpenedIsSaidOnceAndItsAudioWaitsForTh
     EXPECT_NEAR(double(scan.Bitrates.size()), 5 * 44100 / 1152.0, 3);
 }
 
+// D122: splits that fall while a full disk holds the audio back. Each stream
+// that began then gets a file of its own, named as it would have been, with
+// its own head, so each decodes alone to exactly its audio and checks clean.
+// The files written after such an outage once held every stream of it, with
+// an empty Info frame and each split's padding and lead inside.
+TEST_F(OutputFailureTest, StreamsThatBeganWhileTheDiskWasFullGetFilesOfTheirOwn)
+{
+    settings.RemoveDc = false;
+    settings.EvenHours = false;
+    settings.Interval = "00:00:02"; // splits as buffers 2, 4, 6 and 8 arrive
+    StartAt(EncodeDateTime(2024, 5, 1, 12, 0, 0) + 0.3 / 86400);
+    FeedSeconds(2, 440, 12000);
+    {
+        const test::FileSizeLimit full(100); // the open file's head cannot be written either
+        FeedSeconds(5, 440, 12000);
+    }
+    FeedSeconds(3, 440, 12000);
+    pipeline.EncoderFinish();
+
+    const auto names = FileNames(dir.Path());
+    for (const auto& name : names)
+        EXPECT_EQ(test::Mp3valProblems(dir.Path() / name), "") << name;
+    // Streams of two buffers that began during the outage: whole files of their own.
+    struct Stream {
+        const char* name;
+        const char* start;
+    };
+    for (const Stream& s : {Stream{"01.05.2024 12_00_04.mp3", "2024-05-01T12:00:03.300+00:00"},
+                            Stream{"01.05.2024 12_00_06.mp3", "2024-05-01T12:00:05.300+00:00"}}) {
+        SCOPED_TRACE(s.name);
+        ASSERT_NE(std::find(names.begin(), names.end(), s.name), names.end()) << ::testing::PrintToString(names);
+        EXPECT_EQ(test::DecodeWithProgram("mpg123", dir.Path() / s.name).size(), 2u * 2 * 44100);
+        EXPECT_EQ(test::DecodeWithProgram("ffmpeg", dir.Path() / s.name).size(), 2u * 2 * 44100);
+        EXPECT_EQ(test::FfprobeTag(dir.Path() / s.name, "KALVO_START"), s.start);
+    }
+    // No audio is missing or doubled: the files' decoded audio is all that was fed, but for
+    // the padding of the one that began inside a stream, which has no head to cut it.
+    std::size_t samples = 0;
+    for (const auto& name : names)
+        samples += test::DecodeWithProgram("mpg123", dir.Path() / name).size() / 2;
+    EXPECT_GE(samples, 10u * 44100);
+    EXPECT_LE(samples, 10u * 44100 + 2 * 1152);
+    EXPECT_EQ(pipeline.AudioLostMs(), 0u);
+    EXPECT_EQ(closed.size(), names.size()) << "each file told closed once its head is written";
+}
+
 // D112: a new file's name is told (for the run's note) before the file is
 // made, so a kill never leaves a file that no note names; a taken name is never
 // told, so a note never names someone else's file.

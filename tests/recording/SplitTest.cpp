@@ -154,6 +154,9 @@ TEST_F(SplitTest, ZeroIntervalSplitsAtEveryBuffer)
     FeedSeconds(4);
     pipeline.EncoderFinish();
     EXPECT_EQ(Files().size(), 4u);
+    // The first buffer's split ends a stream that took no audio: its frames once began the first file.
+    for (const auto& name : Files())
+        EXPECT_EQ(test::Mp3valProblems(dir.Path() / name), "") << name;
 }
 
 // A clock synchronised after start once made one file per buffer until the
