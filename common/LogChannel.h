@@ -35,6 +35,9 @@ inline constexpr std::uint8_t EventCaptureBack = 4;
 // D70: a day's recordings deleted: Level the files (at most 255), Duration
 // how far back the day lies from Time (so Time - Duration is that day).
 inline constexpr std::uint8_t EventRecordingsDeleted = 5;
+// D123: the clock's state: Level 1 synchronised, 0 not; Duration its
+// estimated error.
+inline constexpr std::uint8_t EventClock = 6;
 
 #pragma pack(push, 1)
 // One silence report on its way to the writer; laid out like a log record.

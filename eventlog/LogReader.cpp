@@ -1,5 +1,6 @@
 #include "eventlog/LogReader.h"
 
+#include "common/ClockState.h"
 #include "common/FileDescriptor.h"
 #include "common/Translation.h"
 
@@ -47,6 +48,10 @@ std::string LogLine(const LogRecord& record)
     case EventRecordingsDeleted:
         line += Fill(Tr("LogReader", "Удалены записи за %1, файлов %2"),
                      {FormatDateText(time - duration), std::to_string(record.Level)});
+        break;
+    case EventClock:
+        line += Fill(Tr("LogReader", "Часы %1"),
+                     {ClockStateText(record.Level == 1, static_cast<std::int64_t>(duration * 86400.0 * 1e6 + 0.5))});
         break;
     default: break;
     }

@@ -56,7 +56,7 @@ int RunHeadless(const RunContext& context)
                              StationListeners::HookOptions(context.LogBasePath));
     RecorderSession session(context.Params, clock, *capture,
                             SessionOptions{context.LogBasePath, std::chrono::milliseconds(1000), false, source.empty(),
-                                           nullptr, RunNotePathFor(context.LogBasePath)});
+                                           nullptr, RunNotePathFor(context.LogBasePath), true});
     const auto journal = session.Events.JournalLine.Add(PrintJournalLine);
     const auto messages = session.Events.Message.Add(PrintMessage);
     station.Attach(session);

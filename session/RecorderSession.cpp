@@ -96,6 +96,8 @@ RecorderSession::RecorderSession(const Parametrs& params, const Clock& clock, Ca
     control_.ChooseDeviceByName = options_.ChooseDeviceByName;
     if (!options_.RunNotePath.empty())
         note_.emplace(options_.RunNotePath);
+    if (options_.WatchClock)
+        clockWatch_.emplace(log_.Channel, clock_);
 }
 
 RecorderSession::~RecorderSession()
@@ -194,6 +196,8 @@ bool RecorderSession::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
 {
     if (options_.AudioClock)
         options_.AudioClock->FramesDelivered(static_cast<std::uint64_t>(size) / BytesPerFrame);
+    if (clockWatch_ && audioIn1_.Capturing)
+        clockWatch_->Check(); // before the buffer's own records, at the run's first
     const bool requeue = pipeline_.AudioIn1BufferFilled(buffer, size);
     // Measured as recorded: after the pipeline took the DC offset out, in place.
     if (audioIn1_.Capturing && size > 0)

@@ -11,6 +11,7 @@
 #include "recording/RecordingPipeline.h"
 #include "session/ConsoleLines.h"
 #include "session/LevelsKeeper.h"
+#include "session/ClockWatch.h"
 #include "session/LogThread.h"
 #include "session/RecordingControl.h"
 #include "session/RunNote.h"
@@ -40,6 +41,9 @@ struct SessionOptions {
     // D112: where the run notes how it stands, for the next run to know how
     // it ended; empty: no note (a replay, which runs beside the recorder).
     std::string RunNotePath = {};
+    // D123: the system clock's state into the day's log (a live run; a replay's
+    // clock is the file's).
+    bool WatchClock = false;
 };
 
 // Audio lost: why ("overrun", "stalled", "gone"), how much when known (ms),
@@ -166,6 +170,7 @@ private:
     RecordingControl control_;
     bool finished_ = false;
     std::optional<RunNote> note_;
+    std::optional<ClockWatch> clockWatch_;
     bool lastRunTaken_ = false;
     std::optional<std::int64_t> lastAudioMs_; // the last run's, until this one has audio
     bool noteFailureSaid_ = false;

@@ -1006,6 +1006,27 @@ TEST_F(ProgramTest, HeadlessToneStoppedBySigtermLeavesACompleteFileAndTheExitRec
     ExpectOneCompleteFile(44100);
 
     ExpectStartAndExitRecords();
+    // D123: the clock's state at the start, as the kernel tells it to any
+    // program (asked here through Python's ctypes, not our code).
+    QProcess python;
+    python.start("python3", {"-c", "import ctypes\n"
+                                   "buf = ctypes.create_string_buffer(512)\n"
+                                   "state = ctypes.CDLL(None).adjtimex(buf)\n"
+                                   "status = int.from_bytes(buf.raw[40:44], 'little')\n"
+                                   "print('yes' if state not in (-1, 5) and not status & 0x40 else 'no')\n"});
+    ASSERT_TRUE(python.waitForFinished(30000));
+    const bool synchronised = python.readAllStandardOutput().trimmed() == "yes";
+    std::string logFile;
+    for (const auto& f : std::filesystem::directory_iterator(Folder("logs")))
+        if (f.path().extension() == ".log")
+            logFile = f.path().string();
+    const auto log = ReadLog(logFile);
+    const auto clock = std::find_if(log.begin(), log.end(),
+                                    [](const std::string& line) { return line.find("  Часы ") != std::string::npos; });
+    ASSERT_NE(clock, log.end()) << "the clock's state is in the log";
+    EXPECT_NE(clock->find(synchronised ? "Часы синхронизированы, оценка погрешности " : "Часы не синхронизированы"),
+              std::string::npos)
+        << *clock;
 }
 
 } // namespace
