@@ -53,6 +53,15 @@ std::string HoursText(double seconds)
 }
 
 // D102: a day's health in a line: a bar of its recorded part and the counts.
+// D123: the public key that signs the evidence, for whoever checks a clip.
+std::string EvidenceKeyNote(const std::string& publicHex)
+{
+    if (publicHex.empty())
+        return {};
+    return "<p class=\"key\">" + HtmlText(Tr("ArchivePages", "Доказательства подписаны ключом Ed25519:")) + " <code>" +
+           HtmlText(publicHex) + "</code></p>";
+}
+
 std::string HealthText(const DayHealth& h)
 {
     const double part = h.DaySeconds > 0 ? std::clamp(h.RecordedSeconds / h.DaySeconds, 0.0, 1.0) : 0.0;
@@ -105,7 +114,8 @@ std::string DaysPage(const std::vector<DayHealth>& days, const PageContext& wher
                                                  {"title", PageText(title)},
                                                  {"goTo", PageMarkup(GoToForm(where))},
                                                  {"empty", PageMarkup(empty)},
-                                                 {"days", PageMarkup(list)}});
+                                                 {"days", PageMarkup(list)},
+                                                 {"key", PageMarkup(EvidenceKeyNote(where.EvidenceKey))}});
 }
 
 std::string StationsPage(const std::vector<std::pair<PageContext, std::optional<DayHealth>>>& stations)
@@ -118,9 +128,13 @@ std::string StationsPage(const std::vector<std::pair<PageContext, std::optional<
             list += " " + HtmlText(FormatDateText(newest->Day)) + HealthText(*newest);
         list += "</li>";
     }
-    return Head(title) + FillPage(StationsPageBody, {{"title", PageText(title)},
-                                                     {"stations", PageText(Tr("ArchivePages", "Станции"))},
-                                                     {"list", PageMarkup(list)}});
+    return Head(title) +
+           FillPage(StationsPageBody,
+                    {{"title", PageText(title)},
+                     {"stations", PageText(Tr("ArchivePages", "Станции"))},
+                     {"list", PageMarkup(list)},
+                     {"key", PageMarkup(EvidenceKeyNote(stations.empty() ? std::string()
+                                                                         : stations.front().first.EvidenceKey))}});
 }
 
 std::string DayPage(TDateTime day, const std::string& data, const PageContext& where)

@@ -20,6 +20,7 @@ struct PageContext {
     std::string Station;
     std::string Base;
     std::vector<std::pair<std::string, std::string>> Stations;
+    std::string EvidenceKey = {}; // D123: the public key, in hex, that signs the evidence
 };
 
 // D103: the stations an archive holds, each with its newest day's health.

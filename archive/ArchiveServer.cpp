@@ -334,7 +334,7 @@ HttpAnswer ArchiveServer::Answer(const HttpRequest& request)
 
 PageContext ArchiveServer::Where(const Station& station) const
 {
-    PageContext where{station.Name, {}, {}};
+    PageContext where{station.Name, {}, {}, evidenceKey_ ? evidenceKey_->PublicHex() : std::string()};
     if (stations_.size() > 1) {
         where.Base = "/s/" + station.Key;
         for (const Station& s : stations_)
@@ -572,8 +572,11 @@ HttpAnswer ArchiveServer::Clip(const Station& station, const HttpRequest& reques
         answer.Set("Content-Disposition", "attachment; filename=\"" + p.FileName + "\"");
         return answer;
     }
-    HttpAnswer answer = TextAnswer(200, ClipEvidence(p, *f, *t, EvidenceLines(files, *f, *t), Sha256Of(*source)),
-                                   PlainText);
+    std::string text = ClipEvidence(p, *f, *t, EvidenceLines(files, *f, *t), Sha256Of(*source)) + EvidenceSources(p) +
+                       EvidenceClock(files, *f, ReadClockState());
+    if (evidenceKey_)
+        text = evidenceKey_->Signed(text);
+    HttpAnswer answer = TextAnswer(200, text, PlainText);
     answer.Set("Content-Disposition",
                "attachment; filename=\"" + p.FileName.substr(0, p.FileName.size() - 4) + ".txt\"");
     return answer;

@@ -7,6 +7,7 @@
 
 #include "archive/AccessGuard.h"
 #include "archive/ArchiveFiles.h"
+#include "archive/EvidenceSignature.h"
 #include "archive/ArchivePages.h"
 #include "archive/HttpDaemon.h"
 #include "common/Clock.h"
@@ -65,6 +66,9 @@ public:
     void SetClock(const Clock& clock) { clock_ = &clock; }
     // One line per request, from the server's threads; before Start.
     void SetAccessLog(HttpDaemon::AccessLog log) { log_ = std::move(log); }
+    // D123: the key that signs each clip's evidence, its public half on the
+    // pages; without one the evidence goes unsigned. Before Start.
+    void SetEvidenceKey(std::shared_ptr<const EvidenceKey> key) { evidenceKey_ = std::move(key); }
 
     // The answer to one request, as the daemon sends it; any thread.
     HttpAnswer Answer(const HttpRequest& request);
@@ -107,6 +111,7 @@ private:
 
     std::vector<Station> stations_;
     std::string token_;
+    std::shared_ptr<const EvidenceKey> evidenceKey_;
     std::function<std::string()> recorderMetrics_;
     std::unique_ptr<AccessGuard> guard_;
     HttpDaemon::AccessLog log_;

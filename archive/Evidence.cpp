@@ -1,6 +1,9 @@
 #include "archive/Evidence.h"
 
+#include "archive/EvidenceSignature.h"
 #include "common/Translation.h"
+
+#include <algorithm>
 
 #include "eventlog/LogRecord.h"
 
@@ -90,6 +93,38 @@ std::string ClipEvidence(const ClipPlan& plan, const ClockReading& from, const C
         text += "  " + e.Line + "\n";
     if (lines.empty())
         text += "  " + Tr("Evidence", "(событий нет)") + "\n";
+    return text;
+}
+
+std::string EvidenceSources(const ClipPlan& plan)
+{
+    std::string text = Tr("Evidence", "Исходные файлы целиком, SHA-256 при выдаче (проверка: sha256sum -c); файл, "
+                                      "который ещё записывался, с тех пор изменился:") +
+                       "\n";
+    std::vector<std::string> done;
+    for (const ClipPiece& p : plan.Pieces) {
+        if (std::find(done.begin(), done.end(), p.Path) != done.end())
+            continue;
+        done.push_back(p.Path);
+        const auto sha = Sha256OfFile(p.Path);
+        text += (sha ? *sha : std::string(64, '-')) + "  " + p.Path.substr(p.Path.find_last_of('/') + 1) + "\n";
+    }
+    return text;
+}
+
+std::string EvidenceClock(const ArchiveFiles& files, const ClockReading& from, const ClockState& now)
+{
+    std::optional<std::string> recorded;
+    const std::int64_t day = ToMs(from.Local) / WholeMsPerDay * WholeMsPerDay;
+    for (std::int64_t d = day - WholeMsPerDay; d <= day; d += WholeMsPerDay)
+        for (const LogEntry& e : files.LogOf(FromMs(d)))
+            if (e.Code == EventClock && e.Time.UniversalMs() <= from.UniversalMs())
+                recorded = e.Line;
+    std::string text = Tr("Evidence", "Часы при записи, по журналу перед началом фрагмента:") + "\n  " +
+                       (recorded ? *recorded : Tr("Evidence", "(в журнале нет записи о часах)")) + "\n";
+    text += Fill(Tr("Evidence", "Часы архива при выдаче: %1"),
+                 {ClockStateText(now.Synchronised, now.EstimatedErrorUs)}) +
+            "\n";
     return text;
 }
 

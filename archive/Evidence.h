@@ -5,6 +5,7 @@
 
 #include "archive/ArchiveFiles.h"
 #include "archive/Clip.h"
+#include "common/ClockState.h"
 
 #include <string>
 #include <vector>
@@ -21,5 +22,13 @@ inline constexpr std::int64_t EvidenceGapMs = 60;
 
 std::string ClipEvidence(const ClipPlan& plan, const ClockReading& from, const ClockReading& to,
                          const std::vector<LogEntry>& lines, const std::string& sha256);
+
+// D123: the SHA-256 of each source file whole, as it is when asked, in
+// sha256sum's own lines ("HEX  NAME"), so that `sha256sum -c` checks them too.
+std::string EvidenceSources(const ClipPlan& plan);
+// D123: the clock's state as the day's log recorded it last before the span
+// (its records within the span are among the log lines), and the archive's
+// clock when the evidence was made.
+std::string EvidenceClock(const ArchiveFiles& files, const ClockReading& from, const ClockState& now);
 
 } // namespace kalvo

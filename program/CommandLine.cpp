@@ -19,6 +19,10 @@ std::string UsageText()
                 "    the archive in a browser; each --station adds the recordings of another\n"
                 "    settings file, found where a recorder with those settings puts them\n"
                 "    (with --figures-on-stdin it also tells the figures a recorder writes to its input)\n"
+                "  kalvorec --verify CLIP EVIDENCE [--key HEX] [common options]\n"
+                "    checks a clip's evidence: its signature (by the archive's key, or HEX), the\n"
+                "    clip's SHA-256 and the source files' that are at hand\n"
+                "  kalvorec --evidence-key [common options]   the archive's public key\n"
                 "  kalvorec --list-devices\n"
                 "  kalvorec --help | --version\n"
                 "Common options:\n"
@@ -35,7 +39,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
     auto setMode = [&](RunMode mode) {
         if (modeSeen)
             cl.Error = TrEn("CommandLine", "only one of --headless, --replay, --read-log, --read-levels, --serve, "
-                                           "--list-devices, --help, --version");
+                                           "--verify, --evidence-key, --list-devices, --help, --version");
         modeSeen = true;
         cl.Mode = mode;
     };
@@ -59,6 +63,15 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
         } else if (a == "--read-levels") {
             setMode(RunMode::ReadLevels);
             value(cl.File);
+        } else if (a == "--verify") {
+            setMode(RunMode::Verify);
+            value(cl.File);
+            if (cl.Error.empty())
+                value(cl.Evidence);
+        } else if (a == "--key") {
+            value(cl.Key);
+        } else if (a == "--evidence-key") {
+            setMode(RunMode::EvidenceKey);
         } else if (a == "--serve") {
             setMode(RunMode::Serve);
         } else if (a == "--listen") {
@@ -106,6 +119,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args)
         cl.Error = TrEn("CommandLine", "--station goes with --serve only");
     if (cl.Error.empty() && cl.FiguresOnStdin && cl.Mode != RunMode::Serve)
         cl.Error = TrEn("CommandLine", "--figures-on-stdin goes with --serve only");
+    if (cl.Error.empty() && !cl.Key.empty() && cl.Mode != RunMode::Verify)
+        cl.Error = TrEn("CommandLine", "--key goes with --verify only");
     if (cl.Error.empty() && !cl.Start.empty() && cl.Mode != RunMode::Replay)
         cl.Error = TrEn("CommandLine", "--start goes with --replay only");
     return cl;

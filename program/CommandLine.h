@@ -7,12 +7,26 @@
 
 namespace kalvo {
 
-enum class RunMode { Window, Headless, Replay, ReadLog, ReadLevels, ListDevices, Serve, Help, Version };
+enum class RunMode {
+    Window,
+    Headless,
+    Replay,
+    ReadLog,
+    ReadLevels,
+    ListDevices,
+    Serve,
+    Verify,
+    EvidenceKey,
+    Help,
+    Version
+};
 
 struct CommandLine {
     RunMode Mode = RunMode::Window;
     std::string Input;                 // --input SOURCE
     std::string File;                  // the WAV of --replay, the file of --read-log or --read-levels
+    std::string Evidence;              // --verify CLIP EVIDENCE: the evidence (the clip is File)
+    std::string Key;                   // --key HEX: the archive's public key that --verify trusts
     std::string Start;                 // --start "dd.mm.yyyy hh:nn:ss"
     std::string ConfigFile;            // --config FILE
     std::string LogDir;                // --log-dir DIR

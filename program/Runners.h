@@ -25,5 +25,8 @@ int RunReadLog(const RunContext& context);
 int RunReadLevels(const RunContext& context);
 int RunListDevices();
 int RunServe(const RunContext& context);
+// D123: a clip's evidence checked; 0 only when every check holds.
+int RunVerify(const RunContext& context);
+int RunEvidenceKey(const RunContext& context);
 
 } // namespace kalvo

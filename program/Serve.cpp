@@ -168,6 +168,16 @@ int RunServe(const RunContext& context)
     server.SetHostNames(SplitNames(context.Params.HttpHostNames));
     if (!AddStations(server, context))
         return ExitConfig;
+    // D123: the archive's own key signs the evidence; made at its first start.
+    const std::string keyPath = EvidenceKeyPathFor(context.LogBasePath);
+    std::string keyError;
+    const auto key = EvidenceKey::LoadOrCreate(keyPath, keyError);
+    if (!key)
+        std::fprintf(stderr, "kalvorec: %s\n",
+                     Fill(TrEn("Serve", "the evidence key %1 cannot be used (%2): the evidence goes unsigned"),
+                          {keyPath, keyError})
+                         .c_str());
+    server.SetEvidenceKey(key);
     // D80: one line per request, on standard error (the journal under systemd).
     server.SetAccessLog([](const std::string& line) { std::fprintf(stderr, "kalvorec: archive: %s\n", line.c_str()); });
     const std::string listen = context.Line.Listen.empty() ? context.Params.HttpListen : context.Line.Listen;

@@ -170,6 +170,10 @@ int main(int argc, char** argv)
         return RunWindow(context, store, prefix, ProgramFolder(configFile));
     if (line.Mode == RunMode::Serve)
         return RunServe(context);
+    if (line.Mode == RunMode::Verify)
+        return RunVerify(context);
+    if (line.Mode == RunMode::EvidenceKey)
+        return RunEvidenceKey(context);
     const int status = line.Mode == RunMode::Replay ? RunReplay(context) : RunHeadless(context);
     // D76: the journal's last lines out, unless its reader has stopped reading.
     DrainJournal();

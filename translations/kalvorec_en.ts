@@ -179,6 +179,10 @@
         <source>Слышно: %1 — то, что пишется</source>
         <translation>Heard: %1 — what is being recorded</translation>
     </message>
+    <message>
+        <source>Доказательства подписаны ключом Ed25519:</source>
+        <translation>The evidence is signed with the Ed25519 key:</translation>
+    </message>
 </context>
 <context>
     <name>ArchiveServer</name>
@@ -228,6 +232,17 @@
     <message>
         <source>Архив в браузере остановился (%1), новый запуск через %2 с; запись идёт</source>
         <translation>The archive in the browser stopped (%1), starting again in %2 s; recording goes on</translation>
+    </message>
+</context>
+<context>
+    <name>ClockState</name>
+    <message>
+        <source>не синхронизированы</source>
+        <translation>not synchronised</translation>
+    </message>
+    <message>
+        <source>синхронизированы, оценка погрешности %1 мс</source>
+        <translation>synchronised, estimated error %1 ms</translation>
     </message>
 </context>
 <context>
@@ -401,6 +416,22 @@
         <source>(событий нет)</source>
         <translation>(no events)</translation>
     </message>
+    <message>
+        <source>Исходные файлы целиком, SHA-256 при выдаче (проверка: sha256sum -c); файл, который ещё записывался, с тех пор изменился:</source>
+        <translation>The source files whole, their SHA-256 when this was issued (check: sha256sum -c); a file still being recorded then has changed since:</translation>
+    </message>
+    <message>
+        <source>Часы при записи, по журналу перед началом фрагмента:</source>
+        <translation>The clock when recording, as the log recorded it before the span:</translation>
+    </message>
+    <message>
+        <source>(в журнале нет записи о часах)</source>
+        <translation>(the log holds no record of the clock)</translation>
+    </message>
+    <message>
+        <source>Часы архива при выдаче: %1</source>
+        <translation>The archive&apos;s clock when this was issued: %1</translation>
+    </message>
 </context>
 <context>
     <name>FolderPath</name>
@@ -516,6 +547,10 @@
     <message>
         <source>Пропуск записи между запусками, длина промежутка %1 (прошлый запуск прервался)  </source>
         <translation>Capture gap between runs, length %1 (the last run was cut off)  </translation>
+    </message>
+    <message>
+        <source>Часы %1</source>
+        <translation>Clock %1</translation>
     </message>
 </context>
 <context>

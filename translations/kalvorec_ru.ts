@@ -92,8 +92,8 @@
         <translation>--start только для --replay</translation>
     </message>
     <message>
-        <source>only one of --headless, --replay, --read-log, --read-levels, --serve, --list-devices, --help, --version</source>
-        <translation>только одно из --headless, --replay, --read-log, --read-levels, --serve, --list-devices, --help, --version</translation>
+        <source>--station goes with --serve only</source>
+        <translation>--station — только вместе с --serve</translation>
     </message>
     <message>
         <source>Usage:
@@ -106,6 +106,10 @@
     the archive in a browser; each --station adds the recordings of another
     settings file, found where a recorder with those settings puts them
     (with --figures-on-stdin it also tells the figures a recorder writes to its input)
+  kalvorec --verify CLIP EVIDENCE [--key HEX] [common options]
+    checks a clip&apos;s evidence: its signature (by the archive&apos;s key, or HEX), the
+    clip&apos;s SHA-256 and the source files&apos; that are at hand
+  kalvorec --evidence-key [common options]   the archive&apos;s public key
   kalvorec --list-devices
   kalvorec --help | --version
 Common options:
@@ -124,6 +128,10 @@ SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, o
     архив в браузере; каждый --station добавляет записи другого файла
     настроек, найденные там, куда их кладёт запись с этими настройками
     (с --figures-on-stdin он показывает и показатели, которые запись пишет ему на вход)
+  kalvorec --verify ФРАГМЕНТ ДОКАЗАТЕЛЬСТВО [--key HEX] [общие параметры]
+    проверяет доказательство фрагмента: подпись (ключом архива или HEX),
+    SHA-256 фрагмента и тех исходных файлов, что под рукой
+  kalvorec --evidence-key [общие параметры]   открытый ключ архива
   kalvorec --list-devices
   kalvorec --help | --version
 Общие параметры:
@@ -134,8 +142,12 @@ SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, o
 </translation>
     </message>
     <message>
-        <source>--station goes with --serve only</source>
-        <translation>--station — только вместе с --serve</translation>
+        <source>only one of --headless, --replay, --read-log, --read-levels, --serve, --verify, --evidence-key, --list-devices, --help, --version</source>
+        <translation>только одно из --headless, --replay, --read-log, --read-levels, --serve, --verify, --evidence-key, --list-devices, --help, --version</translation>
+    </message>
+    <message>
+        <source>--key goes with --verify only</source>
+        <translation>--key — только вместе с --verify</translation>
     </message>
 </context>
 <context>
@@ -402,6 +414,10 @@ SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, o
         <source>the station&apos;s settings file %1 is not there</source>
         <translation>файла настроек станции %1 нет</translation>
     </message>
+    <message>
+        <source>the evidence key %1 cannot be used (%2): the evidence goes unsigned</source>
+        <translation>ключ подписи доказательств %1 не годится (%2): доказательства выдаются без подписи</translation>
+    </message>
 </context>
 <context>
     <name>SettingsStore</name>
@@ -431,6 +447,81 @@ SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, o
     <message>
         <source>Error starting wave record: %1</source>
         <translation>Ошибка запуска записи звука: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Verify</name>
+    <message>
+        <source>the evidence key %1 cannot be used: %2</source>
+        <translation>ключ подписи доказательств %1 не годится: %2</translation>
+    </message>
+    <message>
+        <source>the evidence %1 cannot be read</source>
+        <translation>доказательство %1 не прочитать</translation>
+    </message>
+    <message>
+        <source>signature: none (the evidence is not signed)</source>
+        <translation>подпись: нет (доказательство не подписано)</translation>
+    </message>
+    <message>
+        <source>signature: WRONG (the evidence was changed after it was signed)</source>
+        <translation>подпись: НЕВЕРНА (доказательство изменено после подписи)</translation>
+    </message>
+    <message>
+        <source>signature: good, by the key %1</source>
+        <translation>подпись: верна, ключ %1</translation>
+    </message>
+    <message>
+        <source>key: not compared (no key of this archive here; give the archive&apos;s with --key HEX)</source>
+        <translation>ключ: не сверен (ключа этого архива здесь нет; укажите ключ архива: --key HEX)</translation>
+    </message>
+    <message>
+        <source>key: NOT the one given (%1)</source>
+        <translation>ключ: НЕ тот, что указан (%1)</translation>
+    </message>
+    <message>
+        <source>key: NOT this archive&apos;s (%1)</source>
+        <translation>ключ: НЕ ключ этого архива (%1)</translation>
+    </message>
+    <message>
+        <source>key: the one given</source>
+        <translation>ключ: тот, что указан</translation>
+    </message>
+    <message>
+        <source>key: this archive&apos;s</source>
+        <translation>ключ: ключ этого архива</translation>
+    </message>
+    <message>
+        <source>clip: %1 cannot be read</source>
+        <translation>фрагмент: %1 не прочитать</translation>
+    </message>
+    <message>
+        <source>clip: SHA-256 DIFFERS (%1, the evidence says %2)</source>
+        <translation>фрагмент: SHA-256 НЕ СОВПАДАЕТ (%1, в доказательстве %2)</translation>
+    </message>
+    <message>
+        <source>clip: SHA-256 matches</source>
+        <translation>фрагмент: SHA-256 совпадает</translation>
+    </message>
+    <message>
+        <source>source %1: not at hand</source>
+        <translation>исходный файл %1: не найден</translation>
+    </message>
+    <message>
+        <source>source %1: SHA-256 DIFFERS (it changed since; a file still being recorded then has changed by its close)</source>
+        <translation>исходный файл %1: SHA-256 НЕ СОВПАДАЕТ (файл изменился; файл, который тогда ещё записывался, изменён своим закрытием)</translation>
+    </message>
+    <message>
+        <source>source %1: SHA-256 matches</source>
+        <translation>исходный файл %1: SHA-256 совпадает</translation>
+    </message>
+    <message>
+        <source>the clip and its evidence hold</source>
+        <translation>фрагмент и доказательство верны</translation>
+    </message>
+    <message>
+        <source>the clip and its evidence do NOT hold</source>
+        <translation>фрагмент и доказательство НЕ верны</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,8 @@
 // replay across the hour with a silence, plus files of other days.
 #include "archive/ArchiveServer.h"
 #include "archive/Clip.h"
+#include "archive/Evidence.h"
+#include "archive/EvidenceSignature.h"
 #include "archive/GoTo.h"
 #include "eventlog/LevelsFile.h"
 #include "recording/Id3Tag.h"
@@ -23,6 +25,7 @@
 #include <fstream>
 #include <sys/stat.h>
 #include <mutex>
+#include <sstream>
 
 namespace kalvo {
 namespace {
@@ -488,6 +491,155 @@ TEST_F(ArchiveServerTest, PagesAnswerOnlyToTheirOwnHostNamesAndRunOnlyTheirOwnSc
     EXPECT_NE(c.Get("/day/2026-12-12")->get_header_value("Content-Security-Policy"), policy) << "a nonce a page";
     // D86: laid out at a phone's own width.
     EXPECT_NE(day->body.find("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"),
+              std::string::npos);
+}
+
+// Runs a program; its exit status and standard output.
+std::pair<int, std::string> RunProgram(const QString& program, const QStringList& args, const QString& folder = {})
+{
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.start(program, args);
+    EXPECT_TRUE(p.waitForFinished(60000)) << program.toStdString();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            p.readAllStandardOutput().toStdString() + p.readAllStandardError().toStdString()};
+}
+
+// D123: the evidence is signed with the archive's Ed25519 key and lists each
+// source file's SHA-256; openssl and sha256sum check them with no code of ours,
+// `kalvorec --verify` checks the clip with it, and a flipped byte fails.
+TEST_F(ArchiveServerTest, TheEvidenceIsSignedAndItsClipAndSourcesCheckWithoutUs)
+{
+    const TempDir keys;
+    const std::string keyFile = (keys.Path() / "kalvorec evidence.key").string();
+    std::string error;
+    const auto key = EvidenceKey::LoadOrCreate(keyFile, error);
+    ASSERT_TRUE(key) << error;
+    struct stat st {};
+    ASSERT_EQ(::stat(keyFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << "a secret only its owner reads";
+    EXPECT_EQ(EvidenceKey::LoadOrCreate(keyFile, error)->PublicHex(), key->PublicHex()) << "made once, then kept";
+
+    server = std::make_unique<ArchiveServer>(Files(), std::string());
+    server->SetEvidenceKey(key);
+    ASSERT_TRUE(server->Start(ListenAddress{"127.0.0.1", 0}, error)) << error;
+    client = std::make_unique<httplib::Client>("127.0.0.1", server->Port());
+    EXPECT_NE(client->Get("/")->body.find(key->PublicHex()), std::string::npos) << "the public key on the pages";
+    const std::string span = "from=2026-12-12T10:59:58&to=2026-12-12T11:00:03";
+    const auto clip = client->Get("/clip?" + span);
+    const auto evidence = client->Get("/clip.txt?" + span);
+    ASSERT_TRUE(clip && evidence);
+    const std::string clipFile = (keys.Path() / "clip.mp3").string(),
+                      evidenceFile = (keys.Path() / "clip.txt").string();
+    std::ofstream(clipFile, std::ios::binary) << clip->body;
+    std::ofstream(evidenceFile, std::ios::binary) << evidence->body;
+    EXPECT_NE(evidence->body.find("Часы архива при выдаче: "), std::string::npos) << evidence->body;
+
+    // openssl alone: the public key in the evidence is the key file's, and the signature holds.
+    const QString folder = QString::fromStdString(keys.Path().string());
+    ASSERT_EQ(
+        RunProgram("openssl", {"pkey", "-in", QString::fromStdString(keyFile), "-pubout", "-out", "pub.pem"}, folder)
+            .first,
+        0);
+    const auto der = RunProgram("openssl", {"pkey", "-pubin", "-in", "pub.pem", "-outform", "DER"}, folder).second;
+    ASSERT_GE(der.size(), 32u);
+    EXPECT_EQ(QByteArray::fromStdString(der.substr(der.size() - 32)).toHex().toStdString(), key->PublicHex());
+    const std::string mark = "\ned25519-signature ";
+    const auto at = evidence->body.rfind(mark);
+    ASSERT_NE(at, std::string::npos) << evidence->body;
+    const std::string message = evidence->body.substr(0, at + 1);
+    EXPECT_NE(message.find("\ned25519-key " + key->PublicHex() + "\n"), std::string::npos);
+    std::ofstream((keys.Path() / "signature").string(), std::ios::binary)
+        << QByteArray::fromBase64(QByteArray::fromStdString(evidence->body.substr(at + mark.size()))).toStdString();
+    auto opensslVerifies = [&](const std::string& text) {
+        std::ofstream((keys.Path() / "message").string(), std::ios::binary) << text;
+        return RunProgram("openssl",
+                          {"pkeyutl", "-verify", "-pubin", "-inkey", "pub.pem", "-rawin", "-in", "message", "-sigfile",
+                           "signature"},
+                          folder)
+                   .first == 0;
+    };
+    EXPECT_TRUE(opensslVerifies(message));
+    std::string changed = message;
+    changed[changed.find("SHA-256: ") + 9] ^= 1;
+    EXPECT_FALSE(opensslVerifies(changed)) << "one bit changed";
+
+    // sha256sum alone: the source files' lines.
+    std::string sums;
+    std::istringstream lines(message);
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() > 66 && line.compare(64, 2, "  ") == 0)
+            sums += line + "\n";
+    EXPECT_EQ(std::count(sums.begin(), sums.end(), '\n'), 2) << message;
+    std::ofstream((keys.Path() / "sources.sha256").string()) << sums;
+    EXPECT_EQ(RunProgram("sha256sum", {"-c", QString::fromStdString((keys.Path() / "sources.sha256").string())},
+                         QString::fromStdString(Folder("out")))
+                  .first,
+              0);
+
+    // kalvorec --verify, with the key given as the pages show it.
+    std::ofstream((keys.Path() / "empty.ini").string()).close();
+    auto verify = [&](const std::string& clipPath, const std::string& evidencePath, const std::string& hex) {
+        return RunProgram(KALVO_PROGRAM, {"--verify", QString::fromStdString(clipPath),
+                                          QString::fromStdString(evidencePath), "--key", QString::fromStdString(hex),
+                                          "--config", QString::fromStdString((keys.Path() / "empty.ini").string()),
+                                          "--set", QString::fromStdString("PathWav=" + Folder("out"))});
+    };
+    const auto good = verify(clipFile, evidenceFile, key->PublicHex());
+    EXPECT_EQ(good.first, 0) << good.second;
+    for (const char* line :
+         {"подпись: верна", "ключ: тот, что указан", "фрагмент: SHA-256 совпадает",
+          "исходный файл 12.12.2026 10_59_51.mp3: SHA-256 совпадает", "фрагмент и доказательство верны"})
+        EXPECT_NE(good.second.find(line), std::string::npos) << line << "\n" << good.second;
+
+    std::string flipped = clip->body;
+    flipped[flipped.size() / 2] ^= 1;
+    const std::string flippedClip = (keys.Path() / "flipped.mp3").string();
+    std::ofstream(flippedClip, std::ios::binary) << flipped;
+    const std::string changedEvidence = (keys.Path() / "changed.txt").string();
+    std::ofstream(changedEvidence, std::ios::binary) << changed + evidence->body.substr(at + 1);
+    struct Case {
+        std::string clip, evidence, key, says;
+    };
+    const std::string otherKey(64, 'a');
+    for (const Case& c : {Case{flippedClip, evidenceFile, key->PublicHex(), "фрагмент: SHA-256 НЕ СОВПАДАЕТ"},
+                          Case{clipFile, changedEvidence, key->PublicHex(), "подпись: НЕВЕРНА"},
+                          Case{clipFile, evidenceFile, otherKey, "ключ: НЕ тот, что указан"}}) {
+        const auto bad = verify(c.clip, c.evidence, c.key);
+        EXPECT_EQ(bad.first, 1) << bad.second;
+        EXPECT_NE(bad.second.find(c.says), std::string::npos) << c.says << "\n" << bad.second;
+        EXPECT_NE(bad.second.find("фрагмент и доказательство НЕ верны"), std::string::npos) << bad.second;
+    }
+}
+
+// D123: the evidence tells the clock's state the log recorded last before the
+// span (the day before's, when the day has none yet), and the archive's now.
+TEST(EvidenceClockTest, TheClockIsAsTheLogRecordedItLastBeforeTheSpan)
+{
+    const test::ScopedTimeZone utc("UTC");
+    const TempDir folder;
+    const std::string logs = folder.Folder();
+    test::WriteLogFile(logs + "kalvorec 11.12.2026.log",
+                       {test::MakeLogRecord(EventClock, EncodeDateTime(2026, 12, 11, 23, 0, 0), 1, 0.002 / 86400)});
+    test::WriteLogFile(logs + "kalvorec 12.12.2026.log",
+                       {test::MakeLogRecord(EventClock, EncodeDateTime(2026, 12, 12, 10, 0, 0), 0, 0),
+                        test::MakeLogRecord(EventClock, EncodeDateTime(2026, 12, 12, 12, 0, 0), 1, 0.0005 / 86400)});
+    const ArchiveFiles files(logs, logs, "kalvorec", LogKeys::Defaults());
+    struct Case {
+        TDateTime from;
+        const char* says;
+    };
+    for (const Case& c :
+         {Case{EncodeDateTime(2026, 12, 12, 9, 0, 0), "Часы синхронизированы, оценка погрешности 2.000 мс"},
+          Case{EncodeDateTime(2026, 12, 12, 11, 0, 0), "Часы не синхронизированы"},
+          Case{EncodeDateTime(2026, 12, 12, 12, 0, 0), "Часы синхронизированы, оценка погрешности 0.500 мс"}}) {
+        const std::string text = EvidenceClock(files, ClockReading{c.from, 0}, ClockState{true, 1500, 0});
+        EXPECT_NE(text.find(c.says), std::string::npos) << text;
+        EXPECT_NE(text.find("Часы архива при выдаче: синхронизированы, оценка погрешности 1.500 мс"), std::string::npos)
+            << text;
+    }
+    EXPECT_NE(EvidenceClock(files, ClockReading{EncodeDateTime(2026, 12, 11, 1, 0, 0), 0}, ClockState{})
+                  .find("(в журнале нет записи о часах)"),
               std::string::npos);
 }
 
