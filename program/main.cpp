@@ -10,6 +10,8 @@
 #include "settings/SettingsStore.h"
 #include "session/ConsoleLines.h"
 
+#include "window/SettingsFileQuestion.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 
@@ -110,11 +112,16 @@ int main(int argc, char** argv)
     // D111: a file named on the command line must be there: a mistyped name
     // recorded with the defaults, unsaid, and made the folders for its lock.
     if (struct stat st{}; !line.ConfigFile.empty() && ::stat(configFile.c_str(), &st) != 0) {
-        std::fprintf(stderr, "kalvorec: %s\n",
-                     Fill(TrEn("main", "the settings file %1 is not there (%2); an empty file holds the defaults"),
-                          {configFile, std::strerror(errno)})
-                         .c_str());
-        return ExitConfig;
+        const int missing = errno;
+        // The window names the file and offers to make it; the other modes refuse.
+        std::string error;
+        if (!window || OfferToCreateSettingsFile(configFile, error) != SettingsFileAnswer::Created) {
+            std::fprintf(stderr, "kalvorec: %s\n",
+                         Fill(TrEn("main", "the settings file %1 is not there (%2); an empty file holds the defaults"),
+                              {configFile, std::strerror(missing)})
+                             .c_str());
+            return ExitConfig;
+        }
     }
     // Two recorders on one settings file would write the same day's log and
     // fight over the mixer.

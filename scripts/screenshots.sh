@@ -6,7 +6,8 @@
 #   main-idle.png       the main window during the autostart countdown
 #   main-recording.png  recording the test tone: meters, length, journal
 #   log-viewer.png      the log viewer over the day's log
-#   main-idle-en.png, main-recording-en.png, log-viewer-en.png  the same in English
+#   settings-question.png  the offer to make a settings file named with --config that is not there
+#   main-idle-en.png, main-recording-en.png, log-viewer-en.png, settings-question-en.png  the same in English
 #   archive-days.png    the archive's list of days, in chromium
 #   archive-day.png     a day's timeline, playing from a clicked moment
 #   archive-levels.png  a morning's loudness overview on the day's and the hour's lines

@@ -685,6 +685,29 @@
     </message>
 </context>
 <context>
+    <name>SettingsFileQuestion</name>
+    <message>
+        <source>Файла настроек %1 нет.
+
+Создать его? Запись пойдёт с настройками по умолчанию, и они будут сохраняться в этот файл.</source>
+        <translation>The settings file %1 is not there.
+
+Make it? Recording goes on with the default settings, and they are saved to this file.</translation>
+    </message>
+    <message>
+        <source>Создать</source>
+        <translation>Make it</translation>
+    </message>
+    <message>
+        <source>Выйти</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>Файл настроек %1 не создать: %2</source>
+        <translation>The settings file %1 cannot be made: %2</translation>
+    </message>
+</context>
+<context>
     <name>StationListeners</name>
     <message>
         <source>Запись остановлена</source>

@@ -214,6 +214,54 @@ std::string LanguageName(const ::testing::TestParamInfo<const char*>& run)
     return run.index == 0 ? "Russian" : "English";
 }
 
+// D111: a settings file named with --config that is not there: the window
+// names it and offers to make it. Leaving (the default, and Escape) refuses as
+// the other modes do, with no folder made; the other button makes the file and
+// the window opens on it.
+TEST_P(WindowProgram, AMissingSettingsFileIsOfferedAndMadeOnlyWhenAsked)
+{
+    const std::string ini = Folder("typo") + "/deeper/y.ini";
+    const QStringList args{"--config",  QString::fromStdString(ini),
+                           "--log-dir", QString::fromStdString(Folder("logs")),
+                           "--set",     QString::fromStdString("PathWav=" + Folder("out"))};
+    auto question = [&] {
+        std::string id;
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                return Run("xdotool", {"search", "--onlyvisible", "--name", "^KalvoRec$"}, &id) == 0;
+            },
+            20s))
+            << "the question did not appear";
+        return QString::fromStdString(id).trimmed().split('\n').value(0);
+    };
+
+    Start(program, KALVO_PROGRAM, args);
+    const QString leave = question();
+    // Keys go where the focus is, once the question has it.
+    ASSERT_TRUE(WaitFor([&] { return Run("xdotool", {"windowactivate", "--sync", leave}) == 0; }, 20s));
+    ASSERT_EQ(Run("xdotool", {"key", "Escape"}), 0);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 78);
+    EXPECT_FALSE(std::filesystem::exists(Folder("typo"))) << "no folders made for a typo";
+
+    Start(program, KALVO_PROGRAM, args);
+    const QString create = question();
+    ASSERT_TRUE(WaitFor([&] { return Run("xdotool", {"windowactivate", "--sync", create}) == 0; }, 20s));
+    // From the default button, the other one.
+    ASSERT_EQ(Run("xdotool", {"key", "Tab", "space"}), 0);
+    std::string id;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return Run("xdotool", {"search", "--name", "Kalvo Ridozeda"}, &id) == 0;
+        },
+        20s))
+        << "the window did not open on the new file";
+    EXPECT_TRUE(std::filesystem::exists(ini));
+    ASSERT_EQ(Run("wmctrl", {"-c", "Kalvo Ridozeda - build 1.16"}), 0);
+    ASSERT_TRUE(program.waitForFinished(30000)) << "the window did not close";
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, WindowProgram, ::testing::Values("C.UTF-8", "en_GB.UTF-8"), LanguageName);
 
 } // namespace

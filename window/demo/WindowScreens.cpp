@@ -9,9 +9,11 @@
 #include "mixer/FakeMixerService.h"
 #include "settings/Folders.h"
 #include "window/MainWindow.h"
+#include "window/SettingsFileQuestion.h"
 #include "capture/SourceCaptureService.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -125,5 +127,20 @@ int main(int argc, char** argv)
     watch.start(20);
     form.BitBtn1Click();
     form.close();
+
+    // D111: the question about a settings file named with --config that is not there.
+    QTimer ask;
+    QObject::connect(&ask, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        ask.stop();
+        Wait(200);
+        ok &= Save(box, out + "/settings-question" + suffix + ".png");
+        box->reject();
+    });
+    ask.start(20);
+    std::string error;
+    OfferToCreateSettingsFile("/home/operator/radio/typo/KalvoRec.ini", error);
     return ok ? 0 : 1;
 }
