@@ -184,6 +184,13 @@ TEST_P(WindowProgram, AutostartRecordsTheToneAndTheCloseRequestKeepsEverything)
     std::string noted;
     std::getline(std::ifstream(Folder("logs") + "/kalvorec run"), noted);
     EXPECT_TRUE(noted.starts_with("stopped\t")) << noted;
+    // D123: and the key its archive signs evidence with, which only its owner reads.
+    const auto key = std::find(logs.begin(), logs.end(), "kalvorec evidence.key");
+    ASSERT_NE(key, logs.end()) << ::testing::PrintToString(logs);
+    logs.erase(key);
+    EXPECT_EQ(std::filesystem::status(Folder("logs") + "/kalvorec evidence.key").permissions() &
+                  std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     ASSERT_TRUE(logs.size() == 2 || logs.size() == 4) << ::testing::PrintToString(logs);
     std::vector<std::string> dayLogs;
     for (std::size_t i = 0; i < logs.size(); i += 2) {
