@@ -375,12 +375,27 @@ try {
       document.getElementById('player').currentTime > 0, null, { timeout: 15000 });
     // D100: without a gap the ear can hear: the tone that begins at 13:59:58
     // runs on unbroken through the join at 13:59:59, in the decoded audio.
-    await page.waitForFunction(() => document.getElementById('player').currentTime > 3.6, null, { timeout: 15000 });
-    const joined = await tapped(page);
-    const onset = joined.findIndex((v) => Math.abs(v) > 0.01);
-    const join = breaks(joined, 880, onset + 2205, onset + 44100 + 22050);
-    if (onset < 0 || joined.length < onset + 44100 + 22050 || join.loud < 0.15 || join.found.length)
-      fail('across the hour\'s join: ' + JSON.stringify({ onset, samples: joined.length, loud: join.loud, breaks: join.found.slice(0, 5) }));
+    // A break is heard again from another moment, as at 390 px below: a fault
+    // in the data breaks the join every time, a starved renderer once (two
+    // samples at a render quantum's edge, under a loaded test run).
+    async function hearJoin(playedSeconds) {
+      await page.waitForFunction((s) => document.getElementById('player').currentTime > s, playedSeconds, { timeout: 15000 });
+      const joined = await tapped(page);
+      const onset = joined.findIndex((v) => Math.abs(v) > 0.01);
+      const join = breaks(joined, 880, onset + 2205, onset + 44100 + 22050);
+      return { whole: onset >= 0 && joined.length >= onset + 44100 + 22050, onset, samples: joined.length, loud: join.loud, found: join.found };
+    }
+    let join = await hearJoin(3.6);
+    if (join.whole && join.found.length) {
+      console.log('a break was heard across the join, heard again: ' + JSON.stringify(join.found.slice(0, 3)));
+      await page.fill('form.goto input[name="at"]', '');
+      await page.focus('form.goto input[name="at"]');
+      await page.keyboard.type('03.12.2026 13:59:56');
+      await Promise.all([page.waitForURL(/#t=13:59:56$/), page.keyboard.press('Enter')]);
+      join = await hearJoin(4.6);
+    }
+    if (!join.whole || join.loud < 0.15 || join.found.length)
+      fail('across the hour\'s join: ' + JSON.stringify({ onset: join.onset, samples: join.samples, loud: join.loud, breaks: join.found.slice(0, 5) }));
 
     // A log line plays from its moment too: the silence's line, from where the silence began.
     await page.locator('#log button', { hasText: 'Сигнал меньше' }).click();
