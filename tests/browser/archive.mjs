@@ -568,6 +568,16 @@ try {
   server.kill('SIGTERM');
   recorder.kill('SIGTERM');
   try { process.kill(-tone.pid, 'SIGTERM'); } catch {}
+  // A program that does not end on SIGTERM is a fault of its own, said by name:
+  // this test once outlived its time limit after it had passed, waiting for one.
+  const ended = (child) => child.exitCode !== null || child.signalCode !== null ||
+    new Promise((resolve) => { const t = setTimeout(() => resolve(false), 15000); child.once('exit', () => { clearTimeout(t); resolve(true); }); });
+  for (const [name, child] of [['the archive server', server], ['the recorder', recorder]]) {
+    if (!(await ended(child))) {
+      fail(name + ' did not end within 15 s of SIGTERM');
+      child.kill('SIGKILL');
+    }
+  }
   spawnSync('bash', [soundServer, 'stop', pulse], { stdio: 'inherit' });
 }
 if (!process.exitCode) console.log(shots ? 'pictures saved in ' + shots : 'ok');
