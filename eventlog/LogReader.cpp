@@ -5,6 +5,7 @@
 #include "common/Translation.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,10 +50,13 @@ std::string LogLine(const LogRecord& record)
         line += Fill(Tr("LogReader", "Удалены записи за %1, файлов %2"),
                      {FormatDateText(time - duration), std::to_string(record.Level)});
         break;
-    case EventClock:
-        line += Fill(Tr("LogReader", "Часы %1"),
-                     {ClockStateText(record.Level == 1, static_cast<std::int64_t>(duration * 86400.0 * 1e6 + 0.5))});
+    case EventClock: {
+        // D123: a damaged record's error (negative, huge, not a number) is no time: 0.
+        const double us = duration * 86400.0 * 1e6;
+        const std::int64_t error = std::isfinite(us) && us >= 0 && us < 1e15 ? static_cast<std::int64_t>(us + 0.5) : 0;
+        line += Fill(Tr("LogReader", "Часы %1"), {ClockStateText(record.Level == 1, error)});
         break;
+    }
     default: break;
     }
     return line;

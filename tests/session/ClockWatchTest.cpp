@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace kalvo {
@@ -46,6 +47,21 @@ TEST(ClockWatchTest, TheStateIsRecordedFirstAndWhenItsSyncOrErrorOrderChanges)
         record.Duration = message->Event->Duration;
         const std::string line = LogLine(record);
         EXPECT_NE(line.find(steps[next].recorded), std::string::npos) << line;
+    }
+}
+
+// A damaged record's error is read as none, never converted out of range
+// (the log fuzzer found -5.6e263 days).
+TEST(ClockWatchTest, ADamagedRecordsErrorIsReadAsNone)
+{
+    for (const double days : {-5.61134e+263, 1e300, std::nan(""), -1.0 / 86400}) {
+        LogRecord record;
+        record.Code = EventClock;
+        record.Level = 1;
+        record.Time = EncodeDateTime(2026, 12, 14, 4, 0, 0);
+        record.Duration = days;
+        EXPECT_NE(LogLine(record).find("Часы синхронизированы, оценка погрешности 0.000 мс"), std::string::npos)
+            << days;
     }
 }
 
