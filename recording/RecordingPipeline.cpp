@@ -54,9 +54,19 @@ bool RecordingPipeline::AudioIn1BufferFilled(void* buffer, std::int32_t& size)
     const std::int64_t frames = size > 0 ? size / BytesPerFrame : 0;
     // D59, D108: the buffer's last sample was captured the source's delay before now.
     const std::uint64_t latency = SourceLatencyFrames ? SourceLatencyFrames() : 0;
-    const std::int64_t lastSampleMs = clock_.Read().UniversalMs() - static_cast<std::int64_t>(FramesToMs(latency));
-    if (pendingGap_)
+    std::int64_t lastSampleMs = clock_.Read().UniversalMs() - static_cast<std::int64_t>(FramesToMs(latency));
+    // D117: a buffer cut short by a loss (or a stop) is handed over only once
+    // the loss is seen; its audio ran on from the buffer before without a break.
+    if (frames < FrameRate && lastAudioMs_ && !pendingGap_)
+        lastSampleMs = std::min(lastSampleMs, *lastAudioMs_ + static_cast<std::int64_t>(FramesToMs(frames)));
+    if (pendingGap_) {
+        const bool outage = pendingGap_->Level == 0;
         LogGap(lastSampleMs - static_cast<std::int64_t>(FramesToMs(static_cast<std::uint64_t>(frames))));
+        // D125: the audio after a device's outage begins a file of its own, so
+        // that a file's start tag places all of its audio.
+        if (outage && settings_.SaveFiles && encoder_->IsOpen() && !streamStartPending_)
+            SplitFile();
+    }
     lastAudioMs_ = lastSampleMs;
     if (settings_.SaveFiles)
         SplitCheck(clock_.Read());

@@ -215,33 +215,47 @@ TEST_F(RecordingControlTest, DeviceThatGoesAwayIsJournaledLoggedAndReopened)
 // D117: an outage of the sound server for 5.49 s was logged as 5.151 s while
 // 6.8 s of audio were missing: it was timed from when the loss was seen to
 // when the device opened again. The gap is the audio missing: from the last
-// sample handled before it to the first sample after it.
-TEST_F(RecordingControlTest, AnOutageIsLoggedAsTheAudioMissingFromTheLastSampleToTheNextFirst)
+// sample before it (that of the buffer the loss cut short, which is handed over
+// only once the loss is seen) to the first sample after it. D125: the audio
+// after it begins a file of its own, whose start tag places it.
+TEST_F(RecordingControlTest, AnOutageIsLoggedAsTheAudioMissingAndTheAudioAfterItBeginsAFile)
 {
     channel.Publish(1);
     control.Retries = {10, 0, 10};
     ASSERT_EQ(control.Start(), RecordingControl::StartOutcome::Started);
     ASSERT_TRUE(service.Current->FillNext(1));
     ASSERT_TRUE(PumpUntil([&] { return clock.Now() > EncodeDateTime(2026, 12, 12, 10, 15, 0); }));
-    // Its last sample at 10:15:01.000; the loss is seen 0.6 s later.
-    clock.AdvanceMs(600);
+    // Its last sample at 10:15:01.000. The loss cuts the next buffer short
+    // after 0.3 s, and is seen when that buffer arrives, at 10:15:02.900.
+    clock.AdvanceMs(900);
+    ASSERT_TRUE(service.Current->FillNext(1, 52920));
+    ASSERT_TRUE(PumpUntil([&] { return clock.Now() >= EncodeDateTime(2026, 12, 12, 10, 15, 2); }));
     service.Current->RaiseGone(102);
     ASSERT_TRUE(PumpUntil([&] {
         return std::any_of(journal.begin(), journal.end(),
                            [](const std::string& l) { return l.ends_with("Устройство записи снова работает"); });
     }));
-    // The first buffer after the return arrives 5 s later: its first sample at 10:15:05.600.
+    // The first buffer after the return arrives 5 s later: its first sample at 10:15:06.900.
     clock.AdvanceMs(4000);
     ASSERT_TRUE(service.Current->FillNext(2));
-    ASSERT_TRUE(PumpUntil([&] { return clock.Now() > EncodeDateTime(2026, 12, 12, 10, 15, 5); }));
+    ASSERT_TRUE(PumpUntil([&] { return clock.Now() > EncodeDateTime(2026, 12, 12, 10, 15, 7); }));
     control.Stop();
     std::vector<std::tuple<int, std::int64_t, std::int64_t>> gaps; // code, end, length in ms
     while (auto m = channel.Take())
         if (m->Event && m->Event->Code == EventCaptureLost)
             gaps.emplace_back(m->Event->Code, ToMs(m->Event->Time), std::llround(m->Event->Duration * MsPerDay));
     ASSERT_EQ(gaps.size(), 1u);
-    EXPECT_EQ(std::get<1>(gaps[0]), ToMs(EncodeDateTime(2026, 12, 12, 10, 15, 5) + MsToTime(600)));
-    EXPECT_EQ(std::get<2>(gaps[0]), 4600) << "from 10:15:01.000 to 10:15:05.600";
+    EXPECT_EQ(std::get<1>(gaps[0]), ToMs(EncodeDateTime(2026, 12, 12, 10, 15, 6) + MsToTime(900)));
+    EXPECT_EQ(std::get<2>(gaps[0]), 5600) << "from 10:15:01.300 to 10:15:06.900";
+
+    const auto files = test::FileNames(dir.Path());
+    ASSERT_EQ(files.size(), 2u);
+    std::vector<std::string> starts;
+    for (const auto& f : files)
+        starts.push_back(test::FfprobeTag(dir.Path() / f, "KALVO_START"));
+    std::sort(starts.begin(), starts.end());
+    EXPECT_NE(starts[0].find("T10:15:00.000"), std::string::npos) << starts[0];
+    EXPECT_NE(starts[1].find("T10:15:06.900"), std::string::npos) << starts[1];
 }
 
 } // namespace
