@@ -117,8 +117,14 @@ public:
             // D117: what came before goes on into the file.
             return {FillStatus::Gone, static_cast<std::uint32_t>(got * frameBytes_), static_cast<CaptureResult>(n)};
         }
+        // D124: what the device holds captured after this buffer's last frame
+        // (its ring, a sound server's buffer) places the buffer in time.
+        snd_pcm_sframes_t delay = 0;
+        latency_ = snd_pcm_delay(pcm_, &delay) == 0 && delay > 0 ? static_cast<std::uint64_t>(delay) : 0;
         return {FillStatus::Full, bytes, 0};
     }
+
+    std::uint64_t LatencyFrames() const override { return latency_; }
 
 private:
     // A stall once the device has given nothing for a buffer's length (a
@@ -180,6 +186,7 @@ private:
     std::chrono::steady_clock::time_point lastData_;
     std::chrono::steady_clock::duration bufferTime_ = std::chrono::seconds(1);
     std::uint64_t framesAccounted_ = 0;
+    std::uint64_t latency_ = 0;
     bool stalled_ = false;
     bool flowing_ = false; // frames have come since the (re)start
 };

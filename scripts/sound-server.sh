@@ -3,12 +3,15 @@
 # sound card. Everything lives in the runtime folder given; only that server is
 # ever stopped (never `pulseaudio --kill`, which could hit a desktop's own).
 #
-#   sound-server.sh start DIR        start it; clients need XDG_RUNTIME_DIR=DIR
+#   sound-server.sh start DIR [FIFO] start it; clients need XDG_RUNTIME_DIR=DIR
 #   sound-server.sh stop DIR         stop it
 #   sound-server.sh play DIR HZ SECONDS DBFS   play a tone into the null sink
 #
 # The sink "vsink" is the default sink and its monitor the default source, so a
 # capture of the default source (ALSA PCM "pulse" or "default") hears what is played.
+# With a FIFO named, the default source is instead what a writer puts into it
+# (44100 Hz stereo s16le): audio that enters the server at a moment the writer
+# knows, against which a recording's time stamps are measured (D124).
 set -euo pipefail
 
 cmd=${1:?usage: sound-server.sh start|stop|play DIR ...}
@@ -23,9 +26,15 @@ start)
 load-module module-native-protocol-unix auth-anonymous=1
 load-module module-null-sink sink_name=vsink rate=44100 channels=2
 set-default-sink vsink
-set-default-source vsink.monitor
 PA
+  if [ -n "${3:-}" ]; then
+    echo "load-module module-pipe-source source_name=pipe file=$3 rate=44100 channels=2 format=s16le" >> "$dir/server.pa"
+    echo "set-default-source pipe" >> "$dir/server.pa"
+  else
+    echo "set-default-source vsink.monitor" >> "$dir/server.pa"
+  fi
   if pactl info >/dev/null 2>&1; then exit 0; fi
+  [ -z "${3:-}" ] || rm -f "$3" # the server makes the FIFO itself
   pulseaudio --daemonize=yes --exit-idle-time=-1 --disallow-exit=yes -n -F "$dir/server.pa" \
     --log-target="file:$dir/server.log" 2>>"$dir/server.log" || true
   for _ in $(seq 100); do
