@@ -11,11 +11,10 @@
 #include "archive/GoTo.h"
 #include "archive/Clip.h"
 #include "archive/Evidence.h"
+#include "archive/Sha256.h"
 #include "archive/FrameSeek.h"
 #include "archive/LiveStream.h"
 #include "archive/HttpRanges.h"
-
-#include <openssl/evp.h>
 
 #include <QByteArray>
 
@@ -148,40 +147,6 @@ private:
     ClipPlan plan_;
     std::vector<FileDescriptor> fds_;
 };
-
-// libcrypto's SHA-256: several times the speed of Qt's on an hour's clip.
-std::string Sha256Of(const ByteSource& source)
-{
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    if (!context || EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) {
-        EVP_MD_CTX_free(context);
-        return {};
-    }
-    std::vector<char> buffer(1 << 18);
-    bool whole = true;
-    for (std::uint64_t at = 0; at < source.Size();) {
-        const long long n = source.Read(at, buffer.data(), buffer.size());
-        if (n <= 0) {
-            whole = false;
-            break;
-        }
-        EVP_DigestUpdate(context, buffer.data(), static_cast<std::size_t>(n));
-        at += static_cast<std::uint64_t>(n);
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context, digest, &length);
-    EVP_MD_CTX_free(context);
-    if (!whole)
-        return {};
-    static const char* const hex = "0123456789abcdef";
-    std::string text;
-    for (unsigned int i = 0; i < length; ++i) {
-        text += hex[digest[i] >> 4];
-        text += hex[digest[i] & 15];
-    }
-    return text;
-}
 
 // D102: a day's health; today's recorded hours are set against the hours gone so far.
 DayHealth HealthSoFar(const ArchiveFiles& files, TDateTime day, const ClockReading& now)
@@ -572,8 +537,9 @@ HttpAnswer ArchiveServer::Clip(const Station& station, const HttpRequest& reques
         answer.Set("Content-Disposition", "attachment; filename=\"" + p.FileName + "\"");
         return answer;
     }
-    std::string text = ClipEvidence(p, *f, *t, EvidenceLines(files, *f, *t), Sha256Of(*source)) + EvidenceSources(p) +
-                       EvidenceClock(files, *f, ReadClockState());
+    std::string text = ClipEvidence(p, *f, *t, EvidenceLines(files, *f, *t),
+                                    Sha256Of(*source).value_or(std::string{})) +
+                       EvidenceSources(p) + EvidenceClock(files, *f, ReadClockState());
     if (evidenceKey_)
         text = evidenceKey_->Signed(text);
     HttpAnswer answer = TextAnswer(200, text, PlainText);

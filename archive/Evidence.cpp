@@ -1,6 +1,7 @@
 #include "archive/Evidence.h"
 
 #include "archive/EvidenceSignature.h"
+#include "archive/Sha256.h"
 #include "common/Translation.h"
 
 #include <algorithm>

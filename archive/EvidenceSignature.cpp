@@ -1,5 +1,6 @@
 #include "archive/EvidenceSignature.h"
 
+#include "archive/Sha256.h"
 #include "common/FileDescriptor.h"
 
 #include <openssl/evp.h>
@@ -17,17 +18,6 @@ namespace {
 
 constexpr std::size_t KeyBytes = 32;
 constexpr std::size_t SignatureBytes = 64;
-
-std::string Hex(const unsigned char* bytes, std::size_t size)
-{
-    static const char* const digits = "0123456789abcdef";
-    std::string text;
-    for (std::size_t i = 0; i < size; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text;
-}
 
 std::optional<std::vector<unsigned char>> FromHex(const std::string& text)
 {
@@ -98,7 +88,7 @@ EvidenceKey::EvidenceKey(void* key) : key_(key)
     unsigned char raw[KeyBytes];
     std::size_t size = sizeof raw;
     if (EVP_PKEY_get_raw_public_key(static_cast<EVP_PKEY*>(key_), raw, &size) == 1 && size == KeyBytes)
-        publicHex_ = Hex(raw, size);
+        publicHex_ = HexOf(raw, size);
 }
 
 EvidenceKey::~EvidenceKey()
@@ -196,37 +186,6 @@ SignatureCheck CheckEvidenceSignature(const std::string& evidence)
     EVP_MD_CTX_free(context);
     EVP_PKEY_free(key);
     return check;
-}
-
-std::optional<std::string> Sha256OfFile(const std::string& path)
-{
-    RegularFile file = OpenRegularFile(path, O_RDONLY, FinalLink::Follow);
-    if (!file)
-        return std::nullopt;
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    if (!context || EVP_DigestInit_ex(context, EVP_sha256(), nullptr) != 1) {
-        EVP_MD_CTX_free(context);
-        return std::nullopt;
-    }
-    std::vector<char> buffer(1 << 18);
-    bool whole = true;
-    for (;;) {
-        const ssize_t n = ::read(file.Fd.Get(), buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            whole = false;
-        if (n <= 0)
-            break;
-        EVP_DigestUpdate(context, buffer.data(), static_cast<std::size_t>(n));
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(context, digest, &length);
-    EVP_MD_CTX_free(context);
-    if (!whole)
-        return std::nullopt;
-    return Hex(digest, length);
 }
 
 } // namespace kalvo

@@ -55,7 +55,4 @@ struct SignatureCheck {
 };
 SignatureCheck CheckEvidenceSignature(const std::string& evidence);
 
-// The SHA-256 of a file's bytes in hex; none when it cannot be read whole.
-std::optional<std::string> Sha256OfFile(const std::string& path);
-
 } // namespace kalvo

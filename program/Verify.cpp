@@ -1,5 +1,6 @@
 // D123: `--verify CLIP EVIDENCE` and `--evidence-key`.
 #include "archive/EvidenceSignature.h"
+#include "archive/Sha256.h"
 #include "common/Translation.h"
 #include "program/Runners.h"
 
