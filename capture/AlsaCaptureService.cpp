@@ -7,6 +7,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace kalvo {
@@ -118,13 +119,18 @@ public:
             return {FillStatus::Gone, static_cast<std::uint32_t>(got * frameBytes_), static_cast<CaptureResult>(n)};
         }
         // D124: what the device holds captured after this buffer's last frame
-        // (its ring, a sound server's buffer) places the buffer in time.
+        // (its ring, a sound server's buffer) places the buffer in time. The
+        // sound server's plugin leaves its ring out of the delay it reports.
         snd_pcm_sframes_t delay = 0;
-        latency_ = snd_pcm_delay(pcm_, &delay) == 0 && delay > 0 ? static_cast<std::uint64_t>(delay) : 0;
+        if (snd_pcm_delay(pcm_, &delay) < 0)
+            delay = 0;
+        delay = std::max(delay, snd_pcm_avail(pcm_));
+        latency_ = delay > 0 ? static_cast<std::uint64_t>(delay) : 0;
         return {FillStatus::Full, bytes, 0};
     }
 
     std::uint64_t LatencyFrames() const override { return latency_; }
+    bool Live() const override { return true; }
 
 private:
     // A stall once the device has given nothing for a buffer's length (a

@@ -239,7 +239,7 @@ void TAudioIn::Notify(std::uint64_t session, const CaptureMessage& message)
             OnStop();
         break;
     case CaptureEvent::Data:
-        LatencyFrames = message.LatencyFrames;
+        LatencyFrames = message.LatencyFrames + WaitedFrames(message.HandedAt);
         DataNotification(message);
         break;
     case CaptureEvent::Lost: // D12: counted and said by the owner
@@ -266,6 +266,15 @@ void TAudioIn::Notify(std::uint64_t session, const CaptureMessage& message)
             OnDeviceMoved(message.Text);
         break;
     }
+}
+
+std::uint64_t TAudioIn::WaitedFrames(std::chrono::steady_clock::time_point handedAt) const
+{
+    if (handedAt == std::chrono::steady_clock::time_point{})
+        return 0;
+    const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                              handedAt);
+    return waited.count() > 0 ? static_cast<std::uint64_t>(waited.count()) * WaveFormat.SamplesPerSec / 1000000 : 0;
 }
 
 void TAudioIn::DataNotification(const CaptureMessage& message)

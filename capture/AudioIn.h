@@ -100,7 +100,8 @@ public:
     // D108: the audio now comes from elsewhere; the text says where.
     std::function<void(const std::string& where)> OnDeviceMoved;
     // D108: the source's own delay, in frames, that came with the buffer
-    // handed over last: its last frame was captured that long before.
+    // handed over last (D124: with the time it waited for this thread): its
+    // last frame was captured that long before.
     std::uint64_t LatencyFrames = 0;
 
     bool StartRecording();
@@ -120,6 +121,8 @@ private:
     bool QueueSlot(int slot);
     void Notify(std::uint64_t session, const CaptureMessage& message);
     void DataNotification(const CaptureMessage& message);
+    // D124: the frames a live buffer's audio ran on while it waited for this thread.
+    std::uint64_t WaitedFrames(std::chrono::steady_clock::time_point handedAt) const;
 
     CaptureService& service_;
     std::unique_ptr<CaptureDevice> device_;

@@ -8,6 +8,7 @@
 // on any thread (a backend's capture thread); the component turns each call
 // into a queued call on the main thread, keeping their order.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,6 +84,10 @@ struct CaptureMessage {
     // was captured this long before the buffer was handed over.
     std::uint64_t LatencyFrames = 0;
     std::string Text; // Moved
+    // D124, Data from a live source: when the buffer was handed over, so that
+    // the time it then waits for the main thread is part of its delay. None
+    // (the epoch) from a source whose time is not the clock's (a replay).
+    std::chrono::steady_clock::time_point HandedAt{};
 };
 
 using CaptureSink = std::function<void(const CaptureMessage&)>;

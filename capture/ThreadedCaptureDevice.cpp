@@ -138,7 +138,10 @@ void ThreadedCaptureDevice::Loop()
                 header->BytesRecorded = fill.Bytes;
                 header->Flags = (header->Flags & ~HeaderInQueue) | HeaderDone;
             }
-            sink_({CaptureEvent::Data, header, 0, 0, source_->LatencyFrames(), {}});
+            CaptureMessage data(CaptureEvent::Data, header, 0, 0, source_->LatencyFrames());
+            if (source_->Live())
+                data.HandedAt = std::chrono::steady_clock::now();
+            sink_(data);
         }
         if (fill.Status == FillStatus::End) {
             sink_({CaptureEvent::End, nullptr, 0, 0});

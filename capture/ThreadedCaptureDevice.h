@@ -47,6 +47,9 @@ public:
     // decoder's delay), so that the buffer is placed in time where its audio
     // was captured. None unless a source knows better.
     virtual std::uint64_t LatencyFrames() const { return 0; }
+    // D124: its audio is captured as the clock runs (a device), so the time a
+    // buffer waits after its hand-over is part of its delay.
+    virtual bool Live() const { return false; }
 
 protected:
     // The one way a source says what befell its audio, from the capture
