@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <netdb.h>
 #include <sys/socket.h>
 
@@ -72,6 +73,14 @@ void Completed(void* cls, MHD_Connection* c, void**, MHD_RequestTerminationCode)
     static_cast<HttpDaemon*>(cls)->AnswerSent(c);
 }
 
+// Whether the request says a body follows its head.
+bool HasBody(MHD_Connection* c)
+{
+    const char* length = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+    const char* coding = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
+    return coding != nullptr || (length != nullptr && std::string_view(length) != "0");
+}
+
 MHD_Result Access(void* cls, MHD_Connection* c, const char* url, const char* method, const char*, const char*,
                   size_t* uploadSize, void** requestContext)
 {
@@ -79,6 +88,11 @@ MHD_Result Access(void* cls, MHD_Connection* c, const char* url, const char* met
     if (*requestContext == nullptr) {
         *requestContext = daemon;
         daemon->HeadArrived(c);
+        // D126: a request without a body is answered once the library holds all of it, which
+        // keeps the connection for the next request; an answer at the head closed every
+        // connection. One with a body is answered at once, its body unread, and closed.
+        if (!HasBody(c))
+            return MHD_YES;
     }
     // Nothing here takes a body: what a client sends is dropped unread.
     *uploadSize = 0;
@@ -209,35 +223,34 @@ std::size_t HttpDaemon::Connections()
 void HttpDaemon::Closed(MHD_Connection* c)
 {
     // Before the library closes the socket: the watch never shuts a socket
-    // that has become another connection's.
+    // that has become another connection's. A parked connection cannot close.
     std::lock_guard lock(mutex_);
     connections_.erase(c);
-    parked_.erase(c);
 }
 
 bool HttpDaemon::Park(MHD_Connection* c)
 {
-    // The library is called with no lock of ours held: its threads call Closed with theirs.
+    // D126: suspended under the lock that resuming takes, so that a stop or the
+    // watch between the two never resumes a connection not yet suspended.
+    std::lock_guard park(parkMutex_);
     {
         std::lock_guard lock(mutex_);
         if (stopping_)
             return false;
-        parked_.insert(c);
     }
+    parked_.insert(c);
+    anyParked_ = true;
     MHD_suspend_connection(c);
     return true;
 }
 
 void HttpDaemon::ResumeParked()
 {
-    // A parked connection stays as it is until it is resumed: none closes meanwhile.
-    std::set<MHD_Connection*> parked;
-    {
-        std::lock_guard lock(mutex_);
-        parked.swap(parked_);
-    }
-    for (MHD_Connection* c : parked)
+    std::lock_guard park(parkMutex_);
+    for (MHD_Connection* c : parked_)
         MHD_resume_connection(c);
+    parked_.clear();
+    anyParked_ = false;
 }
 
 void HttpDaemon::HeadArrived(MHD_Connection* c)
@@ -263,8 +276,8 @@ void HttpDaemon::Watch()
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         // Parked streams look again for more a tenth of a second later.
-        wake_.wait_for(lock, std::chrono::milliseconds(parked_.empty() ? 250 : 100));
-        if (!parked_.empty() && !stopping_) {
+        wake_.wait_for(lock, std::chrono::milliseconds(anyParked_ ? 100 : 250));
+        if (anyParked_ && !stopping_) {
             lock.unlock();
             ResumeParked();
             lock.lock();

@@ -5,6 +5,7 @@
 
 #include "archive/HttpMessage.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -72,10 +73,14 @@ private:
     HttpLimits limits_;
     MHD_Daemon* daemon_ = nullptr;
     int port_ = 0;
-    std::mutex mutex_;
+    std::mutex mutex_; // after parkMutex_ when both are held
     std::map<MHD_Connection*, Connection> connections_;
-    std::set<MHD_Connection*> parked_;
     bool stopping_ = false;
+    // D126: held across the library's suspend and resume, so that a connection is
+    // never resumed before it is suspended (undefined in the library).
+    std::mutex parkMutex_;
+    std::set<MHD_Connection*> parked_;
+    std::atomic<bool> anyParked_{false}; // read by the watch, which holds mutex_
     std::condition_variable wake_;
     std::thread watch_;
 };

@@ -122,6 +122,8 @@ struct Archive {
         server->Start(ListenAddress{"127.0.0.1", 0}, error);
         client = std::make_unique<httplib::Client>("127.0.0.1", server->Port());
         client->set_keep_alive(true);
+        // D126: the connections the client opened, so a keep-alive figure is one.
+        client->set_socket_options([this](socket_t) { ++opened; });
     }
     ~Archive()
     {
@@ -131,6 +133,7 @@ struct Archive {
     fs::path root;
     std::unique_ptr<ArchiveServer> server;
     std::unique_ptr<httplib::Client> client;
+    int opened = 0;
 };
 
 Archive& Shared(int days)
@@ -235,6 +238,8 @@ BENCHMARK(BM_StopWithHeldConnections)->UseManualTime()->Iterations(5)->Unit(benc
 void BM_KeepAliveRequests(benchmark::State& state)
 {
     Archive& a = Shared(static_cast<int>(state.range(0)));
+    a.client->Get("/favicon.ico"); // the connection, opened before the timing
+    const int opened = a.opened;
     for (auto _ : state) {
         const auto res = a.client->Get("/favicon.ico");
         if (!res || res->status != 204) {
@@ -242,6 +247,9 @@ void BM_KeepAliveRequests(benchmark::State& state)
             break;
         }
     }
+    // A client that reconnects behind the bench's back is no keep-alive figure.
+    if (a.opened != opened)
+        state.SkipWithError("the connection was not kept: the client opened another");
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_KeepAliveRequests)->Arg(90)->Unit(benchmark::kMillisecond);
