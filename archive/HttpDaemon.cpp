@@ -4,11 +4,14 @@
 
 #include <microhttpd.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 #include <netdb.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
 namespace kalvo {
@@ -99,6 +102,37 @@ MHD_Result Access(void* cls, MHD_Connection* c, const char* url, const char* met
     return daemon->Answer(c, url, method) ? MHD_YES : MHD_NO;
 }
 
+// D127: the number of connections the process's descriptors allow, the limit
+// raised as far as the system lets it; some are kept for files and logs.
+unsigned ConnectionsWithinDescriptors(unsigned wanted)
+{
+    constexpr rlim_t Kept = 128;
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return wanted;
+    const rlim_t needed = wanted + Kept;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < needed) {
+        limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? needed : std::min(needed, limit.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= needed)
+        return wanted;
+    return static_cast<unsigned>(std::max<rlim_t>(limit.rlim_cur, 2 * Kept) - Kept);
+}
+
+// A query's value that may be a secret (a token, a key, a password) never
+// reaches the access log, whoever put it in the address.
+bool SecretName(std::string name)
+{
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* word : {"token", "key", "pass", "secret", "auth", "sig"})
+        if (name.find(word) != std::string::npos)
+            return true;
+    return false;
+}
+
 // What a client sent, as a log line can hold it: no line breaks, no quotes.
 std::string Printable(const std::string& text)
 {
@@ -172,13 +206,14 @@ bool HttpDaemon::Start(const std::string& host, int port, std::string& error)
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_USE_ITC | MHD_ALLOW_SUSPEND_RESUME;
     if (v6)
         flags |= MHD_USE_IPv6;
-    daemon_ = MHD_start_daemon(
-        flags, static_cast<uint16_t>(port), nullptr, nullptr, &Access, this, MHD_OPTION_SOCK_ADDR,
-        reinterpret_cast<sockaddr*>(&address), MHD_OPTION_THREAD_POOL_SIZE, limits_.Threads,
-        MHD_OPTION_CONNECTION_LIMIT, limits_.Connections, MHD_OPTION_PER_IP_CONNECTION_LIMIT, limits_.PerClient,
-        MHD_OPTION_CONNECTION_TIMEOUT, limits_.IdleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.HeadBytes,
-        MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_UNESCAPE_CALLBACK, &Unescape, nullptr, MHD_OPTION_NOTIFY_CONNECTION,
-        &Notify, this, MHD_OPTION_NOTIFY_COMPLETED, &Completed, this, MHD_OPTION_END);
+    daemon_ = MHD_start_daemon(flags, static_cast<uint16_t>(port), nullptr, nullptr, &Access, this,
+                               MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr*>(&address), MHD_OPTION_THREAD_POOL_SIZE,
+                               limits_.Threads, MHD_OPTION_CONNECTION_LIMIT,
+                               ConnectionsWithinDescriptors(limits_.Connections), MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+                               limits_.PerClient, MHD_OPTION_CONNECTION_TIMEOUT, limits_.IdleSeconds,
+                               MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.HeadBytes, MHD_OPTION_STRICT_FOR_CLIENT, 1,
+                               MHD_OPTION_UNESCAPE_CALLBACK, &Unescape, nullptr, MHD_OPTION_NOTIFY_CONNECTION, &Notify,
+                               this, MHD_OPTION_NOTIFY_COMPLETED, &Completed, this, MHD_OPTION_END);
     if (!daemon_) {
         error = Fill(TrEn("HttpDaemon", "cannot listen on %1:%2: %3"),
                      {host, std::to_string(port), std::strerror(errno)});
@@ -330,10 +365,13 @@ int HttpDaemon::Answer(MHD_Connection* c, const char* url, const char* method)
     const MHD_Result queued = MHD_queue_response(c, static_cast<unsigned>(answer.Status), response);
     MHD_destroy_response(response);
     if (log_) {
-        // The path and the query only: a token never travels in them.
+        // The path and the query only, never a header: a token travels in one.
+        // D127: a token put into the query by mistake is not written either.
         std::string target = request.Path;
-        for (std::size_t i = 0; i < request.Query.size(); ++i)
-            target += (i ? "&" : "?") + request.Query[i].first + "=" + request.Query[i].second;
+        for (std::size_t i = 0; i < request.Query.size(); ++i) {
+            const auto& [name, value] = request.Query[i];
+            target += (i ? "&" : "?") + name + "=" + (SecretName(name) ? std::string("(hidden)") : value);
+        }
         log_(request.Client + " \"" + Printable(request.Method + " " + target) + "\" " + std::to_string(answer.Status) +
              " " + std::to_string(request.Method == "HEAD" ? 0 : size));
     }

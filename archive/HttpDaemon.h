@@ -21,7 +21,9 @@ struct MHD_Connection;
 namespace kalvo {
 
 struct HttpLimits {
-    unsigned Connections = 64;         // at once, from all clients
+    // D127: at once, from all clients; so many that a few addresses at their
+    // own bound leave room (the descriptor limit is raised to match).
+    unsigned Connections = 1024;
     unsigned PerClient = 16;           // at once, from one address
     unsigned HeadSeconds = 15;         // for a request's head, from its first byte or the answer before
     unsigned IdleSeconds = 30;         // without a byte either way

@@ -42,7 +42,11 @@ protected:
                 }
                 return TextAnswer(200, "hello\n", "text/plain");
             },
-            nullptr, limits);
+            [this](const std::string& line) {
+                std::lock_guard lock(logMutex);
+                logged.push_back(line);
+            },
+            limits);
         std::string error;
         ASSERT_TRUE(daemon->Start("127.0.0.1", 0, error)) << error;
     }
@@ -77,6 +81,8 @@ protected:
 
     std::unique_ptr<HttpDaemon> daemon;
     std::atomic<int> answered{0};
+    std::mutex logMutex;
+    std::vector<std::string> logged;
     std::shared_ptr<Trickle> source = std::make_shared<Trickle>();
 };
 
@@ -200,6 +206,65 @@ TEST_F(HttpDaemonTest, AStopEndsSlowAndStalledClientsAlike)
         c->Receive(5s, closed);
         EXPECT_TRUE(closed);
     }
+}
+
+// A connection to the daemon from a loopback address of our choosing
+// (127.0.0.N), sending nothing: an idle client of another machine.
+int ConnectFrom(int lastByte, int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    from.sin_addr.s_addr = htonl(0x7f000000u | static_cast<std::uint32_t>(lastByte));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// D127: 16 idle connections from each of 4 addresses, each at its own bound,
+// filled the 64 the daemon took and shut everyone else out.
+TEST_F(HttpDaemonTest, AFewAddressesAtTheirBoundLeaveRoomForOthers)
+{
+    Serve(HttpLimits{});
+    std::vector<int> idle;
+    for (int address = 2; address <= 5; ++address)
+        for (int i = 0; i < 16; ++i) {
+            const int fd = ConnectFrom(address, daemon->Port());
+            ASSERT_GE(fd, 0) << "127.0.0." << address;
+            idle.push_back(fd);
+        }
+    ASSERT_TRUE(test::PumpUntil([&] { return daemon->Connections() == 64; })) << "the daemon takes them up";
+    RawClient other(daemon->Port());
+    other.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    bool closed = false;
+    EXPECT_NE(other.Receive(5s, closed).find("hello"), std::string::npos) << "another address is answered";
+    for (const int fd : idle)
+        ::close(fd);
+}
+
+// D127: a token a client put into the address is not written to the access
+// log; the rest of the query is.
+TEST_F(HttpDaemonTest, ASecretInTheQueryNeverReachesTheAccessLog)
+{
+    Serve(HttpLimits{});
+    RawClient c(daemon->Port());
+    c.Send(
+        "GET /day?token=s3cr3t-t0ken&from=10:00&api_key=k3y HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    bool closed = false;
+    ASSERT_NE(c.Receive(5s, closed).find("hello"), std::string::npos);
+    std::lock_guard lock(logMutex);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0].find("s3cr3t"), std::string::npos) << logged[0];
+    EXPECT_EQ(logged[0].find("k3y"), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find("from=10:00"), std::string::npos) << logged[0];
 }
 
 } // namespace
