@@ -9,7 +9,6 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <string_view>
 #include <netdb.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -76,14 +75,6 @@ void Completed(void* cls, MHD_Connection* c, void**, MHD_RequestTerminationCode)
     static_cast<HttpDaemon*>(cls)->AnswerSent(c);
 }
 
-// Whether the request says a body follows its head.
-bool HasBody(MHD_Connection* c)
-{
-    const char* length = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
-    const char* coding = MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
-    return coding != nullptr || (length != nullptr && std::string_view(length) != "0");
-}
-
 MHD_Result Access(void* cls, MHD_Connection* c, const char* url, const char* method, const char*, const char*,
                   size_t* uploadSize, void** requestContext)
 {
@@ -91,11 +82,6 @@ MHD_Result Access(void* cls, MHD_Connection* c, const char* url, const char* met
     if (*requestContext == nullptr) {
         *requestContext = daemon;
         daemon->HeadArrived(c);
-        // D126: a request without a body is answered once the library holds all of it, which
-        // keeps the connection for the next request; an answer at the head closed every
-        // connection. One with a body is answered at once, its body unread, and closed.
-        if (!HasBody(c))
-            return MHD_YES;
     }
     // Nothing here takes a body: what a client sends is dropped unread.
     *uploadSize = 0;

@@ -136,34 +136,6 @@ TEST_F(ArchiveServerTest, ADayHasItsFilesWithTheirLengthsItsSilenceAndItsLog)
         EXPECT_EQ(client->Get(bad)->status, 404) << bad;
 }
 
-// D126: one connection serves request after request (pages, figures, audio by
-// range); every answer once closed its connection. A request with a body,
-// which nothing here reads, is answered and its connection closed.
-TEST_F(ArchiveServerTest, AConnectionIsKeptForTheNextRequest)
-{
-    Serve();
-    int opened = 0;
-    client->set_keep_alive(true);
-    client->set_socket_options([&](socket_t) { ++opened; });
-    const httplib::Headers range{{"Range", "bytes=1000-1999"}};
-    for (int round = 0; round < 3; ++round)
-        for (const char* path :
-             {"/", "/metrics", "/day/2026-12-12.json", "/audio/12.12.2026%2011_00_00.mp3", "/nothing-here"}) {
-            const auto res = client->Get(path, range);
-            ASSERT_TRUE(res) << path;
-            EXPECT_NE(res->status, 500) << path;
-            EXPECT_NE(res->get_header_value("Connection"), "close") << path;
-        }
-    EXPECT_EQ(opened, 1) << "every request over the one connection";
-
-    const auto posted = client->Post("/metrics", "hello", "text/plain");
-    ASSERT_TRUE(posted);
-    EXPECT_EQ(posted->status, 405);
-    EXPECT_EQ(posted->get_header_value("Connection"), "close");
-    ASSERT_TRUE(client->Get("/metrics"));
-    EXPECT_EQ(opened, 2) << "a body unread ends its connection";
-}
-
 TEST_F(ArchiveServerTest, ARecordingIsServedWholeOrByRange)
 {
     Serve();
@@ -882,6 +854,14 @@ TEST(GoTo, AMomentIsReadAsPeopleTypeIt)
         {"tomorrow", nullptr},
         {"", nullptr},
         {"12.12.2026 9:05 <script>", nullptr},
+        // D129: milliseconds, and a day without its year: the latest up to today.
+        {"9:15:00.500", "/day/2026-12-13#t=09:15:00.500"},
+        {"12.12.2026 9:15:00,25", "/day/2026-12-12#t=09:15:00.250"},
+        {"10.12 9:15", "/day/2026-12-10#t=09:15:00"},
+        {"13.12", "/day/2026-12-13"},
+        {"14.12 9:15", "/day/2025-12-14#t=09:15:00"},
+        {"29.2 9:15", nullptr},
+        {"9:15.500", nullptr},
     };
     for (const auto& c : cases) {
         const auto target = ParseGoTo(c.text, today);
