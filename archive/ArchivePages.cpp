@@ -29,7 +29,8 @@ std::string StationSuffix(const std::string& station)
     return station.empty() ? std::string() : " — " + station;
 }
 
-// D103: the other stations a page can go to, as links: no script, the keyboard reaches them.
+// D103: the other stations a page can go to, as links: no script, the keyboard reaches them;
+// D128: apart, so that they wrap on a narrow screen.
 std::string StationNav(const PageContext& where)
 {
     if (where.Stations.empty())
@@ -37,7 +38,7 @@ std::string StationNav(const PageContext& where)
     std::string html = "<nav class=\"stations\" aria-label=\"" + HtmlText(Tr("ArchivePages", "Станции")) +
                        "\"><a href=\"/\">" + HtmlText(Tr("ArchivePages", "Все станции")) + "</a>";
     for (const auto& [name, base] : where.Stations)
-        html += "<a href=\"" + HtmlText(base) + "/\"" + (base == where.Base ? " aria-current=\"page\"" : "") + ">" +
+        html += " <a href=\"" + HtmlText(base) + "/\"" + (base == where.Base ? " aria-current=\"page\"" : "") + ">" +
                 HtmlText(name) + "</a>";
     return html + "</nav>";
 }
