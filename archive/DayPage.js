@@ -348,14 +348,19 @@ showLog();
 // carries its offset: the first one at or after `after` if given, else the one
 // the hour line shows, else the first.
 // D86: "9:05", "9:05:00" and "09:05:00" alike; nothing for anything else.
+// D129: a time may carry its milliseconds (09:15:00.500).
 function wallSeconds(text) {
-  const m = /^(\d{1,2}):(\d\d)(?::(\d\d))?$/.exec(text.trim());
+  const m = /^(\d{1,2}):(\d\d)(?::(\d\d)(?:[.,](\d{1,3}))?)?$/.exec(text.trim());
   if (!m || +m[1] > 23 || +m[2] > 59 || +(m[3] || 0) > 59) return null;
-  return +m[1] * 3600 + +m[2] * 60 + +(m[3] || 0);
+  return +m[1] * 3600 + +m[2] * 60 + +(m[3] || 0) + (m[4] ? +(m[4] + '00').slice(0, 3) / 1000 : 0);
+}
+function clockMs(s) {
+  const ms = Math.round((s - Math.floor(s)) * 1000);
+  return clock(s) + (ms ? '.' + String(ms).padStart(3, '0') : '');
 }
 function moment(text, after) {
   const w = wallSeconds(text);
-  text = clock(w);
+  text = clockMs(w);
   const found = [];
   shifts.forEach((s, i) => {
     const t = w - (s.offset - shifts[0].offset), end = i + 1 < shifts.length ? shifts[i + 1].at : dayLength;
@@ -457,7 +462,7 @@ document.addEventListener('keydown', e => {
 });
 // D98: a moment gone to ("/day/2026-12-12#t=09:05:00") plays at once.
 function goToHash() {
-  const m = /^#t=(\d\d:\d\d:\d\d)$/.exec(location.hash);
+  const m = /^#t=(\d\d:\d\d:\d\d(?:\.\d{3})?)$/.exec(location.hash);
   if (!m) return;
   const [at] = moment(m[1], null);
   if (at !== null) play(at);

@@ -33,8 +33,10 @@ std::string Lower(const std::string& text)
 
 std::optional<GoToTarget> ParseGoTo(const std::string& text, TDateTime today)
 {
-    static const std::regex pattern(R"(^\s*(?:([^\d\s.:-]+)|(\d{1,2})\.(\d{1,2})\.(\d{4})|(\d{4})-(\d\d)-(\d\d))?)"
-                                    R"((?:(?:\s+|t|^)(\d{1,2}):(\d\d)(?::(\d\d))?)?\s*$)");
+    // D129: a day without its year (the latest such day up to today) and a
+    // time with its milliseconds are read too.
+    static const std::regex pattern(R"(^\s*(?:([^\d\s.:-]+)|(\d{1,2})\.(\d{1,2})(?:\.(\d{4}))?|(\d{4})-(\d\d)-(\d\d))?)"
+                                    R"((?:(?:\s+|t|^)(\d{1,2}):(\d\d)(?::(\d\d)(?:[.,](\d{1,3}))?)?)?\s*$)");
     std::smatch m;
     const std::string lower = Lower(text);
     if (!std::regex_match(lower, m, pattern) || (!m[1].matched && !m[2].matched && !m[5].matched && !m[8].matched))
@@ -46,10 +48,19 @@ std::optional<GoToTarget> ParseGoTo(const std::string& text, TDateTime today)
         if (!OneOf(word, TodayWords) && !OneOf(word, YesterdayWords))
             return std::nullopt;
         target.Day = OneOf(word, YesterdayWords) ? midnight - 1 : midnight;
-    } else if (m[2].matched || m[5].matched) {
-        const bool dotted = m[2].matched;
-        const auto day = DayOf(std::stoi(dotted ? m[4] : m[5]), std::stoi(dotted ? m[3] : m[6]),
-                               std::stoi(dotted ? m[2] : m[7]));
+    } else if (m[2].matched) {
+        const int d = std::stoi(m[2]), mo = std::stoi(m[3]);
+        int year = DecodeDateTime(today).Year;
+        if (m[4].matched)
+            year = std::stoi(m[4]);
+        else if (const auto thisYear = DayOf(year, mo, d); thisYear && *thisYear > midnight)
+            --year; // not yet this year: last year's
+        const auto day = DayOf(year, mo, d);
+        if (!day)
+            return std::nullopt;
+        target.Day = *day;
+    } else if (m[5].matched) {
+        const auto day = DayOf(std::stoi(m[5]), std::stoi(m[6]), std::stoi(m[7]));
         if (!day)
             return std::nullopt;
         target.Day = *day;
@@ -61,6 +72,8 @@ std::optional<GoToTarget> ParseGoTo(const std::string& text, TDateTime today)
         if (h > 23 || mi > 59 || s > 59)
             return std::nullopt;
         target.Seconds = h * 3600 + mi * 60 + s;
+        if (m[11].matched)
+            target.Millis = std::stoi((m[11].str() + "00").substr(0, 3));
     }
     return target;
 }
@@ -73,6 +86,10 @@ std::string GoToPath(const GoToTarget& target)
         std::snprintf(text, sizeof text, "#t=%02d:%02d:%02d", *target.Seconds / 3600, *target.Seconds / 60 % 60,
                       *target.Seconds % 60);
         path += text;
+        if (target.Millis) {
+            std::snprintf(text, sizeof text, ".%03d", target.Millis);
+            path += text;
+        }
     }
     return path;
 }

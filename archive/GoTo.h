@@ -13,6 +13,7 @@ namespace kalvo {
 struct GoToTarget {
     TDateTime Day = 0;          // local midnight of the day
     std::optional<int> Seconds; // wall-clock seconds into it, when a time was given
+    int Millis = 0;             // and the milliseconds after them (D129)
 };
 
 // Nothing for a text it cannot read or a date that does not exist.

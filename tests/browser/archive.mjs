@@ -501,6 +501,37 @@ try {
     if (widths[0] !== 390 || widths[1] > 390) fail('at a phone\'s width the page is laid out at ' + widths.join(' and '));
     await phone.close();
 
+    // D128: 24 stations: their links wrap at a phone's width, and no page is laid out wider than it.
+    const fleet = path.join(work, 'fleet');
+    fs.mkdirSync(fleet, { recursive: true });
+    const inis = Array.from({ length: 24 }, (_, i) => {
+      const ini = path.join(fleet, 'station' + (i + 1) + '.ini');
+      fs.writeFileSync(ini, '[kalvorec]\nPathWav=' + path.join(fleet, 'out' + (i + 1)) + '/\nStationName=Радио ' + (i + 1) + '\n');
+      return ini;
+    });
+    const fleetPort = await freePort();
+    const fleetServer = spawn(program, ['--serve', '--listen', '127.0.0.1:' + fleetPort, '--config', inis[0],
+      '--log-dir', path.join(fleet, 'logs'), ...inis.slice(1).flatMap((ini) => ['--station', ini])], { stdio: 'ignore', env });
+    try {
+      const fleetRoot = 'http://127.0.0.1:' + fleetPort;
+      for (let i = 0; i < 100; ++i) {
+        try { if ((await fetch(fleetRoot + '/')).ok) break; } catch {}
+        await new Promise((r) => setTimeout(r, 100));
+      }
+      const fleetPhone = await browser.newPage({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
+      for (const where of ['/', '/s/station7/']) {
+        await fleetPhone.goto(fleetRoot + where);
+        const laid = await fleetPhone.evaluate(() => [document.documentElement.clientWidth, document.documentElement.scrollWidth]);
+        if (laid[0] !== 390 || laid[1] > 390) fail('with 24 stations, ' + where + ' is laid out at ' + laid.join(' and '));
+      }
+      const rows = await fleetPhone.evaluate(() => new Set(Array.from(document.querySelectorAll('nav.stations a'), (a) => a.getBoundingClientRect().top)).size);
+      if (rows < 2) fail('24 station links at 390 px stand in ' + rows + ' row(s)');
+      if (shots) await fleetPhone.screenshot({ path: path.join(shots, 'archive-24-stations-390.png'), fullPage: true });
+      await fleetPhone.close();
+    } finally {
+      fleetServer.kill('SIGTERM');
+    }
+
     // At 390 px and from the keyboard alone: a typed moment heard within 50 ms,
     // then the other station followed live, a few seconds behind now.
     const small = await browser.newPage({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 2, isMobile: true, hasTouch: true });
@@ -515,8 +546,9 @@ try {
     }
     const smallAt = await typedMomentHeard(small, async () => {
       if (!(await tabOn(small, () => document.activeElement && document.activeElement.name === 'at'))) fail('Tab never reached the go-to field');
-      await small.keyboard.type('03.12.2026 14:00:05');
-      await Promise.all([small.waitForURL(/#t=14:00:05$/), small.keyboard.press('Enter')]);
+      // D129: typed as a phone's user might: the day without its year, the time with milliseconds.
+      await small.keyboard.type('3.12 14:00:05.000');
+      await Promise.all([small.waitForURL(/\/day\/2026-12-03#t=14:00:05$/), small.keyboard.press('Enter')]);
     });
     if (smallAt === null || Math.abs(smallAt - moment) > 0.05) fail('at 390 px, 14:00:05 was first heard at ' + smallAt);
     // And on across the hour's join, typed from the keyboard too. A break is
