@@ -88,7 +88,12 @@ function drawLoudness(el, from, to) {
       g.fillStyle = 'rgba(30,50,130,0.45)';
       g.fillRect(x, top, x1 - x, h - top);
     }
-    if (tp !== null && tp > -1) { g.fillStyle = '#d00000'; g.fillRect(x, 0, x1 - x, 4); }
+    // D130: at least 5 px wide and 8 tall, so a cursor's 2 px never hide it and the line's edge never cuts it.
+    if (tp !== null && tp > -1) {
+      const width = Math.max(5, x1 - x), left = Math.min(w - width, Math.max(0, (x + x1 - width) / 2));
+      g.fillStyle = '#d00000';
+      g.fillRect(left, 0, width, 8);
+    }
   }
 }
 function drawHour() {
@@ -427,7 +432,11 @@ player.addEventListener('timeupdate', () => {
   const at = position();
   if (at === null || player.readyState === 0) return;
   const s = segmentAt(player.currentTime);
-  player.dataset.file = s.file.name;
+  if (player.dataset.file !== s.file.name) {
+    // D130: the caption follows playback into the next file.
+    player.dataset.file = s.file.name;
+    now.textContent = say(words.playing, s.file.name, clock(wall(at)));
+  }
   const edge = s.file.grows ? liveEdge() : null;
   heard.textContent = say(edge !== null && edge - at < 60 ? words.live : words.heard, clock(wall(at)));
   toHourOf(at);

@@ -373,6 +373,9 @@ try {
     await page.waitForFunction(() => document.getElementById('player').dataset.file === '03.12.2026 13_59_41.mp3');
     await page.waitForFunction(() => document.getElementById('player').dataset.file === '03.12.2026 14_00_00.mp3' &&
       document.getElementById('player').currentTime > 0, null, { timeout: 15000 });
+    // D130: the caption names the file now playing, not the one playback began in.
+    const joinedCaption = await page.textContent('#now');
+    if (!joinedCaption.startsWith('Воспроизведение: 03.12.2026 14_00_00.mp3 с 13:59:5')) fail('across the join the caption says ' + joinedCaption);
     // D100: without a gap the ear can hear: the tone that begins at 13:59:58
     // runs on unbroken through the join at 13:59:59, in the decoded audio.
     // A break is heard again from another moment, as at 390 px below: a fault
