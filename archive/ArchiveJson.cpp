@@ -7,6 +7,7 @@
 #include <QJsonObject>
 
 #include <cmath>
+#include <map>
 
 namespace kalvo {
 namespace {
@@ -96,6 +97,50 @@ std::string LevelsJson(const std::vector<LevelSecond>& seconds)
                                 {"true_peak_dbtp", pair(s.TruePeak)}});
     const LoudnessSummary sum = Summarize(seconds);
     return JsonBytes(QJsonDocument(QJsonObject{{"seconds", list},
+                                               {"integrated_lufs", Level(sum.Integrated.value_or(NoLoudness))},
+                                               {"true_peak_dbtp", Level(sum.TruePeak)},
+                                               {"lra_lu", Level(sum.Range.value_or(NoLoudness))},
+                                               {"seconds_measured", Integer(sum.Seconds)}})) +
+           "\n";
+}
+
+// D131: each bucket the loudest of its seconds; numbers to a tenth, as columns.
+std::string LevelBucketsJson(const std::vector<LevelSecond>& seconds, std::int64_t fromMs, int res)
+{
+    struct Bucket {
+        double Momentary = NoLoudness, ShortTerm = NoLoudness, SamplePeak = NoLoudness, TruePeak = NoLoudness;
+    };
+    const auto louder = [](double& kept, double v) {
+        if (std::isfinite(v) && (!std::isfinite(kept) || v > kept))
+            kept = v;
+    };
+    std::map<std::int64_t, Bucket> buckets; // by number from the span's start
+    for (const LevelSecond& s : seconds) {
+        // A second belongs where it began.
+        Bucket& b = buckets[std::max<std::int64_t>(0, s.EndUniversalMs - 1000 - fromMs) / (1000LL * res)];
+        louder(b.Momentary, s.Momentary);
+        louder(b.ShortTerm, s.ShortTerm);
+        for (int c = 0; c < 2; ++c) {
+            louder(b.SamplePeak, s.SamplePeak[static_cast<std::size_t>(c)]);
+            louder(b.TruePeak, s.TruePeak[static_cast<std::size_t>(c)]);
+        }
+    }
+    QJsonArray at, momentary, shortTerm, samplePeak, truePeak;
+    for (const auto& [n, b] : buckets) {
+        at.append(static_cast<qint64>(n));
+        momentary.append(Level(b.Momentary, 1));
+        shortTerm.append(Level(b.ShortTerm, 1));
+        samplePeak.append(Level(b.SamplePeak, 1));
+        truePeak.append(Level(b.TruePeak, 1));
+    }
+    const LoudnessSummary sum = Summarize(seconds);
+    return JsonBytes(QJsonDocument(QJsonObject{{"from", Text(StartText(ReadingAtUniversalMs(fromMs)))},
+                                               {"res", res},
+                                               {"bucket", at},
+                                               {"momentary_lufs", momentary},
+                                               {"shortterm_lufs", shortTerm},
+                                               {"sample_peak_dbfs", samplePeak},
+                                               {"true_peak_dbtp_max", truePeak},
                                                {"integrated_lufs", Level(sum.Integrated.value_or(NoLoudness))},
                                                {"true_peak_dbtp", Level(sum.TruePeak)},
                                                {"lra_lu", Level(sum.Range.value_or(NoLoudness))},

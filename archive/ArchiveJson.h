@@ -21,6 +21,10 @@ std::string DayData(TDateTime day, const std::vector<Recording>& recordings, con
                     const std::vector<LoudnessBucket>& loudness = {}, bool newestIsLast = false, bool today = false);
 // D96: the seconds of a span and its whole, as /levels.json gives them.
 std::string LevelsJson(const std::vector<LevelSecond>& seconds);
+// D131: the same span in buckets of res seconds from fromMs (each the loudest
+// of its seconds, the channels' peaks taken together), as columns: compact
+// enough for a day's overview.
+std::string LevelBucketsJson(const std::vector<LevelSecond>& seconds, std::int64_t fromMs, int res);
 // D100: the byte a player starts to read from and the audio's time there.
 std::string SeekJson(std::uint64_t offset, double seconds);
 // One text as a JSON string, quotes and all.

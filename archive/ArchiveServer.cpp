@@ -473,7 +473,18 @@ HttpAnswer ArchiveServer::LevelsAnswer(const StationRequest& r)
         return Refusal(400, "to must be later than from");
     if (to - from > 25LL * 3600 * 1000)
         return Refusal(413, "a span of levels is at most 25 hours");
-    return TextAnswer(200, LevelsJson(r.Target.Files.LevelsBetween(from, to)), "application/json; charset=utf-8");
+    // D131: buckets of res seconds for an overview; each second for a span looked into.
+    const std::string resText = r.Request.Param("res");
+    int res = 1;
+    if (!resText.empty()) {
+        const auto parsed = ParseDecimalNumber(resText);
+        if (!parsed || *parsed != std::floor(*parsed) || *parsed < 1 || *parsed > 3600)
+            return Refusal(400, "res is a whole number of seconds from 1 to 3600");
+        res = static_cast<int>(*parsed);
+    }
+    const auto seconds = r.Target.Files.LevelsBetween(from, to);
+    return TextAnswer(200, res == 1 ? LevelsJson(seconds) : LevelBucketsJson(seconds, from, res),
+                      "application/json; charset=utf-8");
 }
 
 HttpAnswer ArchiveServer::GoAnswer(const StationRequest& r)

@@ -741,7 +741,7 @@ TEST_F(ArchiveServerTest, AFifoUnderARecordingsNameIsRefusedAtOnce)
 
 // D96: a span's levels as JSON, and its integrated loudness and true peak as
 // ffmpeg's ebur128 filter measures the same audio; the day page carries the
-// overview its lines draw.
+// overview its lines draw. D131: and in buckets.
 TEST_F(ArchiveServerTest, LevelsOfASpanAgreeWithFfmpegOnTheSameAudio)
 {
     Serve();
@@ -771,8 +771,30 @@ TEST_F(ArchiveServerTest, LevelsOfASpanAgreeWithFfmpegOnTheSameAudio)
     ASSERT_TRUE(day);
     EXPECT_NE(day->body.find("\"loud\":[[39590,"), std::string::npos) << "10:59:50 is 39590 s into the day";
 
-    for (const char* bad : {"/levels.json?from=2026-12-12T11:00:00&to=2026-12-12T10:00:00",
-                            "/levels.json?from=2026-12-12T10:00:00", "/levels.json?from=x&to=y"})
+    // D131: in buckets of 5 s, as columns: each bucket the loudest of its seconds.
+    const auto coarse = client->Get("/levels.json?from=2026-12-12T10:59:50&to=2026-12-12T11:00:10&res=5");
+    ASSERT_TRUE(coarse);
+    ASSERT_EQ(coarse->status, 200) << coarse->body;
+    const QJsonDocument buckets = QJsonDocument::fromJson(QByteArray::fromStdString(coarse->body));
+    ASSERT_EQ(buckets["bucket"].toArray(), (QJsonArray{0, 1, 2, 3}));
+    for (int k = 0; k < 4; ++k) {
+        double loudest = -1e9;
+        for (int s = 5 * k; s < 5 * k + 5; ++s)
+            if (!seconds[s]["momentary_lufs"].isNull())
+                loudest = std::max(loudest, seconds[s]["momentary_lufs"].toDouble());
+        const QJsonValue got = buckets["momentary_lufs"].toArray()[k];
+        if (loudest == -1e9)
+            EXPECT_TRUE(got.isNull()) << "bucket " << k;
+        else
+            EXPECT_NEAR(got.toDouble(), loudest, 0.051) << "bucket " << k;
+    }
+    EXPECT_EQ(buckets["integrated_lufs"], json["integrated_lufs"]);
+
+    for (const char* bad :
+         {"/levels.json?from=2026-12-12T11:00:00&to=2026-12-12T10:00:00", "/levels.json?from=2026-12-12T10:00:00",
+          "/levels.json?from=x&to=y", "/levels.json?from=2026-12-12T10:59:50&to=2026-12-12T11:00:10&res=0",
+          "/levels.json?from=2026-12-12T10:59:50&to=2026-12-12T11:00:10&res=2.5",
+          "/levels.json?from=2026-12-12T10:59:50&to=2026-12-12T11:00:10&res=3601"})
         EXPECT_EQ(client->Get(bad)->status, 400) << bad;
     EXPECT_EQ(client->Get("/levels.json?from=2026-12-10T10:00:00&to=2026-12-12T10:00:00")->status, 413);
 }
