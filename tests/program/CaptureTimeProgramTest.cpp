@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -271,12 +272,12 @@ protected:
     // Every whole beep in a file is stamped within 50 ms of when it entered the
     // server (measured: about 1 ms after a start, 3 to 44 ms after the server's
     // return, whose new stream begins with a burst); answers how many there were.
-    static std::size_t ExpectBeepsStampedWhenSent(const RecordedFile& file, const PacedFeeder& feeder)
+    static std::size_t ExpectBeepsStampedWhenSent(const RecordedFile& file, const PacedFeeder& feed)
     {
         EXPECT_FALSE(std::isnan(file.StartMs)) << file.Name;
         for (const std::int64_t at : file.Beeps) {
             const double stampedMs = file.StartMs + static_cast<double>(at) * 1000.0 / Rate;
-            const double sentMs = feeder.WallMsOf(PacedFeeder::BeepFrame(feeder.BeepNear(stampedMs)));
+            const double sentMs = feed.WallMsOf(PacedFeeder::BeepFrame(feed.BeepNear(stampedMs)));
             EXPECT_NEAR(stampedMs, sentMs, 50.0) << "the beep at frame " << at << " of " << file.Name;
         }
         return file.Beeps.size();
@@ -297,24 +298,31 @@ protected:
         return gaps;
     }
 
+    // The server, its feed and a recorder of its source, started in that order.
+    void StartAll()
+    {
+        ASSERT_TRUE(server.Start());
+        feeder.emplace(server.Fifo());
+        StartRecorder(recorder);
+    }
+
     TempDir dir;
     PipeServer server{dir};
+    std::optional<PacedFeeder> feeder;
+    QProcess recorder;
 };
 
 // D124: a beep is stamped when it entered the sound server: what
 // the capture path holds back is taken off the first sample's time.
 TEST_F(CaptureTimeTest, EachBeepIsStampedWhenItEnteredTheSoundServer)
 {
-    ASSERT_TRUE(server.Start());
-    PacedFeeder feeder(server.Fifo());
-    QProcess recorder;
-    StartRecorder(recorder);
+    StartAll();
     std::this_thread::sleep_for(8s);
     StopRecorder(recorder);
 
     const auto files = Recorded(Out());
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_GE(ExpectBeepsStampedWhenSent(files[0], feeder), 10u);
+    EXPECT_GE(ExpectBeepsStampedWhenSent(files[0], *feeder), 10u);
 }
 
 // The server stopped for 1, 5 and 60 s (D117, D125): each outage is logged as
@@ -323,10 +331,7 @@ TEST_F(CaptureTimeTest, EachBeepIsStampedWhenItEnteredTheSoundServer)
 // the audio after it begins a file whose start tag places it.
 TEST_F(CaptureTimeTest, EachOutageOfTheServerIsLoggedAsTheAudioItCost)
 {
-    ASSERT_TRUE(server.Start());
-    PacedFeeder feeder(server.Fifo());
-    QProcess recorder;
-    StartRecorder(recorder);
+    StartAll();
     std::this_thread::sleep_for(4s);
     const std::vector<std::chrono::seconds> outages{1s, 5s, 60s};
     for (const auto outage : outages) {
@@ -340,7 +345,7 @@ TEST_F(CaptureTimeTest, EachOutageOfTheServerIsLoggedAsTheAudioItCost)
     const auto files = Recorded(Out());
     ASSERT_EQ(files.size(), outages.size() + 1);
     for (const auto& file : files)
-        ASSERT_GE(ExpectBeepsStampedWhenSent(file, feeder), 2u) << file.Name;
+        ASSERT_GE(ExpectBeepsStampedWhenSent(file, *feeder), 2u) << file.Name;
     const auto logged = LoggedOutagesMs();
     ASSERT_EQ(logged.size(), outages.size());
     for (std::size_t i = 0; i < outages.size(); ++i) {
@@ -348,7 +353,7 @@ TEST_F(CaptureTimeTest, EachOutageOfTheServerIsLoggedAsTheAudioItCost)
         const RecordedFile& after = files[i + 1];
         const std::int64_t lastBeep = before.Beeps.back(), firstBeep = after.Beeps.front();
         const auto sentAt = [&](const RecordedFile& f, std::int64_t at) {
-            return feeder.WallMsOf(PacedFeeder::BeepFrame(feeder.BeepNear(f.StartMs + at * 1000.0 / Rate)));
+            return feeder->WallMsOf(PacedFeeder::BeepFrame(feeder->BeepNear(f.StartMs + at * 1000.0 / Rate)));
         };
         const double endBefore = sentAt(before, lastBeep) +
                                  static_cast<double>(before.Frames - lastBeep) * 1000.0 / Rate;
