@@ -12,6 +12,8 @@
 #include <netdb.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <thread>
+#include <vector>
 
 namespace kalvo {
 namespace {
@@ -221,8 +223,10 @@ void HttpDaemon::Stop()
     wake_.notify_all();
     if (watch_.joinable())
         watch_.join();
-    // The library stops only with every connection resumed; a parked stream then ends.
-    ResumeParked();
+    // The library stops only with every connection resumed; a parked stream then
+    // ends. One still being suspended is resumed once it is.
+    for (int i = 0; ResumeParked() && i < 2000; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (daemon_) {
         MHD_stop_daemon(daemon_);
         daemon_ = nullptr;
@@ -244,34 +248,49 @@ std::size_t HttpDaemon::Connections()
 void HttpDaemon::Closed(MHD_Connection* c)
 {
     // Before the library closes the socket: the watch never shuts a socket
-    // that has become another connection's. A parked connection cannot close.
+    // that has become another connection's.
     std::lock_guard lock(mutex_);
     connections_.erase(c);
+    parked_.erase(c);
 }
 
 bool HttpDaemon::Park(MHD_Connection* c)
 {
-    // D126: suspended under the lock that resuming takes, so that a stop or the
-    // watch between the two never resumes a connection not yet suspended.
-    std::lock_guard park(parkMutex_);
+    // The library is called with no lock of ours held: its threads call Closed
+    // with theirs. D126: the connection may be resumed only once it is
+    // suspended, which the library leaves undefined otherwise.
     {
         std::lock_guard lock(mutex_);
         if (stopping_)
             return false;
+        parked_[c] = false;
     }
-    parked_.insert(c);
-    anyParked_ = true;
     MHD_suspend_connection(c);
+    std::lock_guard lock(mutex_);
+    parked_[c] = true;
     return true;
 }
 
-void HttpDaemon::ResumeParked()
+bool HttpDaemon::ResumeParked()
 {
-    std::lock_guard park(parkMutex_);
-    for (MHD_Connection* c : parked_)
+    // A parked connection stays as it is until it is resumed: none closes meanwhile.
+    std::vector<MHD_Connection*> suspended;
+    bool more = false;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = parked_.begin(); it != parked_.end();) {
+            if (it->second) {
+                suspended.push_back(it->first);
+                it = parked_.erase(it);
+            } else {
+                more = true; // still being suspended: the next look resumes it
+                ++it;
+            }
+        }
+    }
+    for (MHD_Connection* c : suspended)
         MHD_resume_connection(c);
-    parked_.clear();
-    anyParked_ = false;
+    return more;
 }
 
 void HttpDaemon::HeadArrived(MHD_Connection* c)
@@ -297,8 +316,8 @@ void HttpDaemon::Watch()
     std::unique_lock lock(mutex_);
     while (!stopping_) {
         // Parked streams look again for more a tenth of a second later.
-        wake_.wait_for(lock, std::chrono::milliseconds(anyParked_ ? 100 : 250));
-        if (anyParked_ && !stopping_) {
+        wake_.wait_for(lock, std::chrono::milliseconds(parked_.empty() ? 250 : 100));
+        if (!parked_.empty() && !stopping_) {
             lock.unlock();
             ResumeParked();
             lock.lock();

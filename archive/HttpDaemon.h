@@ -5,13 +5,11 @@
 
 #include "archive/HttpMessage.h"
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 
@@ -68,21 +66,19 @@ public:
 
 private:
     void Watch();
-    void ResumeParked();
+    // Resumes the parked connections that are suspended; true while one is still being suspended.
+    bool ResumeParked();
 
     Handler handler_;
     AccessLog log_;
     HttpLimits limits_;
     MHD_Daemon* daemon_ = nullptr;
     int port_ = 0;
-    std::mutex mutex_; // after parkMutex_ when both are held
+    std::mutex mutex_;
     std::map<MHD_Connection*, Connection> connections_;
+    // D126: parked connections, each true once the library has suspended it.
+    std::map<MHD_Connection*, bool> parked_;
     bool stopping_ = false;
-    // D126: held across the library's suspend and resume, so that a connection is
-    // never resumed before it is suspended (undefined in the library).
-    std::mutex parkMutex_;
-    std::set<MHD_Connection*> parked_;
-    std::atomic<bool> anyParked_{false}; // read by the watch, which holds mutex_
     std::condition_variable wake_;
     std::thread watch_;
 };

@@ -439,7 +439,16 @@ try {
     if (first !== 'Час 02:00–03:00 (UTC+02:00)') fail('the hour before the change is titled ' + first);
     await page.fill('#from', '02:59:55');
     await page.fill('#to', '02:00:05');
-    const [across] = await Promise.all([page.waitForEvent('download'), page.click('#clip')]);
+    const [across] = await Promise.all([
+      page.waitForEvent('download').catch(async (e) => {
+        // What the page said instead, for the failure's reader.
+        console.error('no download: ' + JSON.stringify(await page.evaluate(() => ({
+          error: document.getElementById('cliperror').textContent, now: document.getElementById('now').textContent,
+          from: document.getElementById('from').value, to: document.getElementById('to').value,
+          href: document.getElementById('clip').href }))));
+        throw e;
+      }),
+      page.click('#clip')]);
     if (across.suggestedFilename() !== '2026-10-25 02_59_55+0200 - 2026-10-25 02_00_05+0100.mp3')
       fail('the clip across the change is named ' + across.suggestedFilename());
     const acrossFile = path.join(work, 'autumn.mp3');
