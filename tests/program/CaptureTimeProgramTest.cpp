@@ -334,11 +334,15 @@ TEST_F(CaptureTimeTest, EachOutageOfTheServerIsLoggedAsTheAudioItCost)
     StartAll();
     std::this_thread::sleep_for(4s);
     const std::vector<std::chrono::seconds> outages{1s, 5s, 60s};
-    for (const auto outage : outages) {
+    for (std::size_t i = 0; i < outages.size(); ++i) {
         server.Stop();
-        std::this_thread::sleep_for(outage);
+        std::this_thread::sleep_for(outages[i]);
         ASSERT_TRUE(server.Start());
-        std::this_thread::sleep_for(4s);
+        // Back once the recorder has found the server again (after a long outage it
+        // tries every 5 s, D68), then a few beeps into its new file.
+        EXPECT_TRUE(test::PumpUntil([&] { return test::FileNames(Out()).size() == i + 2; }, 20s))
+            << "no file after the outage of " << outages[i].count() << " s";
+        std::this_thread::sleep_for(3s);
     }
     StopRecorder(recorder);
 
