@@ -298,12 +298,15 @@ protected:
         return gaps;
     }
 
-    // The server, its feed and a recorder of its source, started in that order.
+    // The server, its feed and a recorder of its source, started in that order;
+    // back once the recorder has made its first file (a slow build starts late).
     void StartAll()
     {
         ASSERT_TRUE(server.Start());
         feeder.emplace(server.Fifo());
         StartRecorder(recorder);
+        ASSERT_TRUE(test::PumpUntil(
+            [&] { return std::filesystem::is_directory(Out()) && !test::FileNames(Out()).empty(); }, 20s));
     }
 
     TempDir dir;
@@ -317,7 +320,7 @@ protected:
 TEST_F(CaptureTimeTest, EachBeepIsStampedWhenItEnteredTheSoundServer)
 {
     StartAll();
-    std::this_thread::sleep_for(8s);
+    std::this_thread::sleep_for(6s);
     StopRecorder(recorder);
 
     const auto files = Recorded(Out());
@@ -332,7 +335,7 @@ TEST_F(CaptureTimeTest, EachBeepIsStampedWhenItEnteredTheSoundServer)
 TEST_F(CaptureTimeTest, EachOutageOfTheServerIsLoggedAsTheAudioItCost)
 {
     StartAll();
-    std::this_thread::sleep_for(4s);
+    std::this_thread::sleep_for(3s);
     const std::vector<std::chrono::seconds> outages{1s, 5s, 60s};
     for (std::size_t i = 0; i < outages.size(); ++i) {
         server.Stop();
