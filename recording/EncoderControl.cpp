@@ -41,7 +41,11 @@ void RecordingPipeline::SplitFile()
         output_.EndStream(encoder_->FlushedStreamHead());
     }
     streamEndsInFile_ = true; // its padding is the file's last
-    CloseOutputFile();
+    // D132: a file whose audio still waits for room (a full disk) stays open and
+    // closes where its stream ends, once that is written: the stream stays one
+    // file with its own head, never a headless tail in the next file.
+    if (!output_.IsOpen() || output_.PendingBytes() == 0)
+        CloseOutputFile();
     streamEndsInFile_ = false;
     if (encoderDown_ || !EncoderStart(true)) {
         // The next buffer tries, as after a failed restart (D23).

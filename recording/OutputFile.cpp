@@ -211,6 +211,10 @@ std::optional<ClockReading> OutputFile::PendingAudioStart() const
 
 void OutputFile::ReserveInfoTag()
 {
+    // D132: a file kept open for its stream's waiting audio keeps its own; the
+    // next file takes its stream's when it opens.
+    if (file_ && !pending_.empty())
+        return;
     tagReserved_ = pending_.empty() && (!file_ || written_ == 0);
 }
 
@@ -353,14 +357,22 @@ void OutputFile::Flush(std::size_t count)
                 written_ += kept;
                 totalWritten_ += kept;
             }
-            if (::ftruncate(file_.Get(), static_cast<off_t>(headerBytes_ + written_)) != 0) {
+            // The next write goes on where the whole frames end (the file stays
+            // open on a full disk, D132).
+            const auto end = static_cast<off_t>(headerBytes_ + written_);
+            if (::ftruncate(file_.Get(), end) != 0 || ::lseek(file_.Get(), end, SEEK_SET) != end) {
                 // the file keeps a torn tail; the bytes are still pending
             }
             Fail(Fill(Tr("OutputFile", "Ошибка записи в файл %1: %2"), {path_, std::strerror(error)}));
-            const bool empty = written_ == 0;
-            CloseOutputFile();
-            if (empty)
-                ::unlink(path_.c_str()); // ours, and never held audio
+            // D132: a full disk keeps the file, and the next buffer goes on in it
+            // as soon as anything fits, so a stream stays one file with its Info
+            // tag. A file that cannot grow at all (a size limit) gives way to the next.
+            if (error != ENOSPC && error != EDQUOT) {
+                const bool empty = written_ == 0;
+                CloseOutputFile();
+                if (empty)
+                    ::unlink(path_.c_str()); // ours, and never held audio
+            }
         }
     }
     if (pending_.size() > Limit) {

@@ -195,6 +195,27 @@ double FfprobeSeconds(const std::filesystem::path& file)
     return ok ? seconds : -1;
 }
 
+std::string FinishedMp3Problems(const std::filesystem::path& file)
+{
+    std::string problems = Mp3valProblems(file);
+    QProcess test;
+    test.start("mpg123", {"-t", "-q", QString::fromStdString(file.string())});
+    if (!test.waitForFinished(60000) || test.exitStatus() != QProcess::NormalExit || test.exitCode() != 0)
+        problems += "mpg123 -t failed\n";
+    const Mp3Scan scan = ScanMp3(ReadBytes(file));
+    if (!scan.InfoTag || !scan.WholeFramesOnly)
+        problems += "no Info tag, or not whole frames\n";
+    const auto frames = static_cast<std::int64_t>(scan.Bitrates.size()) * 1152;
+    if (std::abs(FfprobeSeconds(file) - static_cast<double>(frames) / 44100) > 0.5 * 1152 / 44100)
+        problems += "ffprobe's length is not the frames'\n";
+    // The Info tag's delay and padding taken off: the encoder's 576 samples and the
+    // decoder's 529 before the audio, under a frame's worth of padding after it.
+    const auto decoded = static_cast<std::int64_t>(DecodeWithProgram("mpg123", file).size() / 2);
+    if (frames - decoded < 1105 || frames - decoded >= 1105 + 1152)
+        problems += "mpg123 decodes " + std::to_string(decoded) + " samples of " + std::to_string(frames) + "\n";
+    return problems;
+}
+
 double ToneFrequency(const std::vector<std::int16_t>& pcm, std::int64_t from, std::int64_t to)
 {
     int crossings = 0;

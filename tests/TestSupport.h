@@ -61,6 +61,11 @@ std::vector<std::int16_t> DecodeWithProgram(const std::string& program, const st
 double FfprobeSeconds(const std::filesystem::path& file);
 // What mp3val finds wrong with a file (its WARNING and ERROR lines); empty when it is clean.
 std::string Mp3valProblems(const std::filesystem::path& file);
+// What outside tools find wrong with a finished recording: mp3val's findings,
+// mpg123's test decode failing, no Info tag, ffprobe's length other than its
+// frames', or mpg123 decoding other than the frames less the codec's delay and
+// padding that the Info tag names. Empty when it is whole.
+std::string FinishedMp3Problems(const std::filesystem::path& file);
 // A tag of the file's as ffprobe reads it; empty when there is none.
 std::string FfprobeTag(const std::filesystem::path& file, const std::string& name);
 
