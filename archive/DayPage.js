@@ -251,17 +251,23 @@ async function feed(r, sb, f, from) {
         offset += bytes.length;
         if (!begun && !r.stopped) {
           begun = true;
-          player.currentTime = 0;
+          const b = sb.buffered;
+          player.currentTime = r.live && b.length ? Math.max(0, b.end(b.length - 1) - liveLead) : 0;
           player.play().catch(() => {});
         }
       }
       if (bytes.length) grew = Date.now();
+      if (r.live && begun && bytes.length) {
+        const b = sb.buffered;
+        const end = b.length ? b.end(b.length - 1) : 0;
+        if (end - player.currentTime > liveSlack) player.currentTime = end - liveLead;
+      }
       if (bytes.length < want && f.grows) {
         // The end of what is written so far: a look again in a moment, and at
         // the day now and then, which tells when the file has closed. One
         // that a later file follows and that stays still (its tag was never
         // written) has ended all the same.
-        await sleep(500);
+        await sleep(r.live ? 100 : 500);
         if (Date.now() - lastRefresh > 2000) await refresh();
         const g = data.files.find(x => x.name === f.name);
         if (!g) return;
@@ -456,11 +462,18 @@ function step(seconds) {
 }
 for (const b of document.querySelectorAll('#controls button[data-step]'))
   b.addEventListener('click', () => step(Number(b.dataset.step)));
-// D101: what is being recorded, a few seconds behind the newest frames written;
+// D101: what is being recorded, close behind the newest frames written;
 // while it is that close, the clock of what is heard says so.
-liveButton.addEventListener('click', () => {
+// D133: from the day as it is now (the page's copy can be ten seconds old),
+// and kept close behind the newest frames as they come.
+const liveLead = 1.1;   // seconds behind the newest frames a live run holds
+const liveSlack = 1.4;  // further behind than this, it skips ahead
+liveButton.addEventListener('click', async () => {
+  await refresh();
   const edge = liveEdge();
-  if (edge !== null) play(Math.max(data.files[data.files.length - 1].start, edge - 3));
+  if (edge === null) return;
+  play(Math.max(data.files[data.files.length - 1].start, edge - liveLead));
+  run.live = true;
 });
 document.addEventListener('keydown', e => {
   if (e.target.closest('input, select, textarea') || e.ctrlKey || e.altKey || e.metaKey) return;

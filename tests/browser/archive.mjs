@@ -160,15 +160,54 @@ if (shots) {
   fs.appendFileSync(path.join(work, 'logs', 'kalvorec 03.12.2026.levels'), Buffer.concat(records));
 }
 // The second station is being recorded: a real recorder on a private sound
-// server, to which a tone of 1000 Hz is played throughout.
+// server whose source is a FIFO, fed as a sound card's converter would feed it
+// (10 ms at a time, each once its last sample is due) with a tone of 1000 Hz.
+// Every 3 s from the feeder's start the tone drops by 18 dB for 60, 120, 180
+// or 240 ms in turn: marks whose moment of capture is known, to time what the
+// page plays against.
 const soundServer = path.join(path.dirname(fileURLToPath(import.meta.url)), '../../scripts/sound-server.sh');
 const pulse = path.join(work, 'pulse');
-const started = spawnSync('bash', [soundServer, 'start', pulse], { stdio: 'inherit' });
+const fifo = path.join(work, 'source.fifo');
+const started = spawnSync('bash', [soundServer, 'start', pulse, fifo], { stdio: 'inherit' });
 if (started.status !== 0) process.exit(1);
 const liveEnv = { ...env, XDG_RUNTIME_DIR: pulse };
 const liveIni = path.join(work, 'live.ini');
 fs.writeFileSync(liveIni, '[kalvorec]\nPathWav=' + path.join(work, 'live-out') + '/\nStationName=Радио 2\n');
-const tone = spawn('bash', [soundServer, 'play', pulse, '1000', '170', '-12'], { stdio: 'ignore', env: liveEnv, detached: true });
+const markPeriod = 3, markUnit = 0.06;
+// An idle pipe source reads nothing, and its FIFO would hand the recorder stale sound.
+const listener = spawn('parec', ['--device=pipe', '--raw'], { stdio: ['ignore', 'ignore', 'ignore'], env: liveEnv });
+const feeder = spawn('python3', ['-c', `
+import fcntl, math, os, struct, sys, time
+rate, chunk, period, unit = 44100, 441, ${markPeriod} * 44100, int(${markUnit} * 44100)
+def level(i):
+    k, into = divmod(i, period)
+    return 0.03 if into < (k % 4 + 1) * unit else 0.25
+pcm = b''.join(struct.pack('<hh', v, v) for v in
+               (int(32767 * level(i) * math.sin(2 * math.pi * 1000 * i / rate)) for i in range(4 * period)))
+fd = -1
+t0 = time.time()
+print(repr(t0), flush=True)
+n = 0
+while True:
+    wait = t0 + (n + chunk) / rate - time.time()
+    if wait > 0:
+        time.sleep(wait)
+    if fd < 0:
+        try:
+            fd = os.open(sys.argv[1], os.O_WRONLY | os.O_NONBLOCK)
+            fcntl.fcntl(fd, 1031, 16384)  # F_SETPIPE_SZ: little stale sound while unread
+        except OSError:
+            fd = -1
+    at = n % (4 * period) * 4
+    if fd >= 0:
+        try:
+            os.write(fd, pcm[at:at + chunk * 4])
+        except BlockingIOError:
+            pass
+    n += chunk
+`, fifo], { stdio: ['ignore', 'pipe', 'inherit'] });
+// The wall-clock moment (ms since the epoch) the feeder's first sample was due.
+const feederStart = await new Promise((resolve) => feeder.stdout.once('data', (d) => resolve(Number(String(d).trim()) * 1000)));
 const recorder = spawn(program, ['--headless', '--config', liveIni], { stdio: 'ignore', env: liveEnv });
 
 const port = await freePort();
@@ -189,6 +228,7 @@ for (let i = 0; i < 100; ++i) {
 const tapScript = () => {
   const play = HTMLMediaElement.prototype.play;
   window.tapped = [];
+  window.tappedAt = [];
   HTMLMediaElement.prototype.play = function () {
     if (!this.tap) {
       const ctx = new AudioContext({ sampleRate: 44100 });
@@ -196,6 +236,9 @@ const tapScript = () => {
       const processor = ctx.createScriptProcessor(4096, 2, 2);
       processor.onaudioprocess = (e) => {
         window.tapped.push(Array.from(e.inputBuffer.getChannelData(0)));
+        // When the block's first sample leaves for the speaker, in ms since the epoch.
+        const t = ctx.getOutputTimestamp();
+        window.tappedAt.push(performance.timeOrigin + t.performanceTime + (e.playbackTime - t.contextTime) * 1000);
         e.outputBuffer.getChannelData(0).set(e.inputBuffer.getChannelData(0));
         e.outputBuffer.getChannelData(1).set(e.inputBuffer.getChannelData(1));
       };
@@ -207,7 +250,42 @@ const tapScript = () => {
   };
 };
 async function tapped(page) {
-  return (await page.evaluate(() => { const t = window.tapped; window.tapped = []; return t; })).flat();
+  return (await page.evaluate(() => { const t = window.tapped; window.tapped = []; window.tappedAt = []; return t; })).flat();
+}
+// D133: how far behind its capture each mark of the live tone was heard, in
+// seconds: a mark is where the tone stays quiet (under 0.1, 1 ms windows) for
+// 40 ms or more; its length tells which of four it is, and so its moment.
+async function marksBehind(page) {
+  const { blocks, at } = await page.evaluate(() => {
+    const b = window.tapped, a = window.tappedAt;
+    window.tapped = []; window.tappedAt = [];
+    return { blocks: b, at: a };
+  });
+  const samples = blocks.flat();
+  const times = [];
+  blocks.forEach((b, i) => b.forEach((v, j) => times.push(at[i] + (j * 1000) / 44100)));
+  const lags = [];
+  let quietFrom = -1;
+  for (let w = 0; w + 44 <= samples.length; w += 44) {
+    let peak = 0;
+    for (let i = w; i < w + 44; ++i) peak = Math.max(peak, Math.abs(samples[i]));
+    const quiet = peak > 0.01 && peak < 0.1;
+    if (quiet && quietFrom < 0) quietFrom = w;
+    if (!quiet && quietFrom >= 0) {
+      const seconds = (w - quietFrom) / 44100;
+      const kind = Math.round(seconds / markUnit) - 1;
+      // One cut by a skip ahead is no whole mark, and none is read from it.
+      if (quietFrom > 0 && kind >= 0 && kind < 4 && Math.abs(seconds - (kind + 1) * markUnit) < 0.015) {
+        const heardAt = times[quietFrom];
+        // The latest mark of that kind due before it was heard.
+        let k = Math.floor((heardAt - feederStart) / 1000 / markPeriod);
+        while (k >= 0 && k % 4 !== kind) --k;
+        if (k >= 0) lags.push((heardAt - feederStart) / 1000 - k * markPeriod);
+      }
+      quietFrom = -1;
+    }
+  }
+  return { lags, samples };
 }
 // The first sample above a whisper, and the frequency of the 40 ms from 20 ms
 // after it (playback's first few milliseconds are its start's transient) by
@@ -594,8 +672,13 @@ try {
     await Promise.all([small.waitForURL(/\/s\/live\/day\//), small.keyboard.press('Enter')]);
     await small.waitForFunction(() => !document.getElementById('live').hidden, null, { timeout: 30000 });
     if (!(await tabOn(small, () => document.activeElement && document.activeElement.id === 'live'))) fail('Tab never reached the live button');
+    await marksBehind(small); // what played before
     await small.keyboard.press('Enter');
     await small.waitForFunction(() => document.getElementById('player').currentTime > 8, null, { timeout: 30000 });
+    // D133: within two seconds of the capture, measured on the audio played.
+    const { lags, samples: liveSamples } = await marksBehind(small);
+    if (!lags.length || lags.some((lag) => lag > 2)) fail('live: the marks were heard ' + JSON.stringify(lags) + ' s after their capture');
+    else console.log('live: the marks were heard ' + lags.map((lag) => lag.toFixed(2)).join(', ') + ' s after their capture');
     const heardText = await small.textContent('#heard');
     const clockNow = berlin({ hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23' });
     const secondsOf = (t) => { const [h, m, x] = t.split(':').map(Number); return h * 3600 + m * 60 + x; };
@@ -603,7 +686,7 @@ try {
     const behind = heardClock ? (secondsOf(clockNow) - secondsOf(heardClock[1]) + 86400) % 86400 : null;
     if (behind === null || behind > 6) fail('live: heard "' + heardText + '" at ' + clockNow);
     else console.log('live: heard ' + heardClock[1] + ' at ' + clockNow + ' (' + heardText + ')');
-    const liveTone = firstHeard((await tapped(small)).slice(-44100));
+    const liveTone = firstHeard(liveSamples.slice(-44100));
     if (!liveTone || Math.abs(liveTone.hz - 1000) > 20) fail('live: the tone recorded is heard at ' + (liveTone && liveTone.hz) + ' Hz');
     await small.close();
   }
@@ -611,7 +694,8 @@ try {
   await browser.close();
   server.kill('SIGTERM');
   recorder.kill('SIGTERM');
-  try { process.kill(-tone.pid, 'SIGTERM'); } catch {}
+  feeder.kill('SIGTERM');
+  listener.kill('SIGTERM');
   // A program that does not end on SIGTERM is a fault of its own, said by name:
   // this test once outlived its time limit after it had passed, waiting for one.
   const ended = (child) => child.exitCode !== null || child.signalCode !== null ||
