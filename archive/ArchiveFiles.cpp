@@ -18,8 +18,8 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
-#include <regex>
 #include <set>
+#include <tuple>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,6 +129,14 @@ struct ArchiveFiles::Cache {
     // D102: what a file's head told and a log's counts, by the file's state.
     std::map<std::string, std::pair<FileStamp, Recording>> Heads;
     std::map<std::string, std::pair<FileStamp, std::pair<int, int>>> LogCounts;
+    // D134: the days, and each day's files and recorded seconds, as of a listing:
+    // a listing is made again whenever the folder changes (a new file, one
+    // deleted), and a day whose files are all closed changes only so.
+    std::shared_ptr<const Names> DaysListing;
+    FolderStamp DaysLogsStamp;
+    std::vector<TDateTime> DaysList;
+    std::shared_ptr<const Names> SummariesListing;
+    std::map<std::int64_t, std::pair<int, double>> Summaries;
     std::uint64_t Uses = 0;
 };
 
@@ -143,31 +151,61 @@ std::optional<TDateTime> DayOf(int year, int month, int day)
     return t;
 }
 
+namespace {
+
+// The number of `count` digits at `at`; nothing when one is no digit.
+std::optional<int> DigitsAt(const std::string& text, std::size_t at, std::size_t count)
+{
+    if (at + count > text.size())
+        return std::nullopt;
+    int value = 0;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return std::nullopt;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// "dd.mm.yyyy" at the start of text: its day.
+std::optional<TDateTime> DateAt(const std::string& text)
+{
+    const auto d = DigitsAt(text, 0, 2), mo = DigitsAt(text, 3, 2), y = DigitsAt(text, 6, 4);
+    if (!d || !mo || !y || text[2] != '.' || text[5] != '.')
+        return std::nullopt;
+    return kalvo::DayOf(*y, *mo, *d);
+}
+
+} // namespace
+
+// D134: read by hand: a year of many stations is a quarter of a million names
+// at a listing, and a regular expression took most of a first page's seconds.
 std::optional<TDateTime> RecordingStart(const std::string& name)
 {
-    static const std::regex pattern(R"((\d\d)\.(\d\d)\.(\d{4}) (\d\d)_(\d\d)_(\d\d)( \([0-9]{1,5}\))?\.mp3)");
-    std::smatch m;
-    if (!std::regex_match(name, m, pattern))
+    // "dd.mm.yyyy hh_nn_ss" then ".mp3", or " (N).mp3" with N of 1 to 5 digits.
+    constexpr std::size_t stem = 19;
+    if (name.size() < stem + 4 || name[10] != ' ' || name[13] != '_' || name[16] != '_')
         return std::nullopt;
-    const int d = std::stoi(m[1]), mo = std::stoi(m[2]), y = std::stoi(m[3]);
-    const int h = std::stoi(m[4]), mi = std::stoi(m[5]), s = std::stoi(m[6]);
-    if (!DayOf(y, mo, d) || h > 23 || mi > 59 || s > 59)
+    const std::string tail = name.substr(stem);
+    if (tail != ".mp3") {
+        const std::size_t digits = tail.size() < 8 ? 0 : tail.size() - 7;
+        if (digits < 1 || digits > 5 || tail.compare(0, 2, " (") != 0 ||
+            tail.compare(tail.size() - 5, 5, ").mp3") != 0 || !DigitsAt(tail, 2, digits))
+            return std::nullopt;
+    }
+    const auto h = DigitsAt(name, 11, 2), mi = DigitsAt(name, 14, 2), sec = DigitsAt(name, 17, 2);
+    if (!DateAt(name) || !h || !mi || !sec || *h > 23 || *mi > 59 || *sec > 59)
         return std::nullopt;
-    return EncodeDateTime(y, mo, d, h, mi, s);
+    return EncodeDateTime(*DigitsAt(name, 6, 4), *DigitsAt(name, 3, 2), *DigitsAt(name, 0, 2), *h, *mi, *sec);
 }
 
 std::optional<TDateTime> LogDay(const std::string& name, const std::string& baseName)
 {
     const std::string head = baseName + " ";
-    if (name.size() != head.size() + 14 || name.compare(0, head.size(), head) != 0)
+    if (name.size() != head.size() + 14 || name.compare(0, head.size(), head) != 0 ||
+        name.compare(name.size() - 4, 4, ".log") != 0)
         return std::nullopt;
-    static const std::regex pattern(R"((\d\d)\.(\d\d)\.(\d{4})\.log)");
-    std::smatch m;
-    const std::string tail = name.substr(head.size());
-    if (!std::regex_match(tail, m, pattern))
-        return std::nullopt;
-    const int d = std::stoi(m[1]), mo = std::stoi(m[2]), y = std::stoi(m[3]);
-    return DayOf(y, mo, d);
+    return DateAt(name.substr(head.size()));
 }
 
 double Recording::Seconds() const
@@ -209,12 +247,7 @@ std::shared_ptr<const ArchiveFiles::Names> ArchiveFiles::RecordingNames() const
     std::sort(found->begin(), found->end(), [](const auto& a, const auto& b) {
         return ToMs(a.second) != ToMs(b.second) ? a.second < b.second : a.first < b.first;
     });
-    cache_->Sizes.assign(found->size(), 0);
-    for (std::size_t i = 0; i < found->size(); ++i) {
-        struct stat st {};
-        if (::lstat((outputFolder_ + (*found)[i].first).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            cache_->Sizes[i] = static_cast<std::uint64_t>(st.st_size);
-    }
+    cache_->Sizes.clear(); // D134: counted when the totals are first asked for
     cache_->RecordingsStamp = stamp;
     cache_->Recordings = found;
     return found;
@@ -222,24 +255,28 @@ std::shared_ptr<const ArchiveFiles::Names> ArchiveFiles::RecordingNames() const
 
 std::vector<TDateTime> ArchiveFiles::Days() const
 {
-    std::set<std::int64_t> days;
-    for (const auto& [name, start] : *RecordingNames())
-        days.insert(ToMs(DayOf(start)));
+    const auto names = RecordingNames();
     const FolderStamp stamp = StampOf(logFolder_);
-    {
-        std::lock_guard lock(cache_->Lock);
-        if (!(stamp == cache_->LogsStamp) || stamp.ChangedNs < 0) {
-            cache_->LogDays.clear();
-            for (const auto& name : RegularFiles(logFolder_))
-                if (const auto day = LogDay(name, logBaseName_))
-                    cache_->LogDays.insert(ToMs(*day));
-            cache_->LogsStamp = stamp;
-        }
-        days.insert(cache_->LogDays.begin(), cache_->LogDays.end());
+    std::lock_guard lock(cache_->Lock);
+    const bool logsSame = stamp == cache_->LogsStamp && stamp.ChangedNs >= 0;
+    if (logsSame && names == cache_->DaysListing && cache_->DaysLogsStamp == stamp)
+        return cache_->DaysList;
+    if (!logsSame) {
+        cache_->LogDays.clear();
+        for (const auto& name : RegularFiles(logFolder_))
+            if (const auto day = LogDay(name, logBaseName_))
+                cache_->LogDays.insert(ToMs(*day));
+        cache_->LogsStamp = stamp;
     }
+    std::set<std::int64_t> days(cache_->LogDays.begin(), cache_->LogDays.end());
+    for (const auto& [name, start] : *names)
+        days.insert(ToMs(DayOf(start)));
     std::vector<TDateTime> result;
     for (auto it = days.rbegin(); it != days.rend(); ++it)
         result.push_back(FromMs(*it));
+    cache_->DaysListing = names;
+    cache_->DaysLogsStamp = stamp;
+    cache_->DaysList = result;
     return result;
 }
 
@@ -572,6 +609,14 @@ std::pair<std::uint64_t, std::uint64_t> ArchiveFiles::Totals() const
         std::lock_guard lock(cache_->Lock);
         if (names != cache_->Recordings)
             return {names->size(), 0}; // listed again meanwhile: the next look counts
+        if (cache_->Sizes.size() != names->size()) {
+            cache_->Sizes.assign(names->size(), 0);
+            for (std::size_t i = 0; i < names->size(); ++i) {
+                struct stat st {};
+                if (::lstat((outputFolder_ + (*names)[i].first).c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                    cache_->Sizes[i] = static_cast<std::uint64_t>(st.st_size);
+            }
+        }
         for (std::size_t i = 0; i + 1 < cache_->Sizes.size(); ++i)
             bytes += cache_->Sizes[i];
     }
@@ -624,11 +669,30 @@ DayHealth ArchiveFiles::HealthOf(TDateTime day) const
                         1000.0;
     const auto shared = RecordingNames();
     const auto [begin, end] = NamesOfDay(*shared, day);
-    for (auto it = begin; it != end; ++it)
-        if (const auto head = Head(it->first, it->second)) {
-            ++health.Files;
-            health.RecordedSeconds += head->Seconds();
+    // D134: a day without the newest file (which grows) is kept as of the listing.
+    const bool closed = end != shared->end();
+    bool summarised = false;
+    if (closed) {
+        std::lock_guard lock(cache_->Lock);
+        if (cache_->SummariesListing != shared) {
+            cache_->SummariesListing = shared;
+            cache_->Summaries.clear();
         }
+        if (const auto found = cache_->Summaries.find(ToMs(day)); found != cache_->Summaries.end()) {
+            std::tie(health.Files, health.RecordedSeconds) = found->second;
+            summarised = true;
+        }
+    }
+    if (!summarised) {
+        for (auto it = begin; it != end; ++it)
+            if (const auto head = Head(it->first, it->second)) {
+                ++health.Files;
+                health.RecordedSeconds += head->Seconds();
+            }
+        std::lock_guard lock(cache_->Lock);
+        if (closed && cache_->SummariesListing == shared)
+            cache_->Summaries[ToMs(day)] = {health.Files, health.RecordedSeconds};
+    }
     // The log is read again only when it changed: a day's log is most of a days page's cost.
     const std::string log = LogPath(day);
     if (const auto stamp = FileStampOf(log)) {

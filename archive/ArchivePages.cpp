@@ -102,9 +102,30 @@ std::string ErrorPage(const std::string& message, std::optional<TDateTime> day, 
                                                   {"goTo", PageMarkup(GoToForm(where))}});
 }
 
-std::string DaysPage(const std::vector<DayHealth>& days, const PageContext& where)
+static std::string MonthText(int year, int month)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d.%04d", month, year);
+    return text;
+}
+
+static std::string MonthLink(const PageContext& where, const std::pair<int, int>& month, bool older)
+{
+    char query[24];
+    std::snprintf(query, sizeof query, "?month=%04d-%02d", month.first, month.second);
+    const std::string text = MonthText(month.first, month.second);
+    return "<a href=\"" + HtmlText(where.Base) + "/" + query + "\">" + (older ? "← " + text : text + " →") + "</a>";
+}
+
+std::string DaysPage(const std::vector<DayHealth>& days, const DaysMonth& month, const PageContext& where)
 {
     const std::string title = Tr("ArchivePages", "Архив записей") + StationSuffix(where.Station);
+    std::string months;
+    if (month.Older || month.Newer)
+        months = "<nav class=\"months\" aria-label=\"" + HtmlText(Tr("ArchivePages", "Месяцы")) + "\">" +
+                 (month.Older ? MonthLink(where, *month.Older, true) + " " : std::string()) + "<b>" +
+                 MonthText(month.Year, month.Month) + "</b>" +
+                 (month.Newer ? " " + MonthLink(where, *month.Newer, false) : std::string()) + "</nav>";
     std::string list;
     for (const DayHealth& day : days)
         list += "<li><a href=\"" + HtmlText(where.Base) + "/day/" + IsoDateText(day.Day) + "\">" +
@@ -115,6 +136,7 @@ std::string DaysPage(const std::vector<DayHealth>& days, const PageContext& wher
                                                  {"title", PageText(title)},
                                                  {"goTo", PageMarkup(GoToForm(where))},
                                                  {"empty", PageMarkup(empty)},
+                                                 {"months", PageMarkup(months)},
                                                  {"days", PageMarkup(list)},
                                                  {"key", PageMarkup(EvidenceKeyNote(where.EvidenceKey))}});
 }

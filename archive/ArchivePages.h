@@ -25,8 +25,16 @@ struct PageContext {
 
 // D103: the stations an archive holds, each with its newest day's health.
 std::string StationsPage(const std::vector<std::pair<PageContext, std::optional<DayHealth>>>& stations);
-// D102: the days, newest first, each with its health.
-std::string DaysPage(const std::vector<DayHealth>& days, const PageContext& where = {});
+// D134: the month a days page shows (year, month), and the nearest months
+// before and after it that have days.
+struct DaysMonth {
+    int Year = 0;
+    int Month = 0;
+    std::optional<std::pair<int, int>> Older = {};
+    std::optional<std::pair<int, int>> Newer = {};
+};
+// D102: the month's days, newest first, each with its health.
+std::string DaysPage(const std::vector<DayHealth>& days, const DaysMonth& month = {}, const PageContext& where = {});
 // data: the day's DayData (archive/ArchiveJson.h).
 std::string DayPage(TDateTime day, const std::string& data, const PageContext& where = {});
 // D86: a refused request from a browser, in words, with the way back.

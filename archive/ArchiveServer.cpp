@@ -373,11 +373,33 @@ HttpAnswer ArchiveServer::RouteStation(const Station& station, const std::string
 HttpAnswer ArchiveServer::DaysAnswer(const StationRequest& r)
 {
     // D102: each day with its health, from what is kept of its files and log.
+    // D134: a month at a time, the newest month with days unless one is asked
+    // for ("?month=2026-11"), with the months before and after that have days.
     const ClockReading now = clock_->Read();
+    const std::vector<TDateTime> all = r.Target.Files.Days();
+    const auto monthOf = [](TDateTime day) {
+        const DateTimeParts p = DecodeDateTime(day);
+        return p.Year * 12 + p.Month - 1;
+    };
+    int shown = all.empty() ? 0 : monthOf(all.front());
+    if (const std::string asked = r.Request.Param("month"); !asked.empty()) {
+        const auto day = asked.size() == 7 ? ParseDay(asked + "-01") : std::nullopt;
+        if (!day)
+            return Refusal(404, "no such month");
+        shown = monthOf(*day);
+    }
+    DaysMonth month{shown / 12, shown % 12 + 1};
     std::vector<DayHealth> days;
-    for (TDateTime day : r.Target.Files.Days())
-        days.push_back(HealthSoFar(r.Target.Files, day, now));
-    return Page(DaysPage(days, Where(r.Target)));
+    for (TDateTime day : all) { // newest first
+        const int m = monthOf(day);
+        if (m > shown)
+            month.Newer = std::pair(m / 12, m % 12 + 1); // the nearest newer one is the last seen
+        else if (m == shown)
+            days.push_back(HealthSoFar(r.Target.Files, day, now));
+        else if (!month.Older)
+            month.Older = std::pair(m / 12, m % 12 + 1);
+    }
+    return Page(DaysPage(days, month, Where(r.Target)));
 }
 
 HttpAnswer ArchiveServer::DayAnswer(const StationRequest& r)

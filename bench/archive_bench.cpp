@@ -168,6 +168,35 @@ void BM_DaysPage(benchmark::State& state)
 }
 BENCHMARK(BM_DaysPage)->Arg(90)->Arg(365)->Unit(benchmark::kMillisecond);
 
+// D134: a whole month of days (November), as a days page shows at most.
+void BM_DaysPageFullMonth(benchmark::State& state)
+{
+    Page(state, "/?month=2026-11");
+}
+BENCHMARK(BM_DaysPageFullMonth)->Arg(90)->Arg(365)->Unit(benchmark::kMillisecond);
+
+// The first days page of a server just started over the archive: nothing kept yet.
+void BM_FirstDaysPageAfterAStart(benchmark::State& state)
+{
+    Archive& a = Shared(static_cast<int>(state.range(0)));
+    const fs::path station = a.root / "station0";
+    for (auto _ : state) {
+        ArchiveServer fresh(ArchiveFiles((station / "out").string() + "/", (station / "logs").string() + "/",
+                                         "kalvorec", LogKeys::Defaults()),
+                            "");
+        std::string error;
+        fresh.Start(ListenAddress{"127.0.0.1", 0}, error);
+        httplib::Client client("127.0.0.1", fresh.Port());
+        const auto res = client.Get("/");
+        if (!res || res->status != 200) {
+            state.SkipWithError("the first page failed");
+            break;
+        }
+        fresh.Stop();
+    }
+}
+BENCHMARK(BM_FirstDaysPageAfterAStart)->Arg(90)->Arg(365)->Unit(benchmark::kMillisecond);
+
 void BM_Metrics(benchmark::State& state)
 {
     Page(state, "/metrics");

@@ -183,6 +183,10 @@
         <source>Доказательства подписаны ключом Ed25519:</source>
         <translation>The evidence is signed with the Ed25519 key:</translation>
     </message>
+    <message>
+        <source>Месяцы</source>
+        <translation>Months</translation>
+    </message>
 </context>
 <context>
     <name>ArchiveServer</name>

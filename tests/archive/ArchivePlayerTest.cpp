@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+#include <tuple>
 
 namespace kalvo {
 namespace {
@@ -258,6 +260,29 @@ TEST_F(ArchivePlayerTest, EachDayShowsItsRecordedHoursAndItsTroubles)
     test::WriteLogFile(log, records);
     found = files.HealthOf(day);
     EXPECT_EQ(found.Gaps, 2);
+
+    // D134: a day whose files are all closed is kept as of the folder's
+    // listing, and made again once a file of it comes or goes.
+    TempDir out;
+    const auto recording = std::filesystem::path(Folder("out")) / test::FileNames(Folder("out")).front();
+    std::filesystem::copy_file(recording, out.Path() / "05.12.2026 08_00_00.mp3");
+    std::filesystem::copy_file(recording, out.Path() / "06.12.2026 08_00_00.mp3"); // the newest: may grow
+    const ArchiveFiles kept(out.Folder(), logs.Folder(), "kalvorec", LogKeys::Defaults());
+    const double one = kept.HealthOf(day).RecordedSeconds;
+    EXPECT_GT(one, 1.0);
+    for (const auto& [change, count, seconds] : std::vector<std::tuple<std::string, int, double>>{
+             {"", 1, one}, {"+05.12.2026 09_00_00.mp3", 2, 2 * one}, {"-05.12.2026 08_00_00.mp3", 1, one}}) {
+        SCOPED_TRACE(change);
+        // A folder's time is kept to the nanosecond, but some file systems keep less.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!change.empty() && change[0] == '+')
+            std::filesystem::copy_file(recording, out.Path() / change.substr(1));
+        else if (!change.empty())
+            std::filesystem::remove(out.Path() / change.substr(1));
+        const DayHealth h = kept.HealthOf(day);
+        EXPECT_EQ(h.Files, count);
+        EXPECT_NEAR(h.RecordedSeconds, seconds, 0.001);
+    }
 }
 
 // D103: several stations: a page of them, each one's pages and files under its

@@ -84,20 +84,77 @@ protected:
 
 TempDir* ArchiveServerTest::archive = nullptr;
 
-TEST_F(ArchiveServerTest, TheDaysComeNewestFirstByDateNotByName)
+// D134: the names of recordings and logs, read by hand, as their patterns have them.
+TEST(ArchiveNamesTest, RecordingsAndLogsAreKnownByTheirNamesAlone)
+{
+    const struct {
+        const char* Name;
+        std::optional<TDateTime> Start;
+    } recordings[] = {
+        {"12.12.2026 10_59_51.mp3", EncodeDateTime(2026, 12, 12, 10, 59, 51)},
+        {"12.12.2026 10_59_51 (2).mp3", EncodeDateTime(2026, 12, 12, 10, 59, 51)},
+        {"29.02.2028 23_59_59 (12345).mp3", EncodeDateTime(2028, 2, 29, 23, 59, 59)},
+        {"29.02.2027 10_00_00.mp3", std::nullopt},
+        {"12.12.2026 24_00_00.mp3", std::nullopt},
+        {"12.12.2026 10_60_00.mp3", std::nullopt},
+        {"12.12.2026 10_59_51 (123456).mp3", std::nullopt},
+        {"12.12.2026 10_59_51 ().mp3", std::nullopt},
+        {"12.12.2026 10_59_51 (2.mp3", std::nullopt},
+        {"12.12.2026 10_59_51.mp3.part", std::nullopt},
+        {"12.12.2026 10-59-51.mp3", std::nullopt},
+        {"1a.12.2026 10_59_51.mp3", std::nullopt},
+        {"12.12.2026 10_59_51.MP3", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& r : recordings) {
+        SCOPED_TRACE(r.Name);
+        const auto start = RecordingStart(r.Name);
+        ASSERT_EQ(start.has_value(), r.Start.has_value());
+        if (start) {
+            EXPECT_EQ(ToMs(*start), ToMs(*r.Start));
+        }
+    }
+    EXPECT_EQ(ToMs(*LogDay("kalvorec 05.12.2026.log", "kalvorec")), ToMs(EncodeDateTime(2026, 12, 5)));
+    for (const char* name : {"kalvorec 05.12.2026.levels", "kalvorec 32.12.2026.log", "other 05.12.2026.log",
+                             "kalvorec 05.12.2026.log~", "kalvorec 5.12.2026.log"})
+        EXPECT_FALSE(LogDay(name, "kalvorec")) << name;
+}
+
+// D134: a month at a time, the newest first, linked to the months beside it.
+TEST_F(ArchiveServerTest, TheDaysComeAMonthAtATimeNewestFirstByDateNotByName)
 {
     Serve();
-    const auto res = client->Get("/");
-    ASSERT_TRUE(res);
-    EXPECT_EQ(res->status, 200);
-    const std::string& page = res->body;
-    const auto a = page.find("/day/2026-12-12"), b = page.find("/day/2026-12-01"), c = page.find("/day/2026-11-30");
-    ASSERT_NE(a, std::string::npos);
-    ASSERT_NE(b, std::string::npos);
-    ASSERT_NE(c, std::string::npos);
-    EXPECT_LT(a, b);
-    EXPECT_LT(b, c);
-    EXPECT_NE(page.find(">12.12.2026<"), std::string::npos);
+    const struct {
+        const char* Target;
+        int Status;
+        std::vector<const char*> Days; // in this order
+        std::vector<const char*> Absent;
+    } cases[] = {
+        {"/", 200, {"/day/2026-12-12", "/day/2026-12-01", "href=\"/?month=2026-11\">← 11.2026</a>"}, {"2026-11-30"}},
+        {"/?month=2026-12", 200, {"/day/2026-12-12", "/day/2026-12-01"}, {"2026-11-30", "01.2027"}},
+        {"/?month=2026-11",
+         200,
+         {"/day/2026-11-30", "<b>11.2026</b>", "href=\"/?month=2026-12\">12.2026 →</a>"},
+         {"2026-12-01", "← "}},
+        {"/?month=2026-10", 200, {"Записей пока нет.", "11.2026 →"}, {"/day/2026", "?month=2026-12"}},
+        {"/?month=2026-13", 404, {}, {}},
+        {"/?month=12.2026", 404, {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Target);
+        const auto res = client->Get(c.Target);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.Status);
+        std::size_t at = 0;
+        for (const char* day : c.Days) {
+            const auto found = res->body.find(day, at);
+            EXPECT_NE(found, std::string::npos) << day << " after " << at;
+            at = found == std::string::npos ? at : found;
+        }
+        for (const char* absent : c.Absent)
+            EXPECT_EQ(res->body.find(absent), std::string::npos) << absent;
+    }
+    EXPECT_NE(client->Get("/")->body.find(">12.12.2026<"), std::string::npos);
 }
 
 TEST_F(ArchiveServerTest, ADayHasItsFilesWithTheirLengthsItsSilenceAndItsLog)

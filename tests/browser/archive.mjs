@@ -361,8 +361,12 @@ try {
     // D102: each day's health at a glance: the recorded hours of the day's own length, silences and gaps counted.
     const health = await page.locator('ul.days li', { hasText: '03.12.2026' }).textContent();
     if (!health.includes('записано <0,1 из 24,0 ч · тишина: 1 · пропуски записи: 0')) fail('the day\'s health: ' + health);
+    // D134: a month at a time; the month before that has days is linked.
+    if (await page.locator('ul.days li', { hasText: '25.10.2026' }).count()) fail('October is on December\'s page');
+    await Promise.all([page.waitForURL(/\?month=2026-10$/), page.click('nav.months a:has-text("10.2026")')]);
     const autumnHealth = await page.locator('ul.days li', { hasText: '25.10.2026' }).textContent();
     if (!autumnHealth.includes('из 25,0 ч')) fail('the autumn day\'s health: ' + autumnHealth);
+    await page.goto(base + '/');
   }
   await page.click('a[href="/s/k/day/2026-12-03"]');
   await page.waitForSelector('#timeline .file');
