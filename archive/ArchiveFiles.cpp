@@ -92,6 +92,14 @@ std::optional<FileStamp> FileStampOf(const std::string& path)
                      st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
+std::string StampText(const std::string& path)
+{
+    const auto stamp = FileStampOf(path);
+    return stamp ? std::to_string(stamp->Inode) + ":" + std::to_string(stamp->Size) + ":" +
+                       std::to_string(stamp->ChangedNs)
+                 : std::string("-");
+}
+
 // The frames found in a file so far; a file that grows is scanned on from its last whole frame.
 struct FrameIndex {
     ino_t Inode = 0;
@@ -135,6 +143,7 @@ struct ArchiveFiles::Cache {
     std::shared_ptr<const Names> DaysListing;
     FolderStamp DaysLogsStamp;
     std::vector<TDateTime> DaysList;
+    std::uint64_t Listing = 0; // D135: counts the listings made
     std::shared_ptr<const Names> SummariesListing;
     std::map<std::int64_t, std::pair<int, double>> Summaries;
     std::uint64_t Uses = 0;
@@ -248,6 +257,7 @@ std::shared_ptr<const ArchiveFiles::Names> ArchiveFiles::RecordingNames() const
         return ToMs(a.second) != ToMs(b.second) ? a.second < b.second : a.first < b.first;
     });
     cache_->Sizes.clear(); // D134: counted when the totals are first asked for
+    ++cache_->Listing;
     cache_->RecordingsStamp = stamp;
     cache_->Recordings = found;
     return found;
@@ -599,6 +609,26 @@ std::vector<LogEntry> ArchiveFiles::LogOf(TDateTime day) const
         entries.push_back(LogEntry{at, record.Code, record.Duration, LogLine(record)});
     });
     return entries;
+}
+
+std::optional<std::string> ArchiveFiles::ClosedDayState(TDateTime day) const
+{
+    const auto names = RecordingNames();
+    if (NamesOfDay(*names, day).second == names->end())
+        return std::nullopt;
+    std::string state;
+    {
+        std::lock_guard lock(cache_->Lock);
+        if (names != cache_->Recordings)
+            return std::nullopt; // listed again meanwhile
+        state = std::to_string(cache_->Listing);
+    }
+    return state + " " + LogState(day) + " " + StampText(LevelsFileName(logFolder_ + logBaseName_, day));
+}
+
+std::string ArchiveFiles::LogState(TDateTime day) const
+{
+    return StampText(LogPath(day));
 }
 
 std::pair<std::uint64_t, std::uint64_t> ArchiveFiles::Totals() const

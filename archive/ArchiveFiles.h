@@ -110,6 +110,12 @@ public:
     // and read on from where the last look ended (today's file grows a record a second).
     std::vector<LoudnessBucket> LoudnessOf(TDateTime day) const;
     std::vector<LevelSecond> LevelsBetween(std::int64_t fromMs, std::int64_t toMs) const;
+    // D135: what a day's page is made of (its files as of the folder's listing,
+    // its log, its levels), as a text that changes whenever any of them does;
+    // nothing for the day of the newest file, which may grow at any moment.
+    std::optional<std::string> ClosedDayState(TDateTime day) const;
+    // D135: the day's log file's state, as a text that changes whenever the log does.
+    std::string LogState(TDateTime day) const;
     // How many recordings there are and the bytes they hold, from their sizes.
     std::pair<std::uint64_t, std::uint64_t> Totals() const;
     // Whether no recording starts after this one: it may be the one being recorded.

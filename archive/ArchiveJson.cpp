@@ -167,12 +167,30 @@ std::string SeekJson(std::uint64_t offset, double seconds)
     return JsonBytes(QJsonDocument(QJsonObject{{"offset", Integer(offset)}, {"seconds", Rounded(seconds, 6)}})) + "\n";
 }
 
-std::string DayData(TDateTime day, const std::vector<Recording>& recordings, const std::vector<LogEntry>& log,
+std::string DayLogData(TDateTime day, const std::vector<LogEntry>& log)
+{
+    const DayScale scale(day);
+    const auto ms = [](double seconds) { return Rounded(seconds, 3); };
+    QJsonArray marks, lines;
+    for (const LogEntry& e : log) {
+        // A silence and a capture gap are written when they end, with their length.
+        const bool stretch = e.Code == EventSilence || e.Code == EventCaptureLost;
+        const double end = scale.Seconds(e.Time.UniversalMs());
+        const double begin = stretch ? end - e.Duration * 86400.0 : end;
+        if (stretch)
+            marks.append(QJsonObject{
+                {"from", ms(begin)}, {"to", ms(end)}, {"kind", e.Code == EventSilence ? "silence" : "gap"}});
+        lines.append(QJsonObject{{"t", ms(begin)}, {"line", Text(e.Line)}});
+    }
+    return JsonBytes(QJsonDocument(QJsonObject{{"marks", marks}, {"lines", lines}}));
+}
+
+std::string DayData(TDateTime day, const std::vector<Recording>& recordings, const std::string& logData,
                     const std::vector<LoudnessBucket>& loudness, bool newestIsLast, bool today)
 {
     const DayScale scale(day);
     const auto ms = [](double seconds) { return Rounded(seconds, 3); };
-    QJsonArray shifts, files, marks, lines;
+    QJsonArray shifts, files;
     for (const auto& [at, offset] : scale.Shifts)
         shifts.append(QJsonObject{{"at", ms(static_cast<double>(at) / 1000.0)}, {"offset", offset}});
     for (std::size_t i = 0; i < recordings.size(); ++i) {
@@ -189,25 +207,19 @@ std::string DayData(TDateTime day, const std::vector<Recording>& recordings, con
                                  {"lead", Integer(r.StreamLead())},
                                  {"grows", grows}});
     }
-    for (const LogEntry& e : log) {
-        // A silence and a capture gap are written when they end, with their length.
-        const bool stretch = e.Code == EventSilence || e.Code == EventCaptureLost;
-        const double end = scale.Seconds(e.Time.UniversalMs());
-        const double begin = stretch ? end - e.Duration * 86400.0 : end;
-        if (stretch)
-            marks.append(QJsonObject{
-                {"from", ms(begin)}, {"to", ms(end)}, {"kind", e.Code == EventSilence ? "silence" : "gap"}});
-        lines.append(QJsonObject{{"t", ms(begin)}, {"line", Text(e.Line)}});
+    std::string data = JsonBytes(QJsonDocument(QJsonObject{{"day", Text(IsoDateText(day))},
+                                                           {"today", today},
+                                                           {"dayLength", ms(scale.Seconds(scale.End))},
+                                                           {"shifts", shifts},
+                                                           {"files", files},
+                                                           {"loud", LoudnessBuckets(loudness)},
+                                                           {"loudBucket", LoudnessBucketSeconds}}));
+    // Both are objects: the log's members go in before the closing brace.
+    if (logData.size() > 2) {
+        data.pop_back();
+        data += "," + logData.substr(1);
     }
-    return JsonBytes(QJsonDocument(QJsonObject{{"day", Text(IsoDateText(day))},
-                                               {"today", today},
-                                               {"dayLength", ms(scale.Seconds(scale.End))},
-                                               {"shifts", shifts},
-                                               {"files", files},
-                                               {"marks", marks},
-                                               {"lines", lines},
-                                               {"loud", LoudnessBuckets(loudness)},
-                                               {"loudBucket", LoudnessBucketSeconds}}));
+    return data;
 }
 
 } // namespace kalvo

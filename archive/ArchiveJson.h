@@ -17,8 +17,11 @@ namespace kalvo {
 // takes them, in the page and again from /day/DATE.json as the day goes on.
 // newestIsLast: the last of the recordings is the newest of all (it may grow);
 // today: the day is this machine's today (its page keeps itself current).
-std::string DayData(TDateTime day, const std::vector<Recording>& recordings, const std::vector<LogEntry>& log,
-                    const std::vector<LoudnessBucket>& loudness = {}, bool newestIsLast = false, bool today = false);
+std::string DayData(TDateTime day, const std::vector<Recording>& recordings, const std::string& logData,
+                    const std::vector<LoudnessBucket>& loudness, bool newestIsLast, bool today);
+// D135: the part of it the day's log makes (its marks and lines), kept while
+// the log stays as it is.
+std::string DayLogData(TDateTime day, const std::vector<LogEntry>& log);
 // D96: the seconds of a span and its whole, as /levels.json gives them.
 std::string LevelsJson(const std::vector<LevelSecond>& seconds);
 // D131: the same span in buckets of res seconds from fromMs (each the loudest

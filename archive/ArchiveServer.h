@@ -13,7 +13,9 @@
 #include "common/Clock.h"
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace kalvo {
@@ -110,6 +112,12 @@ private:
     const Clock* clock_ = &systemClock_; // what "today" is for the pages and /go
 
     std::vector<Station> stations_;
+    // D135: the data of the closed days last asked for, by station and day,
+    // with the state they were made from.
+    std::mutex dayDataLock_;
+    std::map<std::pair<std::string, std::int64_t>, std::pair<std::string, std::string>> dayData_;
+    // D135: the log part of the days last asked for (today's above all), by the log's state.
+    std::map<std::pair<std::string, std::int64_t>, std::pair<std::string, std::string>> dayLogData_;
     std::string token_;
     std::shared_ptr<const EvidenceKey> evidenceKey_;
     std::function<std::string()> recorderMetrics_;

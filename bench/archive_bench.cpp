@@ -296,6 +296,13 @@ void BM_DayPage(benchmark::State& state)
 }
 BENCHMARK(BM_DayPage)->Arg(90)->Arg(365)->Unit(benchmark::kMillisecond);
 
+// D135: a day before the newest file's, its data kept while its files, log and levels stay.
+void BM_ClosedDayPage(benchmark::State& state)
+{
+    Page(state, "/day/2026-11-30");
+}
+BENCHMARK(BM_ClosedDayPage)->Arg(90)->Arg(365)->Unit(benchmark::kMillisecond);
+
 void BM_OneHourClip(benchmark::State& state)
 {
     Archive& a = Shared(static_cast<int>(state.range(0)));

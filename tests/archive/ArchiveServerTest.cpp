@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <mutex>
 #include <sstream>
+#include <thread>
 
 namespace kalvo {
 namespace {
@@ -777,6 +778,47 @@ TEST_F(ArchiveServerTest, TheRecordedStretchesAreTheFilesAudioAndJoinWithoutOver
 }
 
 // A FIFO planted under a recording's name is no recording, and holds nothing up.
+// D135: a day's data is kept while its files, log and levels stay, and is
+// made again when any of them changes: today's log part by the log alone.
+TEST_F(ArchiveServerTest, ADaysDataFollowsItsLogAndItsFiles)
+{
+    TempDir own;
+    const std::string out = own.Folder() + "out/", logs = own.Folder() + "logs/";
+    std::filesystem::create_directories(out);
+    std::filesystem::create_directories(logs);
+    const auto recording = std::filesystem::path(Folder("out")) / "12.12.2026 10_59_51.mp3";
+    std::filesystem::copy_file(recording, out + "05.12.2026 08_00_00.mp3");
+    std::filesystem::copy_file(recording, out + "06.12.2026 08_00_00.mp3"); // the newest
+    server = std::make_unique<ArchiveServer>(ArchiveFiles(out, logs, "kalvorec", LogKeys::Defaults()), "");
+    std::string error;
+    ASSERT_TRUE(server->Start(ListenAddress{"127.0.0.1", 0}, error)) << error;
+    httplib::Client c("127.0.0.1", server->Port());
+    auto count = [&](const char* day, const char* member) {
+        const auto res = c.Get(std::string("/day/") + day + ".json");
+        EXPECT_TRUE(res && res->status == 200);
+        const QJsonObject data = QJsonDocument::fromJson(QByteArray::fromStdString(res ? res->body : "")).object();
+        return data[member].toArray().size();
+    };
+    std::vector<LogRecord> records;
+    for (const auto& [day, date] :
+         {std::pair("2026-12-05", EncodeDateTime(2026, 12, 5)), std::pair("2026-12-06", EncodeDateTime(2026, 12, 6))}) {
+        SCOPED_TRACE(day);
+        const std::string log = logs + "kalvorec " + FormatDateText(date) + ".log";
+        records = {test::MakeLogRecord(EventSilence, date + 0.1, 0, 0.0001)};
+        test::WriteLogFile(log, records);
+        EXPECT_EQ(count(day, "lines"), 1);
+        EXPECT_EQ(count(day, "marks"), 1);
+        records.push_back(test::MakeLogRecord(EventCaptureLost, date + 0.2, 0, 0.00002));
+        test::WriteLogFile(log, records);
+        EXPECT_EQ(count(day, "lines"), 2);
+        EXPECT_EQ(count(day, "files"), 1);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the folder's time moves on
+    std::filesystem::copy_file(recording, out + "05.12.2026 09_00_00.mp3");
+    EXPECT_EQ(count("2026-12-05", "files"), 2);
+    EXPECT_EQ(count("2026-12-05", "lines"), 2);
+}
+
 TEST_F(ArchiveServerTest, AFifoUnderARecordingsNameIsRefusedAtOnce)
 {
     const std::string fifo = Folder("fifo-out");
