@@ -526,9 +526,10 @@ HttpAnswer ArchiveServer::LevelsAnswer(const StationRequest& r)
         return Refusal(400, "to must be later than from");
     if (to - from > 25LL * 3600 * 1000)
         return Refusal(413, "a span of levels is at most 25 hours");
-    // D131: buckets of res seconds for an overview; each second for a span looked into.
+    // D131: buckets of res seconds for an overview; D136: with res=1, each second
+    // in the same columns, for a span looked into; without res, each second in full.
     const std::string resText = r.Request.Param("res");
-    int res = 1;
+    int res = 0;
     if (!resText.empty()) {
         const auto parsed = ParseDecimalNumber(resText);
         if (!parsed || *parsed != std::floor(*parsed) || *parsed < 1 || *parsed > 3600)
@@ -536,7 +537,7 @@ HttpAnswer ArchiveServer::LevelsAnswer(const StationRequest& r)
         res = static_cast<int>(*parsed);
     }
     const auto seconds = r.Target.Files.LevelsBetween(from, to);
-    return TextAnswer(200, res == 1 ? LevelsJson(seconds) : LevelBucketsJson(seconds, from, res),
+    return TextAnswer(200, res == 0 ? LevelsJson(seconds) : LevelBucketsJson(seconds, from, res),
                       "application/json; charset=utf-8");
 }
 

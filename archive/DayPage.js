@@ -55,14 +55,16 @@ function draw(el, from, to, step, label) {
     l.textContent = label(t); el.appendChild(l);
   }
   for (const f of data.files) { const d = put('file', f.start, f.start + f.seconds); if (d) d.title = f.name; }
-  drawLoudness(el, from, to);
+  // D136: the hour's line each second once its seconds are here, else in the day's buckets.
+  const fine = el === hourline && hourLoud && hourLoud.from === from;
+  drawLoudness(el, from, to, fine ? hourLoud.rows : data.loud, fine ? 1 : data.loudBucket);
   for (const m of data.marks) put(m.kind, m.from, m.to);
 }
 // D96: the short-term loudness as a shade from the foot of the line (-60 to 0
 // LUFS), and a red tick at the top where a true peak passed -1 dBTP; over the
 // files, under the silences and gaps.
-function drawLoudness(el, from, to) {
-  if (!data.loud.length) return;
+function drawLoudness(el, from, to, rows, bucket) {
+  if (!rows.length) return;
   const c = document.createElement('canvas');
   c.className = 'loud';
   const w = Math.max(1, el.clientWidth), h = Math.max(1, el.clientHeight), r = window.devicePixelRatio || 1;
@@ -71,8 +73,8 @@ function drawLoudness(el, from, to) {
   const g = c.getContext('2d');
   g.scale(r, r);
   // Each bucket on whole pixels [x0, x1), those sharing a pixel joined: no seam, no overlap.
-  const span = to - from, cols = new Map(), bucket = data.loudBucket;
-  for (const [t, st, tp] of data.loud) {
+  const span = to - from, cols = new Map();
+  for (const [t, st, tp] of rows) {
     if (t + bucket <= from || t >= to) continue;
     const x0 = Math.floor(w * (Math.max(t, from) - from) / span);
     const x1 = Math.max(x0 + 1, Math.floor(w * (Math.min(t + bucket, to) - from) / span));
@@ -96,8 +98,27 @@ function drawLoudness(el, from, to) {
     }
   }
 }
+// D136: the picked hour's loudness each second, from /levels.json in columns;
+// asked again while the hour is still being recorded.
+let hourLoud = null, hourAsked = null;
+async function fetchHourLoud(from) {
+  const when = t => day + 'T' + clock(wall(t)) + (t - from > 3599 ? '.999' : '') + offsetText(offsetAt(from));
+  const key = from + ':' + Math.floor(Date.now() / 10000);
+  if (hourAsked === key || !data.loud.length) return;
+  hourAsked = key;
+  try {
+    const answer = await fetch(base + '/levels.json?from=' + encodeURIComponent(when(from)) + '&to=' +
+      encodeURIComponent(when(from + 3599.999)) + '&res=1', { cache: 'no-store' });
+    if (!answer.ok) return;
+    const j = await answer.json();
+    hourLoud = { from, rows: j.bucket.map((n, i) => [from + n, j.shortterm_lufs[i], j.true_peak_dbtp_max[i]]) };
+    if (hour * 3600 === from) drawHour();
+  } catch (e) { /* the day's buckets stay */ }
+}
 function drawHour() {
   const from = hour * 3600;
+  if (!hourLoud || hourLoud.from !== from || (data.today && hourAsked !== from + ':' + Math.floor(Date.now() / 10000)))
+    fetchHourLoud(from);
   const zone = shifts.length > 1 ? ' (UTC' + offsetText(offsetAt(from)) + ')' : '';
   document.getElementById('hourtitle').textContent =
     say(words.hour, clock(wall(from)).slice(0, 5) + '–' + clock(wall(from) + 3600).slice(0, 5)) + zone;
@@ -194,8 +215,14 @@ function play(moment) {
   toHourOf(moment);
   showCursor(moment);
   const f = fileAt(moment);
-  if (!f) { now.textContent = say(words.noRecording, clock(wall(moment))); return; }
   if (run) run.stopped = true;
+  if (!f) {
+    // D136: what played before stops: it would say another moment and take the hour's line back to it.
+    run = null;
+    player.pause();
+    now.textContent = say(words.noRecording, clock(wall(moment)));
+    return;
+  }
   const r = { stopped: false, segments: [], ms: new MediaSource() };
   run = r;
   now.textContent = say(words.playing, f.name, clock(wall(moment)));
@@ -249,7 +276,8 @@ async function feed(r, sb, f, from) {
       if (bytes.length) {
         await append(r, sb, bytes);
         offset += bytes.length;
-        if (!begun && !r.stopped) {
+        // D133: live, playback begins at a fresh edge: once the file has grown after the first look.
+        if (!begun && !r.stopped && (!r.live || r.sawEnd)) {
           begun = true;
           const b = sb.buffered;
           player.currentTime = r.live && b.length ? Math.max(0, b.end(b.length - 1) - liveLead) : 0;
@@ -262,6 +290,7 @@ async function feed(r, sb, f, from) {
         const end = b.length ? b.end(b.length - 1) : 0;
         if (end - player.currentTime > liveSlack) player.currentTime = end - liveLead;
       }
+      if (bytes.length < want) r.sawEnd = true;
       if (bytes.length < want && f.grows) {
         // The end of what is written so far: a look again in a moment, and at
         // the day now and then, which tells when the file has closed. One

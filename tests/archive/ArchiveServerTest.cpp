@@ -13,6 +13,7 @@
 #include "tests/TestSupport.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -888,6 +889,25 @@ TEST_F(ArchiveServerTest, LevelsOfASpanAgreeWithFfmpegOnTheSameAudio)
             EXPECT_NEAR(got.toDouble(), loudest, 0.051) << "bucket " << k;
     }
     EXPECT_EQ(buckets["integrated_lufs"], json["integrated_lufs"]);
+
+    // D136: res=1 each second in the same columns, an offset taken (as the day page asks for an hour).
+    const int offset = QDateTime(QDate(2026, 12, 12), QTime(10, 59, 50)).offsetFromUtc() / 60;
+    char zone[16];
+    std::snprintf(zone, sizeof zone, "%s%02d:%02d", offset < 0 ? "-" : "%2B", std::abs(offset) / 60,
+                  std::abs(offset) % 60);
+    const auto fine = client->Get(std::string("/levels.json?from=2026-12-12T10:59:50") + zone +
+                                  "&to=2026-12-12T11:00:09.999" + zone + "&res=1");
+    ASSERT_TRUE(fine);
+    ASSERT_EQ(fine->status, 200) << fine->body;
+    const QJsonDocument each = QJsonDocument::fromJson(QByteArray::fromStdString(fine->body));
+    ASSERT_EQ(each["bucket"].toArray().size(), 20);
+    for (int k = 0; k < 20; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(each["bucket"].toArray()[k].toInt(), k);
+        const QJsonValue full = seconds[k]["shortterm_lufs"], got = each["shortterm_lufs"].toArray()[k];
+        EXPECT_EQ(got.isNull(), full.isNull());
+        EXPECT_NEAR(got.toDouble(), full.toDouble(), 0.051);
+    }
 
     for (const char* bad :
          {"/levels.json?from=2026-12-12T11:00:00&to=2026-12-12T10:00:00", "/levels.json?from=2026-12-12T10:00:00",

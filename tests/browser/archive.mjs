@@ -377,7 +377,13 @@ try {
     await page.locator(selector).click({ position: { x: (box.width * (moment - from)) / span, y: 28 } });
   }
   const moment = 14 * 3600 + 5;
-  await clickAt('#timeline', 0, 86400, 14 * 3600 + 1800);
+  // D136: the hour picked on the day's line has its loudness each second: the replay's from 14:00:00 on.
+  const [fine] = await Promise.all([
+    page.waitForResponse((r) => /\/levels\.json\?from=2026-12-03T14%3A00%3A00.*&res=1$/.test(r.url())),
+    clickAt('#timeline', 0, 86400, 14 * 3600 + 1800)]);
+  const each = await fine.json();
+  if (each.bucket.length < 20 || each.bucket.some((n, i) => n !== i) || each.shortterm_lufs.every((v) => v === null))
+    fail('the hour\'s seconds: ' + JSON.stringify(each).slice(0, 300));
   await clickAt('#hourline', 14 * 3600, 3600, moment);
 
   if (shots) {
