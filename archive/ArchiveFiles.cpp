@@ -3,6 +3,7 @@
 #include "common/FileDescriptor.h"
 #include "common/PcmFormat.h"
 
+#include "common/Decimal.h"
 #include "eventlog/LevelsFile.h"
 #include "eventlog/LogReader.h"
 #include "recording/Id3Tag.h"
@@ -161,20 +162,6 @@ std::optional<TDateTime> DayOf(int year, int month, int day)
 }
 
 namespace {
-
-// The number of `count` digits at `at`; nothing when one is no digit.
-std::optional<int> DigitsAt(const std::string& text, std::size_t at, std::size_t count)
-{
-    if (at + count > text.size())
-        return std::nullopt;
-    int value = 0;
-    for (std::size_t i = at; i < at + count; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return std::nullopt;
-        value = value * 10 + (text[i] - '0');
-    }
-    return value;
-}
 
 // "dd.mm.yyyy" at the start of text: its day.
 std::optional<TDateTime> DateAt(const std::string& text)

@@ -42,4 +42,17 @@ std::string DecimalText(double value, int decimals)
     return ec == std::errc() ? std::string(text, ptr) : std::string("nan");
 }
 
+std::optional<int> DigitsAt(std::string_view text, std::size_t at, std::size_t count)
+{
+    if (at > text.size() || count > text.size() - at)
+        return std::nullopt;
+    int value = 0;
+    for (const char c : text.substr(at, count)) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
 } // namespace kalvo

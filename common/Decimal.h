@@ -12,6 +12,9 @@ namespace kalvo {
 
 // A whole int, and the whole text must be it.
 std::optional<int> ParseDecimal(std::string_view text);
+// Exactly count digits 0 to 9 at `at` of text (no sign), as a number: the
+// fields of a name such as "dd.mm.yyyy hh_nn_ss.mp3".
+std::optional<int> DigitsAt(std::string_view text, std::size_t at, std::size_t count);
 // A finite decimal number ("-10.5", "+3", "2e1"), and the whole text must be it.
 std::optional<double> ParseDecimalNumber(std::string_view text);
 // value with a point and exactly that many decimals ("-23.40"); "inf", "-inf"

@@ -1,5 +1,7 @@
 #include "eventlog/OldRecordings.h"
 
+#include "common/Decimal.h"
+
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
@@ -24,16 +26,7 @@ std::optional<std::int64_t> RecordingDay(const std::string& name)
     if (name.size() < 10 + Extension.size() ||
         name.compare(name.size() - Extension.size(), Extension.size(), Extension) != 0)
         return std::nullopt;
-    auto digits = [&](std::size_t at, std::size_t count) -> std::optional<int> {
-        int value = 0;
-        for (std::size_t i = at; i < at + count; ++i) {
-            if (name[i] < '0' || name[i] > '9')
-                return std::nullopt;
-            value = value * 10 + (name[i] - '0');
-        }
-        return value;
-    };
-    const auto d = digits(0, 2), m = digits(3, 2), y = digits(6, 4);
+    const auto d = DigitsAt(name, 0, 2), m = DigitsAt(name, 3, 2), y = DigitsAt(name, 6, 4);
     if (!d || !m || !y || name[2] != '.' || name[5] != '.' || *m < 1 || *m > 12 || *d < 1 || *d > 31 || *y < 1900)
         return std::nullopt;
     const TDateTime day = EncodeDateTime(*y, *m, *d);
