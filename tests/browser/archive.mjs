@@ -265,17 +265,18 @@ async function marksBehind(page) {
   const times = [];
   blocks.forEach((b, i) => b.forEach((v, j) => times.push(at[i] + (j * 1000) / 44100)));
   const lags = [];
-  let quietFrom = -1;
+  // A mark is read only whole: the tone loud just before it and just after it
+  // (playback that began or skipped inside one, or stalled, shows none).
+  let quietFrom = -1, wasLoud = false;
   for (let w = 0; w + 44 <= samples.length; w += 44) {
     let peak = 0;
     for (let i = w; i < w + 44; ++i) peak = Math.max(peak, Math.abs(samples[i]));
-    const quiet = peak > 0.01 && peak < 0.1;
-    if (quiet && quietFrom < 0) quietFrom = w;
+    const quiet = peak > 0.01 && peak < 0.1, loud = peak >= 0.1;
+    if (quiet && quietFrom < 0 && wasLoud) quietFrom = w;
     if (!quiet && quietFrom >= 0) {
       const seconds = (w - quietFrom) / 44100;
       const kind = Math.round(seconds / markUnit) - 1;
-      // One cut by a skip ahead is no whole mark, and none is read from it.
-      if (quietFrom > 0 && kind >= 0 && kind < 4 && Math.abs(seconds - (kind + 1) * markUnit) < 0.015) {
+      if (loud && kind >= 0 && kind < 4 && Math.abs(seconds - (kind + 1) * markUnit) < 0.015) {
         const heardAt = times[quietFrom];
         // The latest mark of that kind due before it was heard.
         let k = Math.floor((heardAt - feederStart) / 1000 / markPeriod);
@@ -284,6 +285,7 @@ async function marksBehind(page) {
       }
       quietFrom = -1;
     }
+    wasLoud = loud;
   }
   return { lags, samples };
 }
