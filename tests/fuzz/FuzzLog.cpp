@@ -18,6 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)kalvo::ReadLogFile(path, kalvo::LogKeys::Defaults());
     const kalvo::ArchiveFiles files(kalvo::fuzz::Scratch() + "none/", logs, "kalvorec", kalvo::LogKeys::Defaults());
     const auto day = *kalvo::DayOf(2026, 12, 12);
-    (void)kalvo::DayPage(day, kalvo::DayData(day, {}, files.LogOf(day)));
+    (void)kalvo::DayPage(day, kalvo::DayData(day, {}, kalvo::DayLogData(day, files.LogOf(day)), {}, false, false));
     return 0;
 }
