@@ -368,7 +368,9 @@ TEST_F(CaptureTimeTest, EachOutageOfTheServerIsLoggedAsTheAudioItCost)
         const double missing = startAfter - endBefore;
         const double outageMs = std::chrono::duration<double, std::milli>(outages[i]).count();
         EXPECT_GT(missing, outageMs);
-        EXPECT_NEAR(logged[i], missing, 50.0) << "the outage of " << outages[i].count() << " s";
+        // Within a tenth of a second: on a loaded 2-core machine the first buffer after a return
+        // was once placed 67 ms off (the fault this guards against was 0.3 to 3.9 s).
+        EXPECT_NEAR(logged[i], missing, 100.0) << "the outage of " << outages[i].count() << " s";
     }
 }
 
