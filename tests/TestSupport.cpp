@@ -209,9 +209,11 @@ std::string FinishedMp3Problems(const std::filesystem::path& file)
     if (std::abs(FfprobeSeconds(file) - static_cast<double>(frames) / 44100) > 0.5 * 1152 / 44100)
         problems += "ffprobe's length is not the frames'\n";
     // The Info tag's delay and padding taken off: the encoder's 576 samples and the
-    // decoder's 529 before the audio, under a frame's worth of padding after it.
+    // decoder's 529 before the audio, and after it the padding: under a frame for a
+    // file closed by its recorder, under two for one a killed run left and the next
+    // finished (its encoder never flushed the audio it held back).
     const auto decoded = static_cast<std::int64_t>(DecodeWithProgram("mpg123", file).size() / 2);
-    if (frames - decoded < 1105 || frames - decoded >= 1105 + 1152)
+    if (frames - decoded < 1105 || frames - decoded >= 1105 + 2 * 1152)
         problems += "mpg123 decodes " + std::to_string(decoded) + " samples of " + std::to_string(frames) + "\n";
     return problems;
 }

@@ -64,7 +64,7 @@ std::string Mp3valProblems(const std::filesystem::path& file);
 // What outside tools find wrong with a finished recording: mp3val's findings,
 // mpg123's test decode failing, no Info tag, ffprobe's length other than its
 // frames', or mpg123 decoding other than the frames less the codec's delay and
-// padding that the Info tag names. Empty when it is whole.
+// padding that the Info tag names (under two frames of it). Empty when it is whole.
 std::string FinishedMp3Problems(const std::filesystem::path& file);
 // A tag of the file's as ffprobe reads it; empty when there is none.
 std::string FfprobeTag(const std::filesystem::path& file, const std::string& name);
