@@ -142,7 +142,6 @@ struct ArchiveFiles::Cache {
     // a listing is made again whenever the folder changes (a new file, one
     // deleted), and a day whose files are all closed changes only so.
     std::shared_ptr<const Names> DaysListing;
-    FolderStamp DaysLogsStamp;
     std::vector<TDateTime> DaysList;
     std::uint64_t Listing = 0; // D135: counts the listings made
     std::shared_ptr<const Names> SummariesListing;
@@ -256,7 +255,7 @@ std::vector<TDateTime> ArchiveFiles::Days() const
     const FolderStamp stamp = StampOf(logFolder_);
     std::lock_guard lock(cache_->Lock);
     const bool logsSame = stamp == cache_->LogsStamp && stamp.ChangedNs >= 0;
-    if (logsSame && names == cache_->DaysListing && cache_->DaysLogsStamp == stamp)
+    if (logsSame && names == cache_->DaysListing)
         return cache_->DaysList;
     if (!logsSame) {
         cache_->LogDays.clear();
@@ -272,7 +271,6 @@ std::vector<TDateTime> ArchiveFiles::Days() const
     for (auto it = days.rbegin(); it != days.rend(); ++it)
         result.push_back(FromMs(*it));
     cache_->DaysListing = names;
-    cache_->DaysLogsStamp = stamp;
     cache_->DaysList = result;
     return result;
 }

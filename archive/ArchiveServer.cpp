@@ -415,38 +415,21 @@ HttpAnswer ArchiveServer::DayAnswer(const StationRequest& r)
     // D135: a closed day's data is made once for as long as its files, log and levels stay.
     const std::optional<std::string> state = today ? std::nullopt : files.ClosedDayState(*day);
     const auto key = std::pair(r.Target.Key, ToMs(*day));
-    std::string data;
-    if (state) {
-        std::lock_guard lock(dayDataLock_);
-        if (const auto kept = dayData_.find(key); kept != dayData_.end() && kept->second.first == *state)
-            data = kept->second.second;
-    }
+    std::string data = state ? dayData_.Find(key, *state).value_or(std::string()) : std::string();
     if (data.empty()) {
         const auto recordings = files.RecordingsOf(*day);
         const auto newest = files.Newest();
         const bool newestIsLast = newest && !recordings.empty() && newest->Name == recordings.back().Name;
         // D100: the day's data again for its page, as the day goes on.
         const std::string logState = files.LogState(*day);
-        std::string logData;
-        {
-            std::lock_guard lock(dayDataLock_);
-            if (const auto kept = dayLogData_.find(key); kept != dayLogData_.end() && kept->second.first == logState)
-                logData = kept->second.second;
-        }
+        std::string logData = dayLogData_.Find(key, logState).value_or(std::string());
         if (logData.empty()) {
             logData = DayLogData(*day, files.LogOf(*day));
-            std::lock_guard lock(dayDataLock_);
-            if (dayLogData_.size() >= 16)
-                dayLogData_.clear();
-            dayLogData_[key] = {logState, logData};
+            dayLogData_.Keep(key, logState, logData);
         }
         data = DayData(*day, recordings, logData, files.LoudnessOf(*day), newestIsLast, today);
-        if (state) {
-            std::lock_guard lock(dayDataLock_);
-            if (dayData_.size() >= 16) // a few days' pages at a time are what people look at
-                dayData_.clear();
-            dayData_[key] = {*state, data};
-        }
+        if (state)
+            dayData_.Keep(key, *state, data);
     }
     if (json)
         return TextAnswer(200, data, "application/json; charset=utf-8");

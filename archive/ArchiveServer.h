@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace kalvo {
@@ -112,12 +113,32 @@ private:
     const Clock* clock_ = &systemClock_; // what "today" is for the pages and /go
 
     std::vector<Station> stations_;
-    // D135: the data of the closed days last asked for, by station and day,
-    // with the state they were made from.
-    std::mutex dayDataLock_;
-    std::map<std::pair<std::string, std::int64_t>, std::pair<std::string, std::string>> dayData_;
-    // D135: the log part of the days last asked for (today's above all), by the log's state.
-    std::map<std::pair<std::string, std::int64_t>, std::pair<std::string, std::string>> dayLogData_;
+    // D135: texts made from a day, by station and day, each with the state of what
+    // it was made from; a few days at a time are what people look at.
+    class KeptTexts {
+    public:
+        using Key = std::pair<std::string, std::int64_t>;
+        std::optional<std::string> Find(const Key& key, const std::string& state)
+        {
+            std::lock_guard lock(lock_);
+            const auto kept = texts_.find(key);
+            return kept != texts_.end() && kept->second.first == state ? std::optional(kept->second.second)
+                                                                       : std::nullopt;
+        }
+        void Keep(const Key& key, const std::string& state, const std::string& text)
+        {
+            std::lock_guard lock(lock_);
+            if (texts_.size() >= 16)
+                texts_.clear();
+            texts_[key] = {state, text};
+        }
+
+    private:
+        std::mutex lock_;
+        std::map<Key, std::pair<std::string, std::string>> texts_;
+    };
+    KeptTexts dayData_;    // a closed day's data, by its files', log's and levels' state
+    KeptTexts dayLogData_; // a day's log part (today's above all), by its log's state
     std::string token_;
     std::shared_ptr<const EvidenceKey> evidenceKey_;
     std::function<std::string()> recorderMetrics_;
