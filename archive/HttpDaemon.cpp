@@ -84,8 +84,13 @@ MHD_Result Access(void* cls, MHD_Connection* c, const char* url, const char* met
     if (*requestContext == nullptr) {
         *requestContext = daemon;
         daemon->HeadArrived(c);
+        // D138: nothing here takes a body. A request without one is answered at the
+        // library's next call, which keeps its connection for the next request;
+        // one with a body is answered now, unread, and its connection closed.
+        if (!MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH) &&
+            !MHD_lookup_connection_value(c, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING))
+            return MHD_YES;
     }
-    // Nothing here takes a body: what a client sends is dropped unread.
     *uploadSize = 0;
     return daemon->Answer(c, url, method) ? MHD_YES : MHD_NO;
 }

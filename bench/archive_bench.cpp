@@ -276,7 +276,7 @@ void BM_KeepAliveRequests(benchmark::State& state)
             break;
         }
     }
-    // A client that reconnects behind the bench's back is no keep-alive figure.
+    // D138: a client that reconnects behind the bench's back is no keep-alive figure.
     if (a.opened != opened)
         state.SkipWithError("the connection was not kept: the client opened another");
     state.SetItemsProcessed(state.iterations());

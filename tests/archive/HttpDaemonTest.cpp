@@ -120,6 +120,57 @@ TEST_F(HttpDaemonTest, AStreamWaitsForItsBytesWithoutSpinningAndEndsWithAStop)
     EXPECT_TRUE(closed);
 }
 
+// D138: a connection serves one request after another, as a browser's player asks
+// for range after range, also after a stream that waited for its bytes; a
+// request that carries a body (nothing here reads one) closes its connection.
+TEST_F(HttpDaemonTest, AConnectionIsKeptForTheNextRequestUnlessItSentABody)
+{
+    HttpLimits limits;
+    limits.Threads = 1; // a connection left unserved would hold up the next request
+    Serve(limits);
+    // Reads until `count` answers of "hello" have come, or the connection closed.
+    auto hellos = [](RawClient& client, int count, bool& closed) {
+        std::string heard;
+        for (int i = 0; i < 50 && !closed; ++i) {
+            heard += client.Receive(100ms, closed);
+            std::size_t found = 0;
+            for (std::size_t at = heard.find("hello"); at != std::string::npos; at = heard.find("hello", at + 1))
+                ++found;
+            if (found >= static_cast<std::size_t>(count))
+                return true;
+        }
+        return false;
+    };
+    const std::string page = "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+    RawClient client(daemon->Port());
+    bool closed = false;
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(client.Send(page)) << "request " << i;
+        ASSERT_TRUE(hellos(client, 1, closed)) << "answer " << i;
+        ASSERT_FALSE(closed) << "the connection was closed after answer " << i;
+    }
+
+    // A stream that parked, then ended: the connection goes on.
+    ASSERT_TRUE(client.Send("GET /stream HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    std::string heard = client.Receive(500ms, closed);
+    source->Give("the stream's bytes", true);
+    for (int i = 0; i < 50 && heard.find("\r\n0\r\n\r\n") == std::string::npos && !closed; ++i)
+        heard += client.Receive(100ms, closed);
+    ASSERT_NE(heard.find("the stream's bytes"), std::string::npos) << heard;
+    ASSERT_FALSE(closed) << "the connection was closed after the stream";
+    ASSERT_TRUE(client.Send(page));
+    EXPECT_TRUE(hellos(client, 1, closed)) << "the request after the stream was answered";
+
+    RawClient withBody(daemon->Port());
+    withBody.Send("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 5\r\n\r\nabcde");
+    closed = false;
+    EXPECT_TRUE(hellos(withBody, 1, closed));
+    for (int i = 0; i < 50 && !closed; ++i)
+        withBody.Receive(100ms, closed);
+    EXPECT_TRUE(closed) << "a request with a body closes its connection";
+}
+
 TEST_F(HttpDaemonTest, AHeadBeyondItsBoundIsRefusedUnanswered)
 {
     Serve(HttpLimits{});
