@@ -1,5 +1,7 @@
 #include "archive/ArchiveFiles.h"
 
+#include "archive/DaySummaries.h"
+
 #include "common/FileDescriptor.h"
 #include "common/PcmFormat.h"
 
@@ -42,8 +44,12 @@ std::vector<std::string> RegularFiles(const std::string& folder)
         return names;
     const int dirFd = ::dirfd(dir);
     while (const dirent* entry = ::readdir(dir)) {
+        // The entry's type where the file system gives it (most do): a year of
+        // files is listed without a look at each.
         struct stat st {};
-        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+        if (entry->d_type == DT_REG ||
+            (entry->d_type == DT_UNKNOWN && ::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISREG(st.st_mode)))
             names.emplace_back(entry->d_name);
     }
     ::closedir(dir);
@@ -93,6 +99,11 @@ std::optional<FileStamp> FileStampOf(const std::string& path)
                      st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
 }
 
+std::uint64_t StampPrint(const FileStamp& stamp, std::uint64_t print)
+{
+    return PrintOf(stamp.ChangedNs, PrintOf(stamp.Size, PrintOf(static_cast<std::int64_t>(stamp.Inode), print)));
+}
+
 std::string StampText(const std::string& path)
 {
     const auto stamp = FileStampOf(path);
@@ -130,7 +141,9 @@ struct ArchiveFiles::Cache {
     std::mutex Lock;
     FolderStamp RecordingsStamp;
     std::shared_ptr<const Names> Recordings = std::make_shared<Names>();
-    std::vector<std::uint64_t> Sizes; // by the index in Recordings
+    // D137: the bytes of the days before the newest file's, as of a listing.
+    std::shared_ptr<const Names> ClosedBytesListing;
+    std::uint64_t ClosedBytes = 0;
     FolderStamp LogsStamp;
     std::set<std::int64_t> LogDays;
     std::map<std::string, FrameIndex> Frames;
@@ -144,8 +157,7 @@ struct ArchiveFiles::Cache {
     std::shared_ptr<const Names> DaysListing;
     std::vector<TDateTime> DaysList;
     std::uint64_t Listing = 0; // D135: counts the listings made
-    std::shared_ptr<const Names> SummariesListing;
-    std::map<std::int64_t, std::pair<int, double>> Summaries;
+    std::unique_ptr<DaySummaries> Kept; // D137: the closed days' summaries, on disk
     std::uint64_t Uses = 0;
 };
 
@@ -225,6 +237,8 @@ ArchiveFiles::ArchiveFiles(std::string outputFolder, std::string logFolder, std:
       keys_(keys),
       cache_(std::make_shared<Cache>())
 {
+    cache_->Kept = std::make_unique<DaySummaries>(logFolder_.empty() ? std::string()
+                                                                      : logFolder_ + logBaseName_ + " days.tsv");
 }
 
 std::shared_ptr<const ArchiveFiles::Names> ArchiveFiles::RecordingNames() const
@@ -242,7 +256,6 @@ std::shared_ptr<const ArchiveFiles::Names> ArchiveFiles::RecordingNames() const
     std::sort(found->begin(), found->end(), [](const auto& a, const auto& b) {
         return ToMs(a.second) != ToMs(b.second) ? a.second < b.second : a.first < b.first;
     });
-    cache_->Sizes.clear(); // D134: counted when the totals are first asked for
     ++cache_->Listing;
     cache_->RecordingsStamp = stamp;
     cache_->Recordings = found;
@@ -619,28 +632,33 @@ std::string ArchiveFiles::LogState(TDateTime day) const
 std::pair<std::uint64_t, std::uint64_t> ArchiveFiles::Totals() const
 {
     const auto names = RecordingNames();
+    if (names->empty())
+        return {0, 0};
+    const auto [newestDay, end] = NamesOfDay(*names, DayOf(names->back().second));
     std::uint64_t bytes = 0;
+    bool counted = false;
     {
         std::lock_guard lock(cache_->Lock);
-        if (names != cache_->Recordings)
-            return {names->size(), 0}; // listed again meanwhile: the next look counts
-        if (cache_->Sizes.size() != names->size()) {
-            cache_->Sizes.assign(names->size(), 0);
-            for (std::size_t i = 0; i < names->size(); ++i) {
-                struct stat st {};
-                if (::lstat((outputFolder_ + (*names)[i].first).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-                    cache_->Sizes[i] = static_cast<std::uint64_t>(st.st_size);
-            }
+        if (cache_->ClosedBytesListing == names) {
+            bytes = cache_->ClosedBytes;
+            counted = true;
         }
-        for (std::size_t i = 0; i + 1 < cache_->Sizes.size(); ++i)
-            bytes += cache_->Sizes[i];
     }
-    // The newest file grows without the folder changing: it is looked at each time.
-    if (!names->empty()) {
-        struct stat st {};
-        if (::lstat((outputFolder_ + names->back().first).c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            bytes += static_cast<std::uint64_t>(st.st_size);
+    if (!counted) {
+        // D137: each closed day's bytes from its summary, so a year of files is not looked at.
+        for (auto it = names->cbegin(); it != newestDay;) {
+            const auto [begin, dayEnd] = NamesOfDay(*names, DayOf(it->second));
+            bytes += ClosedDay(*names, begin, dayEnd, false).Bytes;
+            it = dayEnd;
+        }
+        std::lock_guard lock(cache_->Lock);
+        cache_->ClosedBytesListing = names;
+        cache_->ClosedBytes = bytes;
     }
+    // The newest day's files may grow without the folder changing: they are looked at each time.
+    for (auto it = newestDay; it != end; ++it)
+        if (const auto stamp = FileStampOf(outputFolder_ + it->first))
+            bytes += static_cast<std::uint64_t>(stamp->Size);
     return {names->size(), bytes};
 }
 
@@ -675,6 +693,48 @@ std::optional<Recording> ArchiveFiles::Named(const std::string& name, bool scan)
     return scan ? Load(name, *start, true) : Head(name, *start);
 }
 
+DaySummary ArchiveFiles::ClosedDay(const Names& names, Names::const_iterator begin, Names::const_iterator end,
+                                   bool withSeconds) const
+{
+    if (begin == end)
+        return {};
+    const TDateTime day = DayOf(begin->second);
+    // The recorder may still write to a file of the newest file's day or the
+    // day before (a file is finished once the next has begun; a full disk holds
+    // its audio back): theirs are told by their states too, older ones by name.
+    const bool recent = ToMs(day) + WholeMsPerDay >= ToMs(DayOf(names.back().second));
+    std::uint64_t print = PrintOf(recent ? "recent files" : "files");
+    for (auto it = begin; it != end; ++it) {
+        print = PrintOf(it->first, print);
+        if (recent)
+            if (const auto stamp = FileStampOf(outputFolder_ + it->first))
+                print = StampPrint(*stamp, print);
+    }
+    const std::optional<DaySummary> kept = cache_->Kept->Find(ToMs(day));
+    if (kept && kept->FilesPrint == print && (kept->RecordedMs >= 0 || !withSeconds))
+        return *kept;
+    DaySummary summary = kept.value_or(DaySummary{});
+    summary.FilesPrint = print;
+    summary.Files = 0;
+    summary.Bytes = 0;
+    summary.RecordedMs = -1;
+    double seconds = 0;
+    for (auto it = begin; it != end; ++it) {
+        const auto stamp = FileStampOf(outputFolder_ + it->first);
+        if (!stamp)
+            continue;
+        ++summary.Files;
+        summary.Bytes += static_cast<std::uint64_t>(stamp->Size);
+        if (withSeconds)
+            if (const auto head = Head(it->first, it->second))
+                seconds += head->Seconds();
+    }
+    if (withSeconds)
+        summary.RecordedMs = std::llround(seconds * 1000.0);
+    cache_->Kept->Keep(ToMs(day), summary);
+    return summary;
+}
+
 DayHealth ArchiveFiles::HealthOf(TDateTime day) const
 {
     DayHealth health;
@@ -684,42 +744,40 @@ DayHealth ArchiveFiles::HealthOf(TDateTime day) const
                         1000.0;
     const auto shared = RecordingNames();
     const auto [begin, end] = NamesOfDay(*shared, day);
-    // D134: a day without the newest file (which grows) is kept as of the listing.
+    // D137: a day without the newest file (which grows) is summarised and kept.
     const bool closed = end != shared->end();
-    bool summarised = false;
+    DaySummary summary;
     if (closed) {
-        std::lock_guard lock(cache_->Lock);
-        if (cache_->SummariesListing != shared) {
-            cache_->SummariesListing = shared;
-            cache_->Summaries.clear();
-        }
-        if (const auto found = cache_->Summaries.find(ToMs(day)); found != cache_->Summaries.end()) {
-            std::tie(health.Files, health.RecordedSeconds) = found->second;
-            summarised = true;
-        }
-    }
-    if (!summarised) {
+        summary = ClosedDay(*shared, begin, end, true);
+        health.Files = summary.Files;
+        health.RecordedSeconds = static_cast<double>(summary.RecordedMs) / 1000.0;
+    } else {
         for (auto it = begin; it != end; ++it)
             if (const auto head = Head(it->first, it->second)) {
                 ++health.Files;
                 health.RecordedSeconds += head->Seconds();
             }
-        std::lock_guard lock(cache_->Lock);
-        if (closed && cache_->SummariesListing == shared)
-            cache_->Summaries[ToMs(day)] = {health.Files, health.RecordedSeconds};
     }
     // The log is read again only when it changed: a day's log is most of a days page's cost.
     const std::string log = LogPath(day);
-    if (const auto stamp = FileStampOf(log)) {
-        {
-            std::lock_guard lock(cache_->Lock);
-            if (const auto kept = cache_->LogCounts.find(log);
-                kept != cache_->LogCounts.end() && kept->second.first == *stamp) {
-                health.Silences = kept->second.second.first;
-                health.Gaps = kept->second.second.second;
-                return health;
-            }
+    const auto stamp = FileStampOf(log);
+    const std::uint64_t logPrint = stamp ? StampPrint(*stamp, PrintOf("log")) : PrintOf("no log");
+    bool counted = !stamp;
+    if (stamp) {
+        std::lock_guard lock(cache_->Lock);
+        if (const auto found = cache_->LogCounts.find(log);
+            found != cache_->LogCounts.end() && found->second.first == *stamp) {
+            health.Silences = found->second.second.first;
+            health.Gaps = found->second.second.second;
+            counted = true;
         }
+    }
+    if (!counted && closed && summary.LogPrint == logPrint) {
+        health.Silences = summary.Silences;
+        health.Gaps = summary.Gaps;
+        counted = true;
+    }
+    if (!counted) {
         for (const LogEntry& e : LogOf(day)) {
             health.Silences += e.Code == EventSilence ? 1 : 0;
             health.Gaps += e.Code == EventCaptureLost ? 1 : 0;
@@ -728,6 +786,12 @@ DayHealth ArchiveFiles::HealthOf(TDateTime day) const
         if (cache_->LogCounts.size() > KeptHeads / 24) // logs deleted long ago leave theirs
             cache_->LogCounts.clear();
         cache_->LogCounts[log] = {*stamp, {health.Silences, health.Gaps}};
+    }
+    if (closed && summary.LogPrint != logPrint) {
+        summary.LogPrint = logPrint;
+        summary.Silences = health.Silences;
+        summary.Gaps = health.Gaps;
+        cache_->Kept->Keep(ToMs(day), summary);
     }
     return health;
 }

@@ -3,6 +3,7 @@
 // the day logs of the log folder, found by their name patterns alone. Nothing
 // here writes. Any thread.
 
+#include "archive/DaySummaries.h"
 #include "common/Clock.h"
 #include "common/DateTime.h"
 #include "eventlog/LogRecord.h"
@@ -138,6 +139,11 @@ private:
     std::optional<Recording> Load(const std::string& name, TDateTime start, bool scan) const;
     // Load without a scan, kept until the file changes.
     std::optional<Recording> Head(const std::string& name, TDateTime start) const;
+    // D137: a day's files before the newest file's day, summarised: from the
+    // kept summary while it holds, else from the files (their heads too when
+    // the recorded time is wanted), and kept.
+    DaySummary ClosedDay(const Names& names, Names::const_iterator begin, Names::const_iterator end,
+                         bool withSeconds) const;
     // The names that start on a day.
     static std::pair<Names::const_iterator, Names::const_iterator> NamesOfDay(const Names& names, TDateTime day);
     std::string LogPath(TDateTime day) const;

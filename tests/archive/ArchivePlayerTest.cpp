@@ -285,6 +285,83 @@ TEST_F(ArchivePlayerTest, EachDayShowsItsRecordedHoursAndItsTroubles)
     }
 }
 
+// D137: a closed day's summary outlives the server in a file beside the logs,
+// so a restart reads it instead of the files' heads and the log; each part holds
+// only while what it was made from stays. The summary is altered on disk before
+// each restart, so a part that holds shows the altered figures.
+TEST_F(ArchivePlayerTest, AClosedDaysSummaryOutlivesTheServerWhileItsFilesAndLogStay)
+{
+    const TDateTime day = EncodeDateTime(2026, 12, 5);
+    const auto recording = std::filesystem::path(Folder("out")) / test::FileNames(Folder("out")).front();
+    const std::vector<LogRecord> records{test::MakeLogRecord(EventSilence, day + 0.1, 0, 0.0001),
+                                         test::MakeLogRecord(EventCaptureLost, day + 0.2, 0, 0.00002),
+                                         test::MakeLogRecord(EventSilence, day + 0.3, 0, 0.0001)};
+    struct Case {
+        std::string Change;
+        int Files;
+        bool FilesAltered; // else their true figures: a file of `one` seconds each
+        int Silences;
+        int Gaps;
+    };
+    for (const Case& c : std::vector<Case>{{"nothing", 7, true, 9, 8},
+                                           {"a file added", 2, false, 9, 8},
+                                           {"a file replaced", 1, false, 9, 8},
+                                           {"the log written on", 7, true, 3, 1},
+                                           {"a foreign summary", 1, false, 2, 1},
+                                           {"a torn summary", 1, false, 2, 1}}) {
+        SCOPED_TRACE(c.Change);
+        TempDir out, logs;
+        std::filesystem::copy_file(recording, out.Path() / "05.12.2026 08_00_00.mp3");
+        std::filesystem::copy_file(recording, out.Path() / "06.12.2026 08_00_00.mp3"); // the newest: may grow
+        const std::string log = logs.Folder() + "kalvorec 05.12.2026.log";
+        test::WriteLogFile(log, records);
+        double one = 0;
+        {
+            const ArchiveFiles first(out.Folder(), logs.Folder(), "kalvorec", LogKeys::Defaults());
+            one = first.HealthOf(day).RecordedSeconds;
+            first.HealthOf(EncodeDateTime(2026, 12, 6));
+        }
+        const std::string kept = logs.Folder() + "kalvorec days.tsv";
+        const auto bytes = test::ReadBytes(kept);
+        const std::string text(bytes.begin(), bytes.end());
+        ASSERT_NE(text.find("\n2026-12-05\t1\t"), std::string::npos) << text;
+        EXPECT_EQ(text.find("2026-12-06"), std::string::npos) << "the newest file's day is never kept";
+        // The figures altered, the prints kept.
+        const std::size_t line = text.find("\n2026-12-05\t") + 1;
+        std::vector<std::string> fields;
+        std::istringstream in(text.substr(line, text.find('\n', line) - line));
+        for (std::string f; std::getline(in, f, '\t');)
+            fields.push_back(f);
+        ASSERT_EQ(fields.size(), 8u);
+        fields[1] = "7", fields[3] = "123456", fields[5] = "9", fields[6] = "8";
+        std::string altered = text.substr(0, line);
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            altered += fields[i] + (i + 1 < fields.size() ? "\t" : "\n");
+        std::ofstream(kept, std::ios::binary | std::ios::trunc) << altered;
+
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // a file's time may be coarse
+        if (c.Change == "a file added") {
+            std::filesystem::copy_file(recording, out.Path() / "05.12.2026 09_00_00.mp3");
+        } else if (c.Change == "a file replaced") {
+            std::filesystem::remove(out.Path() / "05.12.2026 08_00_00.mp3");
+            std::filesystem::copy_file(recording, out.Path() / "05.12.2026 08_00_00.mp3");
+        } else if (c.Change == "the log written on") {
+            auto more = records;
+            more.push_back(test::MakeLogRecord(EventSilence, day + 0.4, 0, 0.0001));
+            test::WriteLogFile(log, more);
+        } else if (c.Change == "a foreign summary") {
+            std::ofstream(kept, std::ios::binary | std::ios::trunc) << "kalvorec day summaries 1\n2026-12-05\t7\n";
+        } else if (c.Change == "a torn summary") {
+            std::filesystem::resize_file(kept, altered.size() - 3);
+        }
+        const DayHealth h = ArchiveFiles(out.Folder(), logs.Folder(), "kalvorec", LogKeys::Defaults()).HealthOf(day);
+        EXPECT_EQ(h.Files, c.Files);
+        EXPECT_NEAR(h.RecordedSeconds, c.FilesAltered ? 123.456 : c.Files * one, 0.001);
+        EXPECT_EQ(h.Silences, c.Silences);
+        EXPECT_EQ(h.Gaps, c.Gaps);
+    }
+}
+
 // D103: several stations: a page of them, each one's pages and files under its
 // own path and nowhere else, and one metrics page that labels each.
 TEST_F(ArchivePlayerTest, StationsHaveTheirOwnPathsAndNeverMix)

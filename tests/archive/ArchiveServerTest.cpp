@@ -1044,6 +1044,19 @@ TEST_F(ArchiveServerTest, MetricsCountTheArchiveAndPagesNameTheStation)
     EXPECT_NE(res->body.find("\nkalvorec_archive_dates{station=\"Radio \\\"A\\\" <1>\"} 3\n"), std::string::npos)
         << res->body;
     EXPECT_NE(res->body.find("# TYPE kalvorec_archive_bytes gauge"), std::string::npos);
+    // D137: the closed days' bytes come from their summaries; the sum is still every recording's.
+    std::uintmax_t bytes = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(Folder("out")))
+        if (entry.is_regular_file() && !entry.is_symlink() && entry.path().extension() == ".mp3")
+            bytes += entry.file_size();
+    for (int look = 0; look < 2; ++look) {
+        const auto again = client->Get("/metrics");
+        ASSERT_TRUE(again);
+        EXPECT_NE(again->body.find("\nkalvorec_archive_bytes{station=\"Radio \\\"A\\\" <1>\"} " + std::to_string(bytes) +
+                                   "\n"),
+                  std::string::npos)
+            << again->body;
+    }
     for (const char* page : {"/", "/day/2026-12-12"}) {
         const auto html = client->Get(page);
         ASSERT_TRUE(html) << page;
