@@ -141,7 +141,7 @@ struct ArchiveFiles::Cache {
     std::mutex Lock;
     FolderStamp RecordingsStamp;
     std::shared_ptr<const Names> Recordings = std::make_shared<Names>();
-    // D137: the bytes of the days before the newest file's, as of a listing.
+    // D137: the bytes of all but the two newest files, as of a listing.
     std::shared_ptr<const Names> ClosedBytesListing;
     std::uint64_t ClosedBytes = 0;
     FolderStamp LogsStamp;
@@ -634,7 +634,9 @@ std::pair<std::uint64_t, std::uint64_t> ArchiveFiles::Totals() const
     const auto names = RecordingNames();
     if (names->empty())
         return {0, 0};
-    const auto [newestDay, end] = NamesOfDay(*names, DayOf(names->back().second));
+    // The two newest files may grow without the folder changing (the older is
+    // finished once the newer has begun): they are looked at each time.
+    const auto newest = names->cend() - std::min<std::ptrdiff_t>(2, static_cast<std::ptrdiff_t>(names->size()));
     std::uint64_t bytes = 0;
     bool counted = false;
     {
@@ -646,17 +648,20 @@ std::pair<std::uint64_t, std::uint64_t> ArchiveFiles::Totals() const
     }
     if (!counted) {
         // D137: each closed day's bytes from its summary, so a year of files is not looked at.
+        const auto newestDay = NamesOfDay(*names, DayOf(names->back().second)).first;
         for (auto it = names->cbegin(); it != newestDay;) {
             const auto [begin, dayEnd] = NamesOfDay(*names, DayOf(it->second));
             bytes += ClosedDay(*names, begin, dayEnd, false).Bytes;
             it = dayEnd;
         }
+        for (auto it = newestDay; it < newest; ++it)
+            if (const auto stamp = FileStampOf(outputFolder_ + it->first))
+                bytes += static_cast<std::uint64_t>(stamp->Size);
         std::lock_guard lock(cache_->Lock);
         cache_->ClosedBytesListing = names;
         cache_->ClosedBytes = bytes;
     }
-    // The newest day's files may grow without the folder changing: they are looked at each time.
-    for (auto it = newestDay; it != end; ++it)
+    for (auto it = newest; it != names->cend(); ++it)
         if (const auto stamp = FileStampOf(outputFolder_ + it->first))
             bytes += static_cast<std::uint64_t>(stamp->Size);
     return {names->size(), bytes};

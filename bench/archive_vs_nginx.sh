@@ -31,10 +31,11 @@ nginx_port=$((port + 1))
 ffmpeg -hide_banner -loglevel error -f lavfi -i "sine=frequency=1000:sample_rate=44100" -ac 2 -t 3600 \
   -c:a libmp3lame -b:a 128k "$work/hour.mp3"
 
-# wrk's requests a second and its 99th percentile, for one address (and a header).
+# wrk's requests a second and its 99th percentile, for one address (and a header), warm.
 measure() {
   local url=$1 header=${2:-}
   local out
+  curl -s -o /dev/null ${header:+-H "$header"} "$url" # warm: a first answer is the start's figure, above
   if [ -n "$header" ]; then
     out=$(wrk -t1 -c2 -d"${seconds}s" --latency -H "$header" "$url")
   else
@@ -72,6 +73,7 @@ PY
     if [ "$s" -eq 0 ]; then config+=(--config "$root/station$s.ini"); else config+=(--station "$root/station$s.ini"); fi
   done
 
+  sync # the links written out first, so no write-back falls into a figure
   export XDG_DATA_HOME=$root/data XDG_CONFIG_HOME=$root/config
   started=$(date +%s.%N)
   "$build/program/kalvorec" --serve --listen "127.0.0.1:$port" "${config[@]}" 2>/dev/null &
@@ -79,6 +81,7 @@ PY
   until curl -sf -o /dev/null "http://127.0.0.1:$port/favicon.ico"; do sleep 0.01; done
   first=$(curl -sf -o /dev/null -w '%{time_total}' "http://127.0.0.1:$port/")
   listening=$(echo "$(date +%s.%N) - $started" | bc)
+  first_metrics=$(curl -sf -o /dev/null -w '%{time_total}' "http://127.0.0.1:$port/metrics")
 
   cat >"$root/nginx.conf" <<EOF
 user root;
@@ -104,6 +107,7 @@ EOF
   range="Range: bytes=1048576-1310719"
   echo "== 24 stations x $days days ($((stations * days * 24)) files)"
   echo "first page after a start: ${first} s (${listening} s from the start to that page)"
+  echo "first /metrics after a start: ${first_metrics} s"
   measure "$base/" "" "stations page"
   measure "$base/s/station0/" "" "days page"
   measure "$base/s/station0/day/2026-12-01" "" "day page"
