@@ -156,7 +156,7 @@ struct ArchiveFiles::Cache {
     // deleted), and a day whose files are all closed changes only so.
     std::shared_ptr<const Names> DaysListing;
     std::vector<TDateTime> DaysList;
-    std::uint64_t Listing = 0; // D135: counts the listings made
+    std::uint64_t Listing = 0;          // D135: counts the listings made
     std::unique_ptr<DaySummaries> Kept; // D137: the closed days' summaries, on disk
     std::uint64_t Uses = 0;
 };
@@ -238,7 +238,7 @@ ArchiveFiles::ArchiveFiles(std::string outputFolder, std::string logFolder, std:
       cache_(std::make_shared<Cache>())
 {
     cache_->Kept = std::make_unique<DaySummaries>(logFolder_.empty() ? std::string()
-                                                                      : logFolder_ + logBaseName_ + " days.tsv");
+                                                                     : logFolder_ + logBaseName_ + " days.tsv");
 }
 
 std::shared_ptr<const ArchiveFiles::Names> ArchiveFiles::RecordingNames() const

@@ -30,20 +30,13 @@ std::optional<std::uint64_t> HexNumber(const std::string& text)
     return value;
 }
 
-// A count, bytes or milliseconds: digits only; "-" for a part not yet made.
+// A count, bytes or milliseconds; "-" for a part not yet made.
 std::optional<std::int64_t> WholeNumber(const std::string& text)
 {
     if (text == "-")
         return -1;
-    if (text.empty() || text.size() > 18)
-        return std::nullopt;
-    std::int64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
+    const auto digits = WholeDigits(text);
+    return digits ? std::optional<std::int64_t>(static_cast<std::int64_t>(*digits)) : std::nullopt;
 }
 
 std::string NumberText(std::int64_t value)
@@ -167,9 +160,9 @@ void DaySummaries::Save()
         return;
     std::string text = std::string(Heading) + "\n";
     for (const auto& [dayMs, day] : days_)
-        text += IsoDateText(FromMs(dayMs)) + "\t" + std::to_string(day.Files) + "\t" + std::to_string(day.Bytes) + "\t" +
-                NumberText(day.RecordedMs) + "\t" + HexText(day.FilesPrint) + "\t" + std::to_string(day.Silences) +
-                "\t" + std::to_string(day.Gaps) + "\t" + HexText(day.LogPrint) + "\n";
+        text += IsoDateText(FromMs(dayMs)) + "\t" + std::to_string(day.Files) + "\t" + std::to_string(day.Bytes) +
+                "\t" + NumberText(day.RecordedMs) + "\t" + HexText(day.FilesPrint) + "\t" +
+                std::to_string(day.Silences) + "\t" + std::to_string(day.Gaps) + "\t" + HexText(day.LogPrint) + "\n";
     // A summary is made again from its files whenever it is missing, so it is
     // written whole (a rename) but not synced: a page never waits for a disk.
     const std::string temporary = path_ + ".new";

@@ -1,5 +1,6 @@
 #include "archive/HttpRanges.h"
 
+#include "common/Decimal.h"
 #include "common/Trimmed.h"
 
 #include <algorithm>
@@ -9,23 +10,6 @@
 #include <optional>
 
 namespace kalvo {
-namespace {
-
-// 1*DIGIT; nothing for anything else or a number past 2^63.
-std::optional<std::uint64_t> Digits(const std::string& text)
-{
-    if (text.empty() || text.size() > 18)
-        return std::nullopt;
-    std::uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    return value;
-}
-
-} // namespace
 
 RangeRequest ParseRange(const std::string& field, std::uint64_t size)
 {
@@ -58,7 +42,7 @@ RangeRequest ParseRange(const std::string& field, std::uint64_t size)
             const std::string first = Trimmed(element.substr(0, dash)), last = Trimmed(element.substr(dash + 1));
             if (first.empty()) {
                 // A suffix: the last N bytes; N = 0 asks for none.
-                const auto n = Digits(last);
+                const auto n = WholeDigits(last);
                 if (!n)
                     return whole;
                 if (*n > 0 && size > 0) {
@@ -66,8 +50,8 @@ RangeRequest ParseRange(const std::string& field, std::uint64_t size)
                     anySatisfiable = true;
                 }
             } else {
-                const auto f = Digits(first);
-                const auto l = last.empty() ? std::optional<std::uint64_t>(UINT64_MAX) : Digits(last);
+                const auto f = WholeDigits(first);
+                const auto l = last.empty() ? std::optional<std::uint64_t>(UINT64_MAX) : WholeDigits(last);
                 if (!f || !l || *l < *f) // invalid syntax: the whole field is ignored
                     return whole;
                 if (*f < size) {

@@ -42,6 +42,19 @@ std::string DecimalText(double value, int decimals)
     return ec == std::errc() ? std::string(text, ptr) : std::string("nan");
 }
 
+std::optional<std::uint64_t> WholeDigits(std::string_view text)
+{
+    if (text.empty() || text.size() > 18)
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
 std::optional<int> DigitsAt(std::string_view text, std::size_t at, std::size_t count)
 {
     if (at > text.size() || count > text.size() - at)

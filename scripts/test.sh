@@ -17,27 +17,53 @@ jobs=$(nproc)
 phase() { echo "== $1: $((SECONDS - phase_start)) s"; phase_start=$SECONDS; }
 phase_start=$SECONDS
 
+# The test suites mostly wait on real time (audio paced by the clock, a sound
+# server, a browser): they leave most of the processors idle. The next tree is
+# built meanwhile at the lowest priority, so it takes only what the tests leave
+# and their timing is not disturbed; its output is shown when it ends.
+background_build() {
+  local log=$1
+  shift
+  # A process group of its own, so that an early end stops every compiler in it.
+  setsid nice -n 19 "$@" >"$log" 2>&1 &
+  background=$!
+}
+finish_background_build() {
+  local log=$1 status=0
+  wait "$background" || status=$?
+  background=
+  tail -n 5 "$log"
+  if [ "$status" -ne 0 ]; then
+    cat "$log"
+    exit "$status"
+  fi
+}
+background=
+trap '[ -n "$background" ] && kill -- "-$background" 2>/dev/null; true' EXIT
+
 bash scripts/configure.sh build -DKALVO_WERROR=ON
 cmake --build build -j"$jobs"
 phase "build"
-ctest --test-dir build --output-on-failure -j"$jobs"
-phase "tests"
 
 bash scripts/configure.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKALVO_SANITIZE=ON -DKALVO_BENCHMARKS=OFF \
-  -DKALVO_WERROR=ON
-cmake --build build-asan -j"$jobs"
-phase "sanitizer build"
-# The second locale's copies ran above: a locale changes no memory's use.
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp" \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs" -E ru_RU
-phase "sanitizer tests"
+  -DKALVO_WERROR=ON >/dev/null
+background_build build-asan/background-build.log cmake --build build-asan -j"$jobs"
+ctest --test-dir build --output-on-failure -j"$jobs"
+phase "tests (the sanitizer build beside them)"
+finish_background_build build-asan/background-build.log
+phase "rest of the sanitizer build"
 
 # libFuzzer on every parser of outside input, built by clang with the
 # sanitizers, each for a bounded time from its seeds.
 bash scripts/configure.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DKALVO_FUZZ=ON -DKALVO_BENCHMARKS=OFF \
-  -DKALVO_WERROR=ON
-cmake --build build-fuzz -j"$jobs" --target fuzzers
+  -DKALVO_WERROR=ON >/dev/null
+background_build build-fuzz/background-build.log cmake --build build-fuzz -j"$jobs" --target fuzzers
+# The second locale's copies ran above: a locale changes no memory's use.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp" \
+  ctest --test-dir build-asan --output-on-failure -j"$jobs" -E ru_RU
+phase "sanitizer tests (the fuzz build beside them)"
+finish_background_build build-fuzz/background-build.log
 ctest --test-dir build-fuzz -L fuzz --output-on-failure -j"$jobs"
 phase "fuzzing"
 
