@@ -1052,8 +1052,8 @@ TEST_F(ArchiveServerTest, MetricsCountTheArchiveAndPagesNameTheStation)
     for (int look = 0; look < 2; ++look) {
         const auto again = client->Get("/metrics");
         ASSERT_TRUE(again);
-        EXPECT_NE(again->body.find("\nkalvorec_archive_bytes{station=\"Radio \\\"A\\\" <1>\"} " + std::to_string(bytes) +
-                                   "\n"),
+        EXPECT_NE(again->body.find("\nkalvorec_archive_bytes{station=\"Radio \\\"A\\\" <1>\"} " +
+                                   std::to_string(bytes) + "\n"),
                   std::string::npos)
             << again->body;
     }
