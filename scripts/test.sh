@@ -19,12 +19,15 @@ phase_start=$SECONDS
 
 # The test suites mostly wait on real time (audio paced by the clock, a sound
 # server, a browser): they leave most of the processors idle. The next tree is
-# built meanwhile at the lowest priority, so it takes only what the tests leave
-# and their timing is not disturbed; its output is shown when it ends.
+# built meanwhile at the lowest priority, taking only what the tests leave; its
+# output is shown when it ends. Even so a build beside them moves a time stamped
+# to the millisecond by tens of milliseconds, so it is stopped while the suites
+# that measure time to the millisecond or the live page's lag run.
+timed='CaptureTimeTest|archive_in_a_browser'
 background_build() {
   local log=$1
   shift
-  # A process group of its own, so that an early end stops every compiler in it.
+  # A process group of its own, so that it stops, goes on and ends as one.
   setsid nice -n 19 "$@" >"$log" 2>&1 &
   background=$!
 }
@@ -38,8 +41,18 @@ finish_background_build() {
     exit "$status"
   fi
 }
+# ctest over a tree, the suites that measure time alone: DIR SKIPPED-REGEX
+suites() {
+  local dir=$1 skip=$2
+  shift 2
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" -E "$timed${skip:+|$skip}" "$@"
+  [ -n "$background" ] && kill -STOP -- "-$background"
+  ctest --test-dir "$dir" --output-on-failure -j"$jobs" -R "$timed" ${skip:+-E "$skip"} "$@"
+  [ -n "$background" ] && kill -CONT -- "-$background"
+  true
+}
 background=
-trap '[ -n "$background" ] && kill -- "-$background" 2>/dev/null; true' EXIT
+trap '[ -n "$background" ] && kill -- "-$background" 2>/dev/null && kill -CONT -- "-$background" 2>/dev/null; true' EXIT
 
 bash scripts/configure.sh build -DKALVO_WERROR=ON
 cmake --build build -j"$jobs"
@@ -48,7 +61,7 @@ phase "build"
 bash scripts/configure.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DKALVO_SANITIZE=ON -DKALVO_BENCHMARKS=OFF \
   -DKALVO_WERROR=ON >/dev/null
 background_build build-asan/background-build.log cmake --build build-asan -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+suites build ""
 phase "tests (the sanitizer build beside them)"
 finish_background_build build-asan/background-build.log
 phase "rest of the sanitizer build"
@@ -60,8 +73,7 @@ bash scripts/configure.sh build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DKALVO_FUZZ=O
 background_build build-fuzz/background-build.log cmake --build build-fuzz -j"$jobs" --target fuzzers
 # The second locale's copies ran above: a locale changes no memory's use.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp" \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs" -E ru_RU
+  LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp" suites build-asan ru_RU
 phase "sanitizer tests (the fuzz build beside them)"
 finish_background_build build-fuzz/background-build.log
 ctest --test-dir build-fuzz -L fuzz --output-on-failure -j"$jobs"
