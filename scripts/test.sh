@@ -46,10 +46,10 @@ suites() {
   local dir=$1 skip=$2
   shift 2
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" -E "$timed${skip:+|$skip}" "$@"
-  [ -n "$background" ] && kill -STOP -- "-$background"
+  # A build that has ended meanwhile has no process left to stop.
+  [ -z "$background" ] || kill -STOP -- "-$background" 2>/dev/null || true
   ctest --test-dir "$dir" --output-on-failure -j"$jobs" -R "$timed" ${skip:+-E "$skip"} "$@"
-  [ -n "$background" ] && kill -CONT -- "-$background"
-  true
+  [ -z "$background" ] || kill -CONT -- "-$background" 2>/dev/null || true
 }
 background=
 trap '[ -n "$background" ] && kill -- "-$background" 2>/dev/null && kill -CONT -- "-$background" 2>/dev/null; true' EXIT
