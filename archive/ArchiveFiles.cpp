@@ -749,8 +749,9 @@ DayHealth ArchiveFiles::HealthOf(TDateTime day) const
                         1000.0;
     const auto shared = RecordingNames();
     const auto [begin, end] = NamesOfDay(*shared, day);
-    // D137: a day without the newest file (which grows) is summarised and kept.
-    const bool closed = end != shared->end();
+    // D137: a day of files without the newest file (which grows) is summarised
+    // and kept; a day with a log only has nothing to sum.
+    const bool closed = begin != end && end != shared->end();
     DaySummary summary;
     if (closed) {
         summary = ClosedDay(*shared, begin, end, true);

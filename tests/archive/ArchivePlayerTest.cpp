@@ -354,11 +354,18 @@ TEST_F(ArchivePlayerTest, AClosedDaysSummaryOutlivesTheServerWhileItsFilesAndLog
         } else if (c.Change == "a torn summary") {
             std::filesystem::resize_file(kept, altered.size() - 3);
         }
-        const DayHealth h = ArchiveFiles(out.Folder(), logs.Folder(), "kalvorec", LogKeys::Defaults()).HealthOf(day);
+        const ArchiveFiles restarted(out.Folder(), logs.Folder(), "kalvorec", LogKeys::Defaults());
+        const DayHealth h = restarted.HealthOf(day);
         EXPECT_EQ(h.Files, c.Files);
         EXPECT_NEAR(h.RecordedSeconds, c.FilesAltered ? 123.456 : c.Files * one, 0.001);
         EXPECT_EQ(h.Silences, c.Silences);
         EXPECT_EQ(h.Gaps, c.Gaps);
+        // A day before with a log and no files has nothing recorded (it once read -1 ms).
+        test::WriteLogFile(logs.Folder() + "kalvorec 04.12.2026.log", {records.front()});
+        const DayHealth logOnly = restarted.HealthOf(EncodeDateTime(2026, 12, 4));
+        EXPECT_EQ(logOnly.Files, 0);
+        EXPECT_EQ(logOnly.RecordedSeconds, 0.0);
+        EXPECT_EQ(logOnly.Silences, 1);
     }
 }
 
