@@ -144,6 +144,10 @@ struct ArchiveFiles::Cache {
     // D137: the bytes of all but the two newest files, as of a listing.
     std::shared_ptr<const Names> ClosedBytesListing;
     std::uint64_t ClosedBytes = 0;
+    // The newest file's day's files but its two newest, summed as of a listing.
+    std::shared_ptr<const Names> OpenDayListing;
+    std::int64_t OpenDay = 0;
+    std::pair<int, double> OpenDaySum;
     FolderStamp LogsStamp;
     std::set<std::int64_t> LogDays;
     std::map<std::string, FrameIndex> Frames;
@@ -758,7 +762,29 @@ DayHealth ArchiveFiles::HealthOf(TDateTime day) const
         health.Files = summary.Files;
         health.RecordedSeconds = static_cast<double>(summary.RecordedMs) / 1000.0;
     } else {
-        for (auto it = begin; it != end; ++it)
+        // The newest file's day: all but its two newest files are summed once a
+        // listing; those two may still grow (the older is finished once the newer has begun).
+        const auto growing = end - std::min<std::ptrdiff_t>(2, end - begin);
+        bool summed = false;
+        {
+            std::lock_guard lock(cache_->Lock);
+            if (cache_->OpenDayListing == shared && cache_->OpenDay == ToMs(day)) {
+                std::tie(health.Files, health.RecordedSeconds) = cache_->OpenDaySum;
+                summed = true;
+            }
+        }
+        if (!summed) {
+            for (auto it = begin; it != growing; ++it)
+                if (const auto head = Head(it->first, it->second)) {
+                    ++health.Files;
+                    health.RecordedSeconds += head->Seconds();
+                }
+            std::lock_guard lock(cache_->Lock);
+            cache_->OpenDayListing = shared;
+            cache_->OpenDay = ToMs(day);
+            cache_->OpenDaySum = {health.Files, health.RecordedSeconds};
+        }
+        for (auto it = growing; it != end; ++it)
             if (const auto head = Head(it->first, it->second)) {
                 ++health.Files;
                 health.RecordedSeconds += head->Seconds();
