@@ -2,13 +2,13 @@
 
 #include "common/DateTime.h"
 #include "common/Decimal.h"
+#include "common/WholeFile.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 #include <vector>
 
 namespace kalvo {
@@ -164,16 +164,9 @@ void DaySummaries::Save()
                 "\t" + NumberText(day.RecordedMs) + "\t" + HexText(day.FilesPrint) + "\t" +
                 std::to_string(day.Silences) + "\t" + std::to_string(day.Gaps) + "\t" + HexText(day.LogPrint) + "\n";
     // A summary is made again from its files whenever it is missing, so it is
-    // written whole (a rename) but not synced: a page never waits for a disk.
-    const std::string temporary = path_ + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
-        if (!out.flush())
-            return (void)::unlink(temporary.c_str());
-    }
-    if (std::rename(temporary.c_str(), path_.c_str()) != 0)
-        ::unlink(temporary.c_str());
+    // written whole but not synced: a page never waits for a disk.
+    std::string error;
+    WriteWholeFile(path_, text, error, WholeFileSync::Unsynced);
 }
 
 } // namespace kalvo
