@@ -1,6 +1,8 @@
 #pragma once
-// The capture service that --input SOURCE names: "tone", "file:PATH.wav", an
-// ALSA PCM name, or (empty) the sound cards through ALSA's default device.
+// The capture service a run records from: --input SOURCE ("tone",
+// "file:PATH.wav", a stream's address, an ALSA PCM name), else RecDevice when
+// it holds a stream's address, else the sound cards through ALSA's default
+// device (RecDevice then chooses among them by name).
 
 #include "capture/CaptureService.h"
 
@@ -9,8 +11,16 @@
 
 namespace kalvo {
 
-// soundCard tells whether it is a sound card (whose mixer then matters); null
-// with error set when the source cannot be used.
-std::unique_ptr<CaptureService> CaptureFor(const std::string& source, bool& soundCard, std::string& error);
+struct RunContext;
+
+struct CaptureChoice {
+    std::unique_ptr<CaptureService> Service; // none when the source cannot be used
+    std::string Source;                      // what was named; empty: the sound cards
+    bool SoundCard = false;                  // whose mixer then matters
+    std::string Error;
+    bool Refused = false; // the source named cannot be recorded (EX_CONFIG), rather than missing for now
+};
+
+CaptureChoice CaptureFor(const RunContext& context);
 
 } // namespace kalvo

@@ -40,15 +40,14 @@ void RestoreSoundCardMixer(const Parametrs& params)
 
 int RunHeadless(const RunContext& context)
 {
-    const std::string& source = context.Line.Input;
-    std::string error;
-    bool soundCard = false;
-    std::unique_ptr<CaptureService> capture = CaptureFor(source, soundCard, error);
-    if (!capture) {
-        std::fprintf(stderr, "kalvorec: %s\n", error.c_str());
-        return 1;
+    CaptureChoice choice = CaptureFor(context);
+    if (!choice.Service) {
+        std::fprintf(stderr, "kalvorec: %s\n", choice.Error.c_str());
+        return choice.Refused ? ExitConfig : 1;
     }
-    if (soundCard)
+    std::unique_ptr<CaptureService> capture = std::move(choice.Service);
+    const std::string& source = choice.Source;
+    if (choice.SoundCard)
         RestoreSoundCardMixer(context.Params);
 
     SystemClock clock;

@@ -19,13 +19,12 @@ namespace kalvo {
 int RunWindow(const RunContext& context, SettingsStore& store, const std::string& prefix,
               const std::string& programFolder)
 {
-    std::string error;
-    bool soundCard = false;
-    std::unique_ptr<CaptureService> capture = CaptureFor(context.Line.Input, soundCard, error);
-    if (!capture) {
-        std::fprintf(stderr, "kalvorec: %s\n", error.c_str());
-        return 1;
+    CaptureChoice choice = CaptureFor(context);
+    if (!choice.Service) {
+        std::fprintf(stderr, "kalvorec: %s\n", choice.Error.c_str());
+        return choice.Refused ? ExitConfig : 1;
     }
+    std::unique_ptr<CaptureService> capture = std::move(choice.Service);
     // D94: Qt's dialogs and buttons speak the window's language; in English they do already.
     if (const std::string language = ProgramLanguage();
         language != "en" && !LoadQtTranslations(*qApp, QString::fromStdString(language)))
@@ -38,7 +37,7 @@ int RunWindow(const RunContext& context, SettingsStore& store, const std::string
     TForm1 Form1(
         FormServices{store, prefix, programFolder, clock, *capture, mixers,
                      SessionOptions{context.LogBasePath, std::chrono::milliseconds(1000), false,
-                                    context.Line.Input.empty(), nullptr, RunNotePathFor(context.LogBasePath), true}});
+                                    choice.Source.empty(), nullptr, RunNotePathFor(context.LogBasePath), true}});
     // A logout or `systemctl stop` closes the window as the operator would;
     // an open dialog is dismissed first so that the close is not held up.
     SignalWatch watch([&Form1] {

@@ -5,6 +5,7 @@
 #include "window/LogListing.h"
 
 #include "common/LastNamed.h"
+#include "common/StreamAddress.h"
 #include "settings/Folders.h"
 #include "window/WindowPlacement.h"
 
@@ -272,7 +273,8 @@ Parametrs TForm1::ControlsParametrs()
     p.PathWav = Session.OutputFolder();
     p.TimeLength = MaskEdit1->text().toStdString();
     p.PathReadLog = LogReadFolder;
-    p.RecDevice = Selected(CBoxADevice);
+    // D139: a stream's address is no mixer's name, so the mixer's box cannot hold it.
+    p.RecDevice = IsStreamAddress(stored_.RecDevice) ? stored_.RecDevice : Selected(CBoxADevice);
     p.RecLine = Selected(CBoxInputLine);
     p.RecLevel = GaugeLevel->Progress();
     p.ChkMute = ChkMute->isChecked();

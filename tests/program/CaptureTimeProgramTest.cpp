@@ -5,6 +5,7 @@
 #include "common/LogChannel.h"
 #include "eventlog/LogReader.h"
 #include "tests/TestSupport.h"
+#include "tests/program/TimedAudio.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -34,10 +35,11 @@ namespace {
 using namespace std::chrono_literals;
 using test::TempDir;
 
-constexpr int Rate = 44100;
-constexpr std::int64_t ChunkFrames = Rate / 100; // 10 ms
-constexpr std::int64_t BeepEvery = Rate / 2;     // a beep each half second
-constexpr std::int64_t BeepFrames = Rate * 3 / 100;
+constexpr int Rate = test::FeedRate;
+constexpr std::int64_t BeepEvery = Rate / 2; // a beep each half second
+using test::PacedFeeder;
+using test::RecordedFile;
+using test::Recorded;
 
 // A private sound server whose default source is a FIFO (the script's pipe
 // source), kept running by a listener of its own as a sound card's converter
@@ -79,139 +81,6 @@ private:
     std::filesystem::path fifo_;
     QProcess listener_;
 };
-
-// Writes the source's audio into the FIFO in real time, 10 ms at a time, on a
-// thread of its own: silence with a short 1 kHz beep every half second. What
-// cannot be written (the server is down, or not reading) is dropped, as a
-// microphone's sound is while nobody records it; the time runs on.
-class PacedFeeder {
-public:
-    explicit PacedFeeder(std::filesystem::path fifo)
-        : fifo_(std::move(fifo)),
-          steady0_(std::chrono::steady_clock::now()),
-          wall0_(std::chrono::system_clock::now()),
-          thread_([this] { Run(); })
-    {
-    }
-    ~PacedFeeder()
-    {
-        stop_ = true;
-        thread_.join();
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-
-    // When frame n of the feed entered the server, in ms since the epoch.
-    double WallMsOf(std::int64_t frame) const
-    {
-        const double ms0 = std::chrono::duration<double, std::milli>(wall0_.time_since_epoch()).count();
-        return ms0 + static_cast<double>(frame) * 1000.0 / Rate;
-    }
-    // The beep nearest a moment, by its number.
-    std::int64_t BeepNear(double wallMs) const
-    {
-        return std::llround((wallMs - WallMsOf(BeepEvery / 2)) * Rate / 1000.0 / BeepEvery);
-    }
-    static std::int64_t BeepFrame(std::int64_t beep) { return beep * BeepEvery + BeepEvery / 2; }
-
-private:
-    void Run()
-    {
-        std::vector<std::int16_t> chunk(static_cast<std::size_t>(ChunkFrames) * 2);
-        for (std::int64_t at = 0; !stop_; at += ChunkFrames) {
-            // As a sound card's converter does: the chunk goes once its last sample is due.
-            std::this_thread::sleep_until(steady0_ + std::chrono::microseconds((at + ChunkFrames) * 1000000 / Rate));
-            for (std::int64_t i = 0; i < ChunkFrames; ++i) {
-                const std::int64_t n = at + i;
-                const std::int64_t intoBeep = (n + BeepEvery / 2) % BeepEvery;
-                const std::int16_t v = intoBeep < BeepFrames
-                                           ? static_cast<std::int16_t>(
-                                                 8000 *
-                                                 std::sin(2 * M_PI * 1000.0 * static_cast<double>(intoBeep) / Rate))
-                                           : std::int16_t{0};
-                chunk[static_cast<std::size_t>(2 * i)] = chunk[static_cast<std::size_t>(2 * i + 1)] = v;
-            }
-            Write(chunk);
-        }
-    }
-
-    void Write(const std::vector<std::int16_t>& chunk)
-    {
-        if (fd_ < 0) {
-            fd_ = ::open(fifo_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd_ < 0)
-                return; // no server to take it
-            // A small pipe: while the server does not read, it holds little stale sound.
-            ::fcntl(fd_, F_SETPIPE_SZ, 16384);
-        }
-        const auto bytes = chunk.size() * sizeof(std::int16_t); // below PIPE_BUF: all or nothing
-        if (::write(fd_, chunk.data(), bytes) < 0 && errno != EAGAIN) {
-            ::close(fd_); // the server went away: its FIFO is another once it is back
-            fd_ = -1;
-        }
-    }
-
-    std::filesystem::path fifo_;
-    std::chrono::steady_clock::time_point steady0_;
-    std::chrono::system_clock::time_point wall0_;
-    std::atomic<bool> stop_{false};
-    int fd_ = -1;
-    std::thread thread_;
-};
-
-// KALVO_START as ms since the epoch; NaN when it does not read.
-double StartTagMs(const std::filesystem::path& file)
-{
-    const std::string tag = test::FfprobeTag(file, "KALVO_START");
-    std::tm tm{};
-    int ms = 0, offH = 0, offM = 0;
-    char sign = '+';
-    if (std::sscanf(tag.c_str(), "%d-%d-%dT%d:%d:%d.%d%c%d:%d", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
-                    &tm.tm_min, &tm.tm_sec, &ms, &sign, &offH, &offM) != 10)
-        return NAN;
-    tm.tm_year -= 1900;
-    tm.tm_mon -= 1;
-    const double offsetMs = (sign == '-' ? -1 : 1) * (offH * 60 + offM) * 60000.0;
-    return static_cast<double>(timegm(&tm)) * 1000.0 + ms - offsetMs;
-}
-
-// Where each beep begins in decoded audio: the first loud frame after a quiet
-// stretch (not one the audio begins inside).
-std::vector<std::int64_t> BeepOnsets(const std::vector<std::int16_t>& pcm)
-{
-    std::vector<std::int64_t> onsets;
-    std::int64_t lastLoud = -Rate;
-    for (std::size_t f = 0; 2 * f < pcm.size(); ++f) {
-        if (std::abs(pcm[2 * f]) < 2000)
-            continue;
-        const auto frame = static_cast<std::int64_t>(f);
-        if (frame - lastLoud > Rate / 5 && frame > Rate / 5)
-            onsets.push_back(frame);
-        lastLoud = frame;
-    }
-    return onsets;
-}
-
-// What a stretch of recording holds: the files in time order, each decoded as a
-// listener's player decodes it, placed by its start tag.
-struct RecordedFile {
-    std::string Name;
-    double StartMs = NAN;
-    std::int64_t Frames = 0;
-    std::vector<std::int64_t> Beeps;
-};
-
-std::vector<RecordedFile> Recorded(const std::filesystem::path& folder)
-{
-    std::vector<RecordedFile> files;
-    for (const auto& name : test::FileNames(folder)) {
-        const auto path = folder / name;
-        const auto pcm = test::DecodeWithProgram("mpg123", path);
-        files.push_back({name, StartTagMs(path), static_cast<std::int64_t>(pcm.size() / 2), BeepOnsets(pcm)});
-    }
-    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.StartMs < b.StartMs; });
-    return files;
-}
 
 class CaptureTimeTest : public ::testing::Test {
 protected:
@@ -275,11 +144,9 @@ protected:
     static std::size_t ExpectBeepsStampedWhenSent(const RecordedFile& file, const PacedFeeder& feed)
     {
         EXPECT_FALSE(std::isnan(file.StartMs)) << file.Name;
-        for (const std::int64_t at : file.Beeps) {
-            const double stampedMs = file.StartMs + static_cast<double>(at) * 1000.0 / Rate;
-            const double sentMs = feed.WallMsOf(PacedFeeder::BeepFrame(feed.BeepNear(stampedMs)));
-            EXPECT_NEAR(stampedMs, sentMs, 50.0) << "the beep at frame " << at << " of " << file.Name;
-        }
+        const auto errors = test::BeepStampErrorsMs(file, feed);
+        for (std::size_t i = 0; i < errors.size(); ++i)
+            EXPECT_NEAR(errors[i], 0.0, 50.0) << "the beep at frame " << file.Beeps[i] << " of " << file.Name;
         return file.Beeps.size();
     }
 
@@ -303,7 +170,8 @@ protected:
     void StartAll()
     {
         ASSERT_TRUE(server.Start());
-        feeder.emplace(server.Fifo());
+        // A small pipe: while the server does not read, it holds little stale sound.
+        feeder.emplace(server.Fifo(), BeepEvery);
         StartRecorder(recorder);
         ASSERT_TRUE(test::PumpUntil(
             [&] { return std::filesystem::is_directory(Out()) && !test::FileNames(Out()).empty(); }, 20s));
@@ -360,7 +228,7 @@ TEST_F(CaptureTimeTest, EachOutageOfTheServerIsLoggedAsTheAudioItCost)
         const RecordedFile& after = files[i + 1];
         const std::int64_t lastBeep = before.Beeps.back(), firstBeep = after.Beeps.front();
         const auto sentAt = [&](const RecordedFile& f, std::int64_t at) {
-            return feeder->WallMsOf(PacedFeeder::BeepFrame(feeder->BeepNear(f.StartMs + at * 1000.0 / Rate)));
+            return feeder->WallMsOf(feeder->BeepFrame(feeder->BeepNear(f.StartMs + at * 1000.0 / Rate)));
         };
         const double endBefore = sentAt(before, lastBeep) +
                                  static_cast<double>(before.Frames - lastBeep) * 1000.0 / Rate;

@@ -1,0 +1,98 @@
+#pragma once
+// A stream connected and being decoded, with what places its audio in time:
+// made by the service's check or a later open, then read by the capture
+// thread alone.
+
+#include "capture/StreamDecoder.h"
+#include "common/PcmFormat.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kalvo {
+
+// What the service and its capture thread say of the stream's last failure.
+class StreamTrouble {
+public:
+    void Set(std::string text)
+    {
+        std::lock_guard lock(mutex_);
+        text_ = std::move(text);
+    }
+    std::string Get() const
+    {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::string text_;
+};
+
+// D139: when the stream's first frame was sent, taken as the earliest the
+// audio decoded so far arrived against how much of it there is (its frames
+// counted, a gap's silence among them, so that a sender's timestamps cannot
+// mislead it). A burst of audio the server held (Icecast's to a new
+// listener) and a playlist's older segments arrive late against it, so
+// neither moves it; only the sender's pace does.
+class StreamClock {
+public:
+    void Arrived(std::chrono::steady_clock::time_point arrived, std::uint64_t frames)
+    {
+        const auto sent = arrived - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                        std::chrono::duration<double>(double(frames) / FrameRate));
+        if (!timed_ || sent < zero_)
+            zero_ = sent;
+        timed_ = true;
+    }
+    // How long ago, in frames, the frame ending at `frames` since the first was sent.
+    std::uint64_t FramesBehind(std::uint64_t frames, std::chrono::steady_clock::time_point now) const
+    {
+        if (!timed_)
+            return 0;
+        const double behind = std::chrono::duration<double>(now - zero_).count() - double(frames) / FrameRate;
+        return behind > 0 ? static_cast<std::uint64_t>(behind * FrameRate) : 0;
+    }
+
+private:
+    std::chrono::steady_clock::time_point zero_;
+    bool timed_ = false;
+};
+
+struct OpenStream {
+    explicit OpenStream(std::shared_ptr<StreamTrouble> trouble) : Trouble(std::move(trouble)) {}
+
+    // The next packet, decoded onto Pcm; the audio it ended is timed by when it arrived.
+    StreamDecoder::Step ReadNext()
+    {
+        const std::size_t had = Pcm.size();
+        const StreamDecoder::Step step = Decoder.Next(Pcm);
+        if (Pcm.size() > had) {
+            decoded_ += (Pcm.size() - had) / 2;
+            Clock.Arrived(std::chrono::steady_clock::now(), decoded_);
+        }
+        return step;
+    }
+
+    // D139: the first audio is handed over only once the stream has run this
+    // long from its connection, so that what a server held for a new listener
+    // has come and the clock has seen the sender's own pace.
+    static constexpr auto Settling = std::chrono::seconds(2);
+
+    StreamDecoder Decoder;
+    std::vector<std::int16_t> Pcm; // decoded, not yet handed out
+    StreamClock Clock;
+    std::chrono::steady_clock::time_point Connected = std::chrono::steady_clock::now();
+    std::atomic<bool> Interrupt{false}; // a wait in the libraries is given up
+    std::shared_ptr<StreamTrouble> Trouble;
+
+private:
+    std::uint64_t decoded_ = 0; // frames put onto Pcm since the stream's first
+};
+
+} // namespace kalvo

@@ -1,0 +1,262 @@
+// The built program recording what stations send over a network: real
+// senders (the ffmpeg program reading a feed the test writes in real time)
+// through a real Icecast server, an HLS folder served over HTTP, and RTP
+// described by an SDP file. The recordings are decoded by mpg123, the beeps
+// found at their sample positions and placed by the files' start tags
+// against when the test wrote them.
+#include "eventlog/LogReader.h"
+#include "tests/program/ProgramFixture.h"
+#include "tests/program/TimedAudio.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+
+namespace kalvo {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int64_t BeepEvery = 2 * test::FeedRate; // wider than any bound checked below
+constexpr int IcecastPort = KALVO_ICECAST_PORT;
+
+// A port of this process's own for a sender, so that the suites of two locales
+// running side by side do not meet.
+int OwnPort(int offset)
+{
+    return 30000 + static_cast<int>(::getpid() % 1000) * 10 + offset;
+}
+
+enum class Carriage { IcecastMp3, IcecastOpus, Hls, RtpSdp };
+
+struct SenderCase {
+    const char* Name;
+    Carriage How;
+    double BoundMs; // how far a beep may be stamped from when it was sent
+};
+
+// The ffmpeg program sending the feed, and for HLS a web server for its folder.
+class Sender {
+public:
+    Sender(Carriage how, const std::filesystem::path& dir, int icecastPort)
+        : how_(how), dir_(dir), fifo_(dir / "feed.fifo"), icecastPort_(icecastPort)
+    {
+        ::mkfifo(fifo_.c_str(), 0600);
+        mount_ = "st" + std::to_string(::getpid()) + (how == Carriage::IcecastOpus ? ".opus" : ".mp3");
+    }
+    ~Sender()
+    {
+        Stop();
+        if (web_.state() != QProcess::NotRunning) {
+            web_.kill();
+            web_.waitForFinished(5000);
+        }
+    }
+
+    const std::filesystem::path& Fifo() const { return fifo_; }
+
+    void Start()
+    {
+        QStringList args{"-nostdin", "-loglevel", "error", "-f", "s16le", "-ar", "44100", "-ac", "2", "-i",
+                         QString::fromStdString(fifo_.string())};
+        const QString icecast = QString("icecast://source:kalvo-test@127.0.0.1:%1/").arg(icecastPort_) +
+                                QString::fromStdString(mount_);
+        switch (how_) {
+        case Carriage::IcecastMp3:
+            args << "-c:a" << "libmp3lame" << "-b:a" << "128k" << "-flush_packets" << "1" << "-content_type"
+                 << "audio/mpeg" << "-f" << "mp3" << icecast;
+            break;
+        case Carriage::IcecastOpus:
+            // Pages of a fifth of a second, as streaming encoders send them: the
+            // muxer's own second-long pages (each held until the next begins)
+            // are the sender's delay, which no listener can see.
+            args << "-c:a" << "libopus" << "-b:a" << "96k" << "-flush_packets" << "1" << "-page_duration" << "200000"
+                 << "-content_type" << "audio/ogg" << "-f" << "ogg" << icecast;
+            break;
+        case Carriage::Hls:
+            std::filesystem::create_directories(dir_ / "hls");
+            args << "-c:a" << "aac" << "-b:a" << "128k" << "-f" << "hls" << "-hls_time" << "1" << "-hls_list_size"
+                 << "6" << "-hls_flags" << "delete_segments"
+                 << QString::fromStdString((dir_ / "hls" / "live.m3u8").string());
+            if (web_.state() == QProcess::NotRunning) {
+                web_.setStandardOutputFile(QProcess::nullDevice());
+                web_.setStandardErrorFile(QProcess::nullDevice());
+                web_.start("python3", {"-m", "http.server", QString::number(OwnPort(0)), "--bind", "127.0.0.1",
+                                       "--directory", QString::fromStdString((dir_ / "hls").string())});
+            }
+            break;
+        case Carriage::RtpSdp:
+            // AES67's own: 24-bit PCM at 48 kHz.
+            args << "-ar" << "48000" << "-c:a" << "pcm_s24be" << "-f" << "rtp" << "-sdp_file"
+                 << QString::fromStdString(Sdp().string()) << QString("rtp://127.0.0.1:%1").arg(OwnPort(2));
+            break;
+        }
+        ffmpeg_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        ffmpeg_.start("ffmpeg", args);
+        ASSERT_TRUE(ffmpeg_.waitForStarted());
+        ASSERT_TRUE(test::PumpUntil([&] { return Answers(); }, 20s)) << "the sender did not come up";
+    }
+
+    void Stop()
+    {
+        if (ffmpeg_.state() == QProcess::NotRunning)
+            return;
+        ffmpeg_.kill();
+        ffmpeg_.waitForFinished(5000);
+    }
+
+    std::string Address() const
+    {
+        switch (how_) {
+        case Carriage::IcecastMp3:
+        case Carriage::IcecastOpus: return "http://127.0.0.1:" + std::to_string(icecastPort_) + "/" + mount_;
+        case Carriage::Hls: return "http://127.0.0.1:" + std::to_string(OwnPort(0)) + "/live.m3u8";
+        case Carriage::RtpSdp: return Sdp().string();
+        }
+        return {};
+    }
+
+private:
+    std::filesystem::path Sdp() const { return dir_ / "stream.sdp"; }
+
+    // Whether a listener would find the stream now.
+    bool Answers() const
+    {
+        switch (how_) {
+        case Carriage::IcecastMp3:
+        case Carriage::IcecastOpus: {
+            QProcess curl;
+            curl.start("curl", {"-sf", QString("http://127.0.0.1:%1/status-json.xsl").arg(icecastPort_)});
+            curl.waitForFinished(5000);
+            return curl.readAllStandardOutput().contains(QByteArray::fromStdString("/" + mount_ + "\""));
+        }
+        case Carriage::Hls: {
+            std::ifstream in(dir_ / "hls" / "live.m3u8");
+            std::string text((std::istreambuf_iterator<char>(in)), {});
+            std::size_t segments = 0;
+            for (auto at = text.find("#EXTINF"); at != std::string::npos; at = text.find("#EXTINF", at + 1))
+                ++segments;
+            return segments >= 3;
+        }
+        case Carriage::RtpSdp: return std::filesystem::exists(Sdp()) && std::filesystem::file_size(Sdp()) > 0;
+        }
+        return false;
+    }
+
+    Carriage how_;
+    std::filesystem::path dir_;
+    std::filesystem::path fifo_;
+    int icecastPort_;
+    std::string mount_;
+    QProcess ffmpeg_;
+    QProcess web_;
+};
+
+class StreamSourceTest : public ProgramTest {
+protected:
+    StreamSourceTest() { std::signal(SIGPIPE, SIG_IGN); }
+
+    QStringList Recorder(const std::string& address, bool bySetting) const
+    {
+        QStringList args = QStringList{"--headless"} + Common(test::OneFileInRealTime);
+        if (bySetting)
+            args << "--set" << QString::fromStdString("RecDevice=" + address);
+        else
+            args << "--input" << QString::fromStdString(address);
+        return args;
+    }
+
+    static void Stop(QProcess& p)
+    {
+        ::kill(static_cast<pid_t>(p.processId()), SIGTERM);
+        ASSERT_TRUE(p.waitForFinished(30000));
+    }
+
+    // Every beep of a file within bound of when it was written, and each one
+    // beep period after the one before to the sample (give or take a decoder's
+    // rounding): the audio decodes to what was sent.
+    static void ExpectBeepsWhereSent(const test::RecordedFile& file, const test::PacedFeeder& feed, double boundMs,
+                                     std::size_t atLeast)
+    {
+        EXPECT_FALSE(std::isnan(file.StartMs)) << file.Name;
+        ASSERT_GE(file.Beeps.size(), atLeast) << file.Name;
+        const auto errors = test::BeepStampErrorsMs(file, feed);
+        for (std::size_t i = 0; i < errors.size(); ++i) {
+            EXPECT_NEAR(errors[i], 0.0, boundMs) << "the beep at frame " << file.Beeps[i] << " of " << file.Name;
+            std::printf("beep at frame %lld of %s stamped %+.1f ms from when it was sent\n",
+                        static_cast<long long>(file.Beeps[i]), file.Name.c_str(), errors[i]);
+            if (i > 0) {
+                EXPECT_NEAR(file.Beeps[i] - file.Beeps[i - 1], BeepEvery, 3) << file.Name;
+            }
+        }
+    }
+};
+
+class StreamCarriageTest : public StreamSourceTest, public ::testing::WithParamInterface<SenderCase> {};
+
+TEST_P(StreamCarriageTest, EachBeepIsStampedWhereItWasSent)
+{
+    Sender sender(GetParam().How, dir.Path(), IcecastPort);
+    // A sender that stops reading for a moment (connecting, writing a page)
+    // sends that audio late rather than never: a gap in what it sent would
+    // misplace every beep after it.
+    test::PacedFeeder feed(sender.Fifo(), BeepEvery, 1 << 20);
+    sender.Start();
+    QProcess recorder;
+    // The Icecast stream is named by the settings, the others on the command line.
+    Start(recorder, Recorder(sender.Address(), GetParam().How == Carriage::IcecastMp3));
+    ASSERT_TRUE(FirstFileWithin(30s)) << recorder.readAllStandardError().toStdString();
+    std::this_thread::sleep_for(9s);
+    Stop(recorder);
+    const std::string said = recorder.readAllStandardError().toStdString();
+    EXPECT_EQ(recorder.exitCode(), 0) << said;
+    EXPECT_NE(said.find("recording the stream"), std::string::npos) << said;
+
+    const auto files = test::Recorded(Out());
+    ASSERT_EQ(files.size(), 1u) << said;
+    ExpectBeepsWhereSent(files[0], feed, GetParam().BoundMs, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Senders, StreamCarriageTest,
+                         ::testing::Values(SenderCase{"IcecastMp3", Carriage::IcecastMp3, 500},
+                                           SenderCase{"IcecastOggOpus", Carriage::IcecastOpus, 500},
+                                           SenderCase{"HlsAac", Carriage::Hls, 500},
+                                           SenderCase{"RtpL24At48kHzFromAnSdp", Carriage::RtpSdp, 20}),
+                         [](const auto& named) { return std::string(named.param.Name); });
+
+// Whatever cannot be recorded is refused at start with EX_CONFIG and a
+// message naming it; a password in the address is never printed.
+TEST_F(StreamSourceTest, AnAddressThatSendsNoAudioIsRefusedAtStartNamingWhy)
+{
+    std::ofstream(dir.Path() / "garbage.sdp") << "this is no session description\n";
+    std::ofstream(dir.Path() / "unknown.sdp") << "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=x\r\nc=IN IP4 127.0.0.1\r\n"
+                                                 "t=0 0\r\nm=audio 5004 RTP/AVP 96\r\na=rtpmap:96 NOSUCHCODEC/48000\r\n";
+    const std::string status = "http://127.0.0.1:" + std::to_string(IcecastPort) + "/status-json.xsl";
+    const struct {
+        std::string Address;
+        const char* Says;
+    } cases[] = {
+        {"http://listener:secret@127.0.0.1:1/station.mp3", "http://listener:***@127.0.0.1:1/station.mp3"},
+        {status, "status-json.xsl"},
+        {(dir.Path() / "garbage.sdp").string(), "garbage.sdp"},
+        {(dir.Path() / "missing.sdp").string(), "missing.sdp"},
+        {(dir.Path() / "unknown.sdp").string(), "unknown.sdp"},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = Exec(Recorder(c.Address, false));
+        EXPECT_EQ(r.Status, 78) << c.Address << ": " << r.Err;
+        EXPECT_NE(r.Err.find(c.Says), std::string::npos) << r.Err;
+        EXPECT_EQ(r.Err.find("secret"), std::string::npos) << r.Err;
+        EXPECT_FALSE(std::filesystem::exists(Out()) && !test::FileNames(Out()).empty()) << c.Address;
+        std::printf("%s\n", r.Err.c_str());
+    }
+}
+
+} // namespace
+} // namespace kalvo
