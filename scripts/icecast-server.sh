@@ -12,13 +12,18 @@ dir=${2:?folder}
 case "$cmd" in
 start)
   port=${3:?port}
-  mkdir -p "$dir/log"
+  mkdir -p "$dir"
+  logs="$dir/log"
   owner=""
   if [ "$(id -u)" -eq 0 ]; then
-    # Icecast refuses to run as root: it drops to its package's own user.
+    # Icecast refuses to run as root: it drops to its package's own user,
+    # which writes its logs in a folder of /tmp (the caller's may be private).
     owner="<security><changeowner><user>icecast2</user><group>icecast</group></changeowner></security>"
-    chown -R icecast2:icecast "$dir/log"
+    [ -f "$dir/logs-at" ] && logs=$(cat "$dir/logs-at") || logs=$(mktemp -d /tmp/kalvo-icecast-logs.XXXXXX)
+    echo "$logs" > "$dir/logs-at"
+    chown icecast2:icecast "$logs"
   fi
+  mkdir -p "$logs"
   cat > "$dir/icecast.xml" <<XML
 <icecast>
   <location>test</location><admin>test@localhost</admin>
@@ -30,8 +35,8 @@ start)
   <hostname>127.0.0.1</hostname>
   <listen-socket><port>$port</port><bind-address>127.0.0.1</bind-address></listen-socket>
   <fileserve>0</fileserve>
-  <paths><basedir>/usr/share/icecast2</basedir><logdir>$dir/log</logdir><webroot>/usr/share/icecast2/web</webroot>
-    <adminroot>/usr/share/icecast2/admin</adminroot><pidfile>$dir/log/icecast.pid</pidfile></paths>
+  <paths><basedir>/usr/share/icecast2</basedir><logdir>$logs</logdir><webroot>/usr/share/icecast2/web</webroot>
+    <adminroot>/usr/share/icecast2/admin</adminroot><pidfile>$logs/icecast.pid</pidfile></paths>
   <logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>3</loglevel></logging>
   $owner
 </icecast>
@@ -42,14 +47,17 @@ XML
     sleep 0.1
   done
   echo "Icecast did not start; its logs:" >&2
-  cat "$dir/start.log" "$dir/log/error.log" >&2 2>/dev/null || true
+  cat "$dir/start.log" "$logs/error.log" >&2 2>/dev/null || true
   exit 1
   ;;
 stop)
-  if [ -f "$dir/log/icecast.pid" ]; then
-    pid=$(cat "$dir/log/icecast.pid")
+  logs="$dir/log"
+  [ -f "$dir/logs-at" ] && logs=$(cat "$dir/logs-at")
+  if [ -f "$logs/icecast.pid" ]; then
+    pid=$(cat "$logs/icecast.pid")
     kill "$pid" 2>/dev/null || true
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    rm -f "$logs/icecast.pid"
   fi
   ;;
 esac

@@ -4,6 +4,7 @@
 // described by an SDP file. The recordings are decoded by mpg123, the beeps
 // found at their sample positions and placed by the files' start tags
 // against when the test wrote them.
+#include "common/LogChannel.h"
 #include "eventlog/LogReader.h"
 #include "tests/program/ProgramFixture.h"
 #include "tests/program/TimedAudio.h"
@@ -229,6 +230,83 @@ INSTANTIATE_TEST_SUITE_P(Senders, StreamCarriageTest,
                                            SenderCase{"HlsAac", Carriage::Hls, 500},
                                            SenderCase{"RtpL24At48kHzFromAnSdp", Carriage::RtpSdp, 20}),
                          [](const auto& named) { return std::string(named.param.Name); });
+
+// A private Icecast server, for a test that stops it.
+class OwnIcecast {
+public:
+    OwnIcecast(std::filesystem::path dir, int port) : dir_(std::move(dir)), port_(port) {}
+    ~OwnIcecast() { Script({"stop", QString::fromStdString(dir_.string())}); }
+    bool Start() { return Script({"start", QString::fromStdString(dir_.string()), QString::number(port_)}); }
+    bool Stop() { return Script({"stop", QString::fromStdString(dir_.string())}); }
+    int Port() const { return port_; }
+
+private:
+    static bool Script(const QStringList& args)
+    {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start("bash", QStringList{KALVO_ICECAST_SCRIPT} + args);
+        return p.waitForFinished(20000) && p.exitCode() == 0;
+    }
+
+    std::filesystem::path dir_;
+    int port_;
+};
+
+// The server stopped for 3 s (D125, D139): the loss is said, the stream is
+// opened again once the server and its sender are back, the audio after it
+// begins a file of its own placed by its start tag, and the day's log holds
+// the gap as the audio it cost, measured from the beeps either side.
+TEST_F(StreamSourceTest, AStoppedServerIsAGapOfTheAudioItCostAndTheStreamIsOpenedAgain)
+{
+    OwnIcecast server(dir.Path() / "icecast", OwnPort(6));
+    ASSERT_TRUE(server.Start());
+    Sender sender(Carriage::IcecastMp3, dir.Path(), server.Port());
+    test::PacedFeeder feed(sender.Fifo(), BeepEvery, 1 << 20);
+    sender.Start();
+    QProcess recorder;
+    Start(recorder, Recorder(sender.Address(), false));
+    ASSERT_TRUE(FirstFileWithin(30s)) << recorder.readAllStandardError().toStdString();
+    std::this_thread::sleep_for(5s);
+    ASSERT_TRUE(server.Stop());
+    sender.Stop();
+    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(server.Start());
+    sender.Start();
+    EXPECT_TRUE(test::PumpUntil([&] { return test::FileNames(Out()).size() == 2; }, 20s));
+    std::this_thread::sleep_for(6s);
+    Stop(recorder);
+    // The journal's lines: the loss with its reason, and the return.
+    const std::string said =
+        recorder.readAllStandardOutput().toStdString() + recorder.readAllStandardError().toStdString();
+    EXPECT_NE(said.find("Устройство записи пропало: the stream"), std::string::npos) << said;
+    EXPECT_NE(said.find("Устройство записи снова работает"), std::string::npos) << said;
+
+    const auto files = test::Recorded(Out());
+    ASSERT_EQ(files.size(), 2u) << said;
+    for (const auto& file : files)
+        ExpectBeepsWhereSent(file, feed, 500, 2);
+    const auto sentAt = [&](const test::RecordedFile& f, std::int64_t at) {
+        return feed.WallMsOf(feed.BeepFrame(feed.BeepNear(f.StartMs + at * 1000.0 / test::FeedRate)));
+    };
+    const auto& before = files[0];
+    const auto& after = files[1];
+    const double endBefore = sentAt(before, before.Beeps.back()) +
+                             static_cast<double>(before.Frames - before.Beeps.back()) * 1000.0 / test::FeedRate;
+    const double startAfter = sentAt(after, after.Beeps.front()) -
+                              static_cast<double>(after.Beeps.front()) * 1000.0 / test::FeedRate;
+    std::vector<double> logged;
+    for (const auto& f : std::filesystem::directory_iterator(Folder("logs")))
+        if (f.path().extension() == ".log")
+            ScanLogRecords(f.path().string(), LogKeys::Defaults(), [&](const LogRecord& r) {
+                if (r.Code == EventCaptureLost && r.Level == 0)
+                    logged.push_back(r.Duration * 86400.0 * 1000.0);
+            });
+    ASSERT_EQ(logged.size(), 1u);
+    std::printf("missing %.0f ms, logged %.0f ms\n", startAfter - endBefore, logged[0]);
+    EXPECT_GT(startAfter - endBefore, 3000.0);
+    EXPECT_NEAR(logged[0], startAfter - endBefore, 250.0);
+}
 
 // Whatever cannot be recorded is refused at start with EX_CONFIG and a
 // message naming it; a password in the address is never printed.
