@@ -19,6 +19,11 @@
 #include <sys/stat.h>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 namespace kalvo {
 namespace {
 
@@ -34,7 +39,7 @@ int OwnPort(int offset)
     return 30000 + static_cast<int>(::getpid() % 1000) * 10 + offset;
 }
 
-enum class Carriage { IcecastMp3, IcecastOpus, Hls, RtpSdp };
+enum class Carriage { IcecastMp3, IcecastOpus, Hls, RtpSdp, Srt };
 
 struct SenderCase {
     const char* Name;
@@ -97,6 +102,11 @@ public:
             args << "-ar" << "48000" << "-c:a" << "pcm_s24be" << "-f" << "rtp" << "-sdp_file"
                  << QString::fromStdString(Sdp().string()) << QString("rtp://127.0.0.1:%1").arg(OwnPort(2));
             break;
+        case Carriage::Srt:
+            // The sender listens, as a station's encoder offering SRT does; the recorder calls.
+            args << "-c:a" << "aac" << "-b:a" << "128k" << "-f" << "mpegts"
+                 << QString("srt://127.0.0.1:%1?mode=listener").arg(OwnPort(8));
+            break;
         }
         ffmpeg_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         ffmpeg_.start("ffmpeg", args);
@@ -119,6 +129,7 @@ public:
         case Carriage::IcecastOpus: return "http://127.0.0.1:" + std::to_string(icecastPort_) + "/" + mount_;
         case Carriage::Hls: return "http://127.0.0.1:" + std::to_string(OwnPort(0)) + "/live.m3u8";
         case Carriage::RtpSdp: return Sdp().string();
+        case Carriage::Srt: return "srt://127.0.0.1:" + std::to_string(OwnPort(8));
         }
         return {};
     }
@@ -146,6 +157,14 @@ private:
             return segments >= 3;
         }
         case Carriage::RtpSdp: return std::filesystem::exists(Sdp()) && std::filesystem::file_size(Sdp()) > 0;
+        case Carriage::Srt: {
+            // Its UDP port bound: the kernel's table names it in hex.
+            std::ifstream in("/proc/net/udp");
+            std::string text((std::istreambuf_iterator<char>(in)), {});
+            char port[8];
+            std::snprintf(port, sizeof port, ":%04X ", OwnPort(8));
+            return text.find(port) != std::string::npos;
+        }
         }
         return false;
     }
@@ -228,7 +247,8 @@ INSTANTIATE_TEST_SUITE_P(Senders, StreamCarriageTest,
                          ::testing::Values(SenderCase{"IcecastMp3", Carriage::IcecastMp3, 500},
                                            SenderCase{"IcecastOggOpus", Carriage::IcecastOpus, 500},
                                            SenderCase{"HlsAac", Carriage::Hls, 500},
-                                           SenderCase{"RtpL24At48kHzFromAnSdp", Carriage::RtpSdp, 20}),
+                                           SenderCase{"RtpL24At48kHzFromAnSdp", Carriage::RtpSdp, 20},
+                                           SenderCase{"SrtMpegTsAac", Carriage::Srt, 500}),
                          [](const auto& named) { return std::string(named.param.Name); });
 
 // A private Icecast server, for a test that stops it.
@@ -306,6 +326,120 @@ TEST_F(StreamSourceTest, AStoppedServerIsAGapOfTheAudioItCostAndTheStreamIsOpene
     std::printf("missing %.0f ms, logged %.0f ms\n", startAfter - endBefore, logged[0]);
     EXPECT_GT(startAfter - endBefore, 3000.0);
     EXPECT_NEAR(logged[0], startAfter - endBefore, 250.0);
+}
+
+// Passes RTP packets from one loopback port to another, dropping those that
+// come within a span of wall-clock time: packets lost on the way.
+class LossyRelay {
+public:
+    LossyRelay(int from, int to) : to_(to)
+    {
+        in_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        out_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        at.sin_port = htons(static_cast<std::uint16_t>(from));
+        bound_ = ::bind(in_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~LossyRelay()
+    {
+        stop_ = true;
+        thread_.join();
+        ::close(in_);
+        ::close(out_);
+    }
+    bool Bound() const { return bound_; }
+    void DropBetween(double fromWallMs, double toWallMs)
+    {
+        dropFrom_ = fromWallMs;
+        dropTo_ = toWallMs;
+    }
+    int Dropped() const { return dropped_; }
+
+private:
+    void Run()
+    {
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(static_cast<std::uint16_t>(to_));
+        std::vector<char> packet(65536);
+        while (!stop_) {
+            pollfd fd{in_, POLLIN, 0};
+            if (::poll(&fd, 1, 50) <= 0)
+                continue;
+            const ssize_t n = ::recv(in_, packet.data(), packet.size(), 0);
+            if (n <= 0)
+                continue;
+            const double now = std::chrono::duration<double, std::milli>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count();
+            if (now >= dropFrom_ && now < dropTo_) {
+                ++dropped_;
+                continue;
+            }
+            ::sendto(out_, packet.data(), static_cast<std::size_t>(n), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        }
+    }
+
+    int in_ = -1, out_ = -1, to_;
+    bool bound_ = false;
+    std::atomic<double> dropFrom_{0}, dropTo_{0};
+    std::atomic<int> dropped_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// D139: RTP packets lost on the way are a gap of their exact length: the
+// audio after them keeps its place to the millisecond, the loss is said and
+// is in the day's log with its length.
+TEST_F(StreamSourceTest, LostRtpPacketsAreAGapOfTheirLength)
+{
+    Sender sender(Carriage::RtpSdp, dir.Path(), IcecastPort);
+    LossyRelay relay(OwnPort(2), OwnPort(4));
+    ASSERT_TRUE(relay.Bound());
+    test::PacedFeeder feed(sender.Fifo(), BeepEvery, 1 << 20);
+    sender.Start();
+    // The recorder listens where the relay sends.
+    std::ifstream in(sender.Address());
+    std::string sdp((std::istreambuf_iterator<char>(in)), {});
+    const std::string port = " " + std::to_string(OwnPort(2)) + " ";
+    ASSERT_NE(sdp.find(port), std::string::npos) << sdp;
+    sdp.replace(sdp.find(port), port.size(), " " + std::to_string(OwnPort(4)) + " ");
+    const auto relayed = dir.Path() / "relayed.sdp";
+    std::ofstream(relayed) << sdp;
+
+    QProcess recorder;
+    Start(recorder, Recorder(relayed.string(), false));
+    ASSERT_TRUE(FirstFileWithin(30s)) << recorder.readAllStandardError().toStdString();
+    // 300 ms lost between two beeps, a second from now or more.
+    const double now = std::chrono::duration<double, std::milli>(
+                           std::chrono::system_clock::now().time_since_epoch())
+                           .count();
+    const double beep = feed.WallMsOf(feed.BeepFrame(feed.BeepNear(now) + 1));
+    relay.DropBetween(beep + 500, beep + 800);
+    std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(beep - now)) + 7s);
+    Stop(recorder);
+    const std::string said =
+        recorder.readAllStandardOutput().toStdString() + recorder.readAllStandardError().toStdString();
+    ASSERT_GT(relay.Dropped(), 0);
+
+    const auto files = test::Recorded(Out());
+    ASSERT_EQ(files.size(), 1u) << said;
+    ExpectBeepsWhereSent(files[0], feed, 20, 4);
+    std::vector<double> logged;
+    for (const auto& f : std::filesystem::directory_iterator(Folder("logs")))
+        if (f.path().extension() == ".log")
+            ScanLogRecords(f.path().string(), LogKeys::Defaults(), [&](const LogRecord& r) {
+                if (r.Code == EventCaptureLost && r.Level == 0)
+                    logged.push_back(r.Duration * 86400.0 * 1000.0);
+            });
+    ASSERT_EQ(logged.size(), 1u) << said;
+    std::printf("%d packets dropped, logged %.0f ms\n", relay.Dropped(), logged[0]);
+    EXPECT_NEAR(logged[0], 300.0, 15.0);
+    EXPECT_NE(said.find("Нет звука с устройства записи"), std::string::npos) << said;
 }
 
 // Whatever cannot be recorded is refused at start with EX_CONFIG and a
