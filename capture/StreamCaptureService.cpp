@@ -17,7 +17,7 @@ namespace {
 // Connecting again after a loss waits no longer than this on the main thread.
 constexpr auto ConnectTimeout = std::chrono::seconds(5);
 
-// Hands out the stream's audio as it comes, beginning with what the check
+// D139: hands out the stream's audio as it comes, beginning with what the check
 // before it decoded.
 class StreamFrameSource final : public FrameSource {
 public:
@@ -35,8 +35,8 @@ public:
     Fill FillBuffer(std::uint8_t* data, std::uint32_t bytes) override
     {
         const std::size_t wanted = bytes / BytesPerFrame * 2;
-        while (Waiting() < wanted || (handed_ == 0 && std::chrono::steady_clock::now() - stream_->Connected <
-                                                          OpenStream::Settling)) {
+        while (Waiting() < wanted ||
+               (handed_ == 0 && std::chrono::steady_clock::now() - stream_->Connected < OpenStream::Settling)) {
             if (StopRequested())
                 return HandOut(data, Waiting(), FillStatus::Stopped, 0);
             const StreamDecoder::Step step = stream_->ReadNext();
@@ -102,9 +102,9 @@ bool StreamCaptureService::Check(std::chrono::milliseconds timeout)
     }
     while (stream->Pcm.empty()) {
         if (std::chrono::steady_clock::now() > until || !stream->ReadNext().Ok) {
-            trouble_->Set(Fill(TrEn("StreamCaptureService", "%1 sends no audio that decodes: %2"),
-                               {ShownAddress(address_),
-                                stream->Decoder.Error().empty() ? "—" : stream->Decoder.Error()}));
+            trouble_->Set(
+                Fill(TrEn("StreamCaptureService", "%1 sends no audio that decodes: %2"),
+                     {ShownAddress(address_), stream->Decoder.Error().empty() ? "—" : stream->Decoder.Error()}));
             return false;
         }
     }

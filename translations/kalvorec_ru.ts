@@ -58,6 +58,13 @@
     </message>
 </context>
 <context>
+    <name>CaptureSource</name>
+    <message>
+        <source>recording the stream %1: %2</source>
+        <translation>запись потока %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>%1 needs a value</source>
@@ -96,6 +103,14 @@
         <translation>--station — только вместе с --serve</translation>
     </message>
     <message>
+        <source>only one of --headless, --replay, --read-log, --read-levels, --serve, --verify, --evidence-key, --list-devices, --help, --version</source>
+        <translation>только одно из --headless, --replay, --read-log, --read-levels, --serve, --verify, --evidence-key, --list-devices, --help, --version</translation>
+    </message>
+    <message>
+        <source>--key goes with --verify only</source>
+        <translation>--key — только вместе с --verify</translation>
+    </message>
+    <message>
         <source>Usage:
   kalvorec [--input SOURCE] [common options]   the recorder&apos;s window
   kalvorec --headless [--input SOURCE] [common options]
@@ -116,7 +131,9 @@ Common options:
   --config FILE      the settings file (default ~/.config/KalvoRec/KalvoRec.ini)
   --log-dir DIR      where the daily event logs go
   --set NAME=VALUE   a setting, as if the settings file held it (repeatable)
-SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, or tone
+SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, tone, or a
+  stream: http:// or https:// (Icecast, Shoutcast, an HLS playlist), srt://, rtp://, or
+  a .sdp file (RTP, AES67); RecDevice may name a stream too
 </source>
         <translation>Запуск:
   kalvorec [--input ИСТОЧНИК] [общие параметры]   окно записи
@@ -138,16 +155,10 @@ SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, o
   --config ФАЙЛ      файл настроек (по умолчанию ~/.config/KalvoRec/KalvoRec.ini)
   --log-dir ПАПКА    куда идут ежедневные журналы событий
   --set ИМЯ=ЗНАЧЕНИЕ настройка, как если бы она была в файле настроек (можно несколько)
-ИСТОЧНИК: имя PCM ALSA (default, hw:1, plughw:CARD=PCH, ...), file:ПУТЬ.wav или tone
+ИСТОЧНИК: имя PCM ALSA (default, hw:1, plughw:CARD=PCH, ...), file:ПУТЬ.wav, tone или
+  поток: http:// или https:// (Icecast, Shoutcast, плейлист HLS), srt://, rtp:// или
+  файл .sdp (RTP, AES67); RecDevice тоже может назвать поток
 </translation>
-    </message>
-    <message>
-        <source>only one of --headless, --replay, --read-log, --read-levels, --serve, --verify, --evidence-key, --list-devices, --help, --version</source>
-        <translation>только одно из --headless, --replay, --read-log, --read-levels, --serve, --verify, --evidence-key, --list-devices, --help, --version</translation>
-    </message>
-    <message>
-        <source>--key goes with --verify only</source>
-        <translation>--key — только вместе с --verify</translation>
     </message>
 </context>
 <context>
@@ -432,6 +443,64 @@ SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, o
     <message>
         <source>cannot write settings file %1: %2; settings not saved</source>
         <translation>не записать файл настроек %1: %2; настройки не сохранены</translation>
+    </message>
+</context>
+<context>
+    <name>StreamCaptureService</name>
+    <message>
+        <source>%1 sends no audio that decodes: %2</source>
+        <translation>%1 не передаёт звука, который можно декодировать: %2</translation>
+    </message>
+    <message>
+        <source>, resampled to %1 Hz</source>
+        <translation>, с пересчётом в %1 Гц</translation>
+    </message>
+</context>
+<context>
+    <name>StreamDecoder</name>
+    <message>
+        <source>%1 cannot be opened as a stream</source>
+        <translation>%1 не открывается как поток</translation>
+    </message>
+    <message>
+        <source>%1 sends nothing that can be read</source>
+        <translation>%1 не передаёт ничего, что можно прочитать</translation>
+    </message>
+    <message>
+        <source>%1 is not audio: it holds %2</source>
+        <translation>%1 — не звук: в нём %2</translation>
+    </message>
+    <message>
+        <source>%1 sends audio in a codec the installed libraries do not know</source>
+        <translation>%1 передаёт звук в кодеке, неизвестном установленным библиотекам</translation>
+    </message>
+    <message>
+        <source>%1 sends %2 audio, which the installed libraries cannot decode</source>
+        <translation>%1 передаёт звук %2, который установленные библиотеки не декодируют</translation>
+    </message>
+    <message>
+        <source>%1: its %2 audio cannot be decoded</source>
+        <translation>%1: его звук %2 не декодируется</translation>
+    </message>
+    <message>
+        <source>the stream ended</source>
+        <translation>поток закончился</translation>
+    </message>
+    <message>
+        <source>nothing came for %1 s</source>
+        <translation>ничего не приходило %1 с</translation>
+    </message>
+    <message>
+        <source>the stream failed</source>
+        <translation>сбой потока</translation>
+    </message>
+    <message>
+        <source>the stream&apos;s audio cannot be converted</source>
+        <translation>звук потока не преобразуется</translation>
+    </message>
+    <message>
+        <source>%1, %2 Hz, %3 channels</source>
+        <translation>%1, %2 Гц, каналов: %3</translation>
     </message>
 </context>
 <context>
