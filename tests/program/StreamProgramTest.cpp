@@ -236,7 +236,7 @@ TEST_P(StreamCarriageTest, EachBeepIsStampedWhereItWasSent)
     Stop(recorder);
     const std::string said = recorder.readAllStandardError().toStdString();
     EXPECT_EQ(recorder.exitCode(), 0) << said;
-    EXPECT_NE(said.find("recording the stream"), std::string::npos) << said;
+    EXPECT_NE(said.find("запись потока " + sender.Address()), std::string::npos) << said;
 
     const auto files = test::Recorded(Out());
     ASSERT_EQ(files.size(), 1u) << said;
@@ -299,7 +299,9 @@ TEST_F(StreamSourceTest, AStoppedServerIsAGapOfTheAudioItCostAndTheStreamIsOpene
     // The journal's lines: the loss with its reason, and the return.
     const std::string said =
         recorder.readAllStandardOutput().toStdString() + recorder.readAllStandardError().toStdString();
-    EXPECT_NE(said.find("Устройство записи пропало: the stream"), std::string::npos) << said;
+    const auto lost = said.find("Устройство записи пропало: ");
+    ASSERT_NE(lost, std::string::npos) << said;
+    EXPECT_NE(said.substr(lost, said.find('\n', lost) - lost).find("поток"), std::string::npos) << said;
     EXPECT_NE(said.find("Устройство записи снова работает"), std::string::npos) << said;
 
     const auto files = test::Recorded(Out());
