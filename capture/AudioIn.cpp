@@ -265,6 +265,10 @@ void TAudioIn::Notify(std::uint64_t session, const CaptureMessage& message)
         if (OnDeviceMoved)
             OnDeviceMoved(message.Text);
         break;
+    case CaptureEvent::Title:
+        if (OnNowPlaying)
+            OnNowPlaying(message.Text, message.LatencyFrames + WaitedFrames(message.HandedAt));
+        break;
     }
 }
 

@@ -99,6 +99,8 @@ public:
     std::function<void()> OnEndOfData;
     // D108: the audio now comes from elsewhere; the text says where.
     std::function<void(const std::string& where)> OnDeviceMoved;
+    // D140: a title the source gave, and how long before now (in frames) its audio came.
+    std::function<void(const std::string& title, std::uint64_t framesAgo)> OnNowPlaying;
     // D108: the source's own delay, in frames, that came with the buffer
     // handed over last (D124: with the time it waited for this thread): its
     // last frame was captured that long before.

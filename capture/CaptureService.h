@@ -61,6 +61,8 @@ enum class CaptureEvent {
     Gone,    // the device went away: Error says why; capture cannot go on
     End,     // a finite source (a file) has no more data
     Moved,   // D108: the audio now comes from elsewhere (another device, server or stream): Text says where
+    Title,   // D140: what is on air, by the source's word (a stream's title): Text; its audio came
+             // LatencyFrames before HandedAt
 };
 
 struct CaptureMessage {
@@ -83,7 +85,7 @@ struct CaptureMessage {
     // D108, Data: the source's own delay, in frames: the buffer's last frame
     // was captured this long before the buffer was handed over.
     std::uint64_t LatencyFrames = 0;
-    std::string Text; // Moved
+    std::string Text; // Moved, Title
     // D124, Data from a live source: when the buffer was handed over, so that
     // the time it then waits for the main thread is part of its delay. None
     // (the epoch) from a source whose time is not the clock's (a replay).

@@ -71,11 +71,15 @@ struct OpenStream {
     StreamDecoder::Step ReadNext()
     {
         const std::size_t had = Pcm.size();
+        // A title read with a packet applies from the audio before it.
+        const std::uint64_t before = decoded_;
         const StreamDecoder::Step step = Decoder.Next(Pcm);
         if (Pcm.size() > had) {
             decoded_ += (Pcm.size() - had) / 2;
             Clock.Arrived(std::chrono::steady_clock::now(), decoded_);
         }
+        if (!step.Title.empty())
+            Titles.push_back({step.Title, before});
         return step;
     }
 
@@ -89,6 +93,11 @@ struct OpenStream {
     StreamClock Clock;
     std::chrono::steady_clock::time_point Connected = std::chrono::steady_clock::now();
     std::atomic<bool> Interrupt{false}; // a wait in the libraries is given up
+    struct Title {
+        std::string Text;
+        std::uint64_t From = 0; // frames since the stream's first
+    };
+    std::vector<Title> Titles; // read, not yet told
     std::shared_ptr<StreamTrouble> Trouble;
 
 private:

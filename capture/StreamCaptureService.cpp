@@ -48,11 +48,21 @@ public:
             }
             if (step.LostFrames)
                 ReportStalled(step.LostFrames);
+            TellTitles();
         }
+        TellTitles();
         return HandOut(data, wanted, FillStatus::Full, 0);
     }
 
 private:
+    void TellTitles()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        for (const auto& title : stream_->Titles)
+            ReportTitle(title.Text, stream_->Clock.FramesBehind(title.From, now));
+        stream_->Titles.clear();
+    }
+
     std::size_t Waiting() const { return stream_->Pcm.size() - read_; }
 
     Fill HandOut(std::uint8_t* data, std::size_t samples, FillStatus status, CaptureResult error)

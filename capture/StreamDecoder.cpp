@@ -9,6 +9,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -86,8 +87,8 @@ bool StreamDecoder::Open(const std::string& address, const std::atomic<bool>& in
     // What a stream may make the libraries open: an SDP file names its RTP
     // ports; a playlist from the network never a local file.
     const bool sdp = EndsWith(address, ".sdp");
-    av_dict_set(&options, "protocol_whitelist", sdp ? "file,udp,rtp" : "http,https,tcp,tls,crypto,udp,rtp,srt,httpproxy",
-                0);
+    av_dict_set(&options, "protocol_whitelist",
+                sdp ? "file,udp,rtp" : "http,https,tcp,tls,crypto,udp,rtp,srt,httpproxy", 0);
     const std::string readTimeoutUs = std::to_string(std::chrono::microseconds(ReadTimeout).count());
     av_dict_set(&options, "rw_timeout", readTimeoutUs.c_str(), 0);
     if (!sdp)
@@ -114,9 +115,9 @@ bool StreamDecoder::Open(const std::string& address, const std::atomic<bool>& in
     if (stream_ < 0 || !decoder) {
         const AVCodecParameters* par = format_->streams[std::max(stream_, 0)]->codecpar;
         if (par->codec_id == AV_CODEC_ID_NONE)
-            return Fail(Fill(TrEn("StreamDecoder", "%1 sends audio in a codec the installed libraries do not know"),
-                             {shown}),
-                        0);
+            return Fail(
+                Fill(TrEn("StreamDecoder", "%1 sends audio in a codec the installed libraries do not know"), {shown}),
+                0);
         return Fail(Fill(TrEn("StreamDecoder", "%1 sends %2 audio, which the installed libraries cannot decode"),
                          {shown, avcodec_get_name(par->codec_id)}),
                     0);
@@ -162,6 +163,7 @@ StreamDecoder::Step StreamDecoder::Next(std::vector<std::int16_t>& pcm)
             Fail(TrEn("StreamDecoder", "the stream failed"), r);
         return step;
     }
+    step.Title = TitleChange();
     if (packet_->stream_index != stream_) {
         av_packet_unref(packet_);
         return step;
@@ -171,6 +173,67 @@ StreamDecoder::Step StreamDecoder::Next(std::vector<std::int16_t>& pcm)
         Decode(pcm, step);
     av_packet_unref(packet_);
     return step;
+}
+
+namespace {
+
+// "StreamTitle='Artist - Title';StreamUrl='';": the title may hold quotes.
+std::string IcyTitle(const std::string& packet)
+{
+    const std::string key = "StreamTitle='";
+    const auto start = packet.find(key);
+    if (start == std::string::npos)
+        return {};
+    const auto from = start + key.size();
+    auto end = packet.find("';", from);
+    if (end == std::string::npos)
+        end = packet.rfind('\'');
+    return end == std::string::npos || end < from ? packet.substr(from) : packet.substr(from, end - from);
+}
+
+std::string MetadataTitle(const AVDictionary* metadata)
+{
+    const AVDictionaryEntry* title = av_dict_get(metadata, "title", nullptr, 0);
+    const AVDictionaryEntry* artist = av_dict_get(metadata, "artist", nullptr, 0);
+    if (!title)
+        return {};
+    return artist && *artist->value ? std::string(artist->value) + " - " + title->value : std::string(title->value);
+}
+
+} // namespace
+
+// D140: Icecast's and Shoutcast's ICY metadata, Ogg comments and a playlist's
+// timed ID3, read as the packets go by; a title only when it changed.
+std::string StreamDecoder::TitleChange()
+{
+    std::string title = title_;
+    if (format_->pb) {
+        std::uint8_t* icy = nullptr;
+        if (av_opt_get(format_->pb, "icy_metadata_packet", AV_OPT_SEARCH_CHILDREN, &icy) >= 0 && icy) {
+            const std::string packet(reinterpret_cast<const char*>(icy));
+            av_free(icy);
+            if (!packet.empty() && packet != icyPacket_) {
+                icyPacket_ = packet;
+                title = IcyTitle(packet);
+            }
+        }
+    }
+    AVStream* st = format_->streams[stream_];
+    if (!titleRead_ || (st->event_flags & AVSTREAM_EVENT_FLAG_METADATA_UPDATED) ||
+        (format_->event_flags & AVFMT_EVENT_FLAG_METADATA_UPDATED)) {
+        st->event_flags &= ~AVSTREAM_EVENT_FLAG_METADATA_UPDATED;
+        format_->event_flags &= ~AVFMT_EVENT_FLAG_METADATA_UPDATED;
+        std::string said = MetadataTitle(st->metadata);
+        if (said.empty())
+            said = MetadataTitle(format_->metadata);
+        if (!said.empty())
+            title = said;
+    }
+    titleRead_ = true;
+    if (title.empty() || title == title_)
+        return {};
+    title_ = title;
+    return title;
 }
 
 bool StreamDecoder::Decode(std::vector<std::int16_t>& pcm, Step& step)

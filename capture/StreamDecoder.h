@@ -31,8 +31,9 @@ public:
     const std::string& Error() const { return error_; }
 
     struct Step {
-        bool Ok = true; // false: the stream failed or ended, Error() says how
+        bool Ok = true;               // false: the stream failed or ended, Error() says how
         std::uint64_t LostFrames = 0; // a gap in the timestamps, handed out as silence
+        std::string Title;            // D140: what the stream now says is on air, when that changed
     };
     // Reads one packet; its audio (16-bit stereo at the recorder's rate) is
     // appended to pcm.
@@ -49,6 +50,7 @@ private:
     bool Convert(AVFrame* frame, std::vector<std::int16_t>& pcm, Step& step);
     bool SetUpResampler(AVFrame* frame);
     double Seconds(std::int64_t ts) const;
+    std::string TitleChange();
 
     AVFormatContext* format_ = nullptr;
     AVCodecContext* codec_ = nullptr;
@@ -60,6 +62,9 @@ private:
     std::chrono::steady_clock::time_point deadline_ = std::chrono::steady_clock::time_point::max();
     std::string error_;
     std::string description_;
+    std::string icyPacket_; // the last ICY metadata block seen
+    std::string title_;     // the last title told
+    bool titleRead_ = false;
     bool resampled_ = false;
     int inRate_ = 0, inFormat_ = -1;
     std::uint64_t inLayoutMask_ = 0;

@@ -23,6 +23,13 @@ void FrameSource::ReportMoved(const std::string& where)
     device_->sink_({CaptureEvent::Moved, nullptr, 0, 0, 0, where});
 }
 
+void FrameSource::ReportTitle(const std::string& title, std::uint64_t framesAgo)
+{
+    CaptureMessage message(CaptureEvent::Title, nullptr, 0, 0, framesAgo, title);
+    message.HandedAt = std::chrono::steady_clock::now();
+    device_->sink_(message);
+}
+
 ThreadedCaptureDevice::ThreadedCaptureDevice(CaptureSink sink, std::unique_ptr<FrameSource> source)
     : sink_(std::move(sink)), source_(std::move(source))
 {

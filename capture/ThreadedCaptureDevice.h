@@ -61,6 +61,8 @@ protected:
     void ReportLost(std::uint64_t frames);
     void ReportStalled(std::uint64_t frames);
     void ReportMoved(const std::string& where);
+    // D140: what is on air from the audio that came framesAgo frames before now.
+    void ReportTitle(const std::string& title, std::uint64_t framesAgo);
 
 private:
     friend class ThreadedCaptureDevice;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace kalvo {
@@ -49,6 +50,12 @@ public:
     ClockReading Read() const override;
     ClockReading At(std::int64_t universalMs) const override;
 };
+
+// "2026-12-12T10:59:50.123+01:00": the local time to the millisecond with its
+// offset from UTC, as a recording's start tag and the day files write it.
+std::string StartText(const ClockReading& reading);
+// The reading such a text holds; none unless it is exactly such a text.
+std::optional<ClockReading> ParseStartText(const std::string& text);
 
 // The system's reading of an instant in the local time zone (TZ).
 ClockReading ReadingAt(std::chrono::system_clock::time_point instant);

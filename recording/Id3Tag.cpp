@@ -38,17 +38,6 @@ void TextFrame(std::vector<std::uint8_t>& out, const char* id, const std::string
 
 } // namespace
 
-std::string StartText(const ClockReading& r)
-{
-    const DateTimeParts t = DecodeDateTime(r.Local);
-    const int offset = r.UtcOffsetSeconds / 60;
-    char text[48];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", t.Year, t.Month, t.Day, t.Hour,
-                  t.Minute, t.Second, t.Millisecond, offset < 0 ? '-' : '+', std::abs(offset) / 60,
-                  std::abs(offset) % 60);
-    return text;
-}
-
 std::vector<std::uint8_t> RecordingId3Tag(const ClockReading& firstSample, const std::string& station)
 {
     const std::string start = StartText(firstSample);
@@ -125,18 +114,7 @@ std::optional<ClockReading> ReadRecordingStart(const std::uint8_t* tag, std::siz
         const std::string text(body, length);
         if (std::memcmp(tag + at, "TXXX", 4) == 0 && text.size() > 1 && text[0] == 3 &&
             text.compare(1, std::strlen(StartTagName) + 1, std::string(StartTagName) + '\0') == 0) {
-            const std::string value = text.substr(2 + std::strlen(StartTagName));
-            int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0, oh = 0, om = 0, used = 0;
-            char sign = 0;
-            if (std::sscanf(value.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d.%3d%c%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &ms,
-                            &sign, &oh, &om, &used) != 10 ||
-                used != static_cast<int>(value.size()) || (sign != '+' && sign != '-') || mo < 1 || mo > 12 || d < 1 ||
-                d > 31 || h > 23 || mi > 59 || s > 59 || y < 1900 || y > 9999)
-                return std::nullopt;
-            ClockReading r;
-            r.Local = EncodeDateTime(y, mo, d, h, mi, s, ms);
-            r.UtcOffsetSeconds = (sign == '-' ? -1 : 1) * (oh * 3600 + om * 60);
-            return r;
+            return ParseStartText(text.substr(2 + std::strlen(StartTagName)));
         }
         at += 10 + length;
     }

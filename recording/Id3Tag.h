@@ -36,7 +36,4 @@ std::size_t Id3TagSize(const std::uint8_t* bytes, std::size_t size);
 // The first sample's time from a tag this program wrote; none from any other.
 std::optional<ClockReading> ReadRecordingStart(const std::uint8_t* tag, std::size_t size);
 
-// "2026-12-12T10:59:50.123+01:00".
-std::string StartText(const ClockReading& reading);
-
 } // namespace kalvo

@@ -1,5 +1,7 @@
 #include "session/RecorderSession.h"
 
+#include "eventlog/NowPlayingFile.h"
+
 #include "common/Translation.h"
 
 #include "common/Decimal.h"
@@ -89,6 +91,9 @@ RecorderSession::RecorderSession(const Parametrs& params, const Clock& clock, Ca
     audioIn1_.SetFrameRate(FrameRate);
     audioIn1_.SetStereo(true);
     audioIn1_.OnEndOfData = [this] { Events.EndOfData(); };
+    audioIn1_.OnNowPlaying = [this](const std::string& title, std::uint64_t framesAgo) {
+        NowPlayingSaid(title, framesAgo);
+    };
     pipeline_.Capturing = [this] { return audioIn1_.Capturing; };
     pipeline_.SourceLatencyFrames = [this] { return audioIn1_.LatencyFrames; };
     pipeline_.SetOutputFolder(params.PathWav);
@@ -103,6 +108,27 @@ RecorderSession::RecorderSession(const Parametrs& params, const Clock& clock, Ca
 RecorderSession::~RecorderSession()
 {
     Finish();
+}
+
+// D140: a title the stream gave goes into the journal and the day's
+// now-playing file, at the moment its audio was sent.
+void RecorderSession::NowPlayingSaid(const std::string& title, std::uint64_t framesAgo)
+{
+    const std::string clean = CleanTitle(title);
+    if (clean.empty() || clean == lastTitle_)
+        return;
+    lastTitle_ = clean;
+    const ClockReading at = clock_.At(clock_.Read().UniversalMs() - static_cast<std::int64_t>(FramesToMs(framesAgo)));
+    Events.JournalLine(FormatDateTimeText(at.Local) + "  " + NowPlayingText(clean));
+    std::string error;
+    if (options_.LogBasePath.empty() || AppendNowPlaying(options_.LogBasePath, {at, clean}, error)) {
+        nowPlayingFailureSaid_ = false;
+        return;
+    }
+    if (!nowPlayingFailureSaid_)
+        Events.JournalLine(FormatDateTimeText(clock_.Now()) + "  " +
+                           Fill(Tr("RecorderSession", "Не записать, что в эфире: %1"), {error}));
+    nowPlayingFailureSaid_ = true;
 }
 
 void RecorderSession::FileClosed(const std::string& path)

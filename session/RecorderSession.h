@@ -158,6 +158,7 @@ private:
     // file made whole and handed on, and how it ended, for the gap record.
     void TakeUpLastRun();
     void Note(bool written, const std::string& error);
+    void NowPlayingSaid(const std::string& title, std::uint64_t framesAgo);
 
     const Clock& clock_;
     SessionOptions options_;
@@ -174,6 +175,8 @@ private:
     bool lastRunTaken_ = false;
     std::optional<std::int64_t> lastAudioMs_; // the last run's, until this one has audio
     bool noteFailureSaid_ = false;
+    std::string lastTitle_; // D140: the last title kept, so a reconnection repeats none
+    bool nowPlayingFailureSaid_ = false;
 };
 
 // "dd.mm.yyyy hh:nn:ss" as a date-time; false when it is not one.

@@ -577,6 +577,13 @@
     </message>
 </context>
 <context>
+    <name>NowPlaying</name>
+    <message>
+        <source>В эфире: %1</source>
+        <translation>On air: %1</translation>
+    </message>
+</context>
+<context>
     <name>OutputFile</name>
     <message>
         <source>Ошибка открытия файла %1: %2</source>
@@ -620,6 +627,10 @@
     <message>
         <source>Прошлый запуск прервался, не закрыв файл %1; закончить его нельзя: %2</source>
         <translation>The last run was cut off before it closed %1; it cannot be finished: %2</translation>
+    </message>
+    <message>
+        <source>Не записать, что в эфире: %1</source>
+        <translation>Cannot keep what is on air: %1</translation>
     </message>
 </context>
 <context>

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <sstream>
 #include <sys/stat.h>
 #include <thread>
 
@@ -69,27 +70,63 @@ public:
 
     void Start()
     {
-        QStringList args{"-nostdin", "-loglevel", "error", "-f", "s16le", "-ar", "44100", "-ac", "2", "-i",
+        QStringList args{"-nostdin",
+                         "-loglevel",
+                         "error",
+                         "-f",
+                         "s16le",
+                         "-ar",
+                         "44100",
+                         "-ac",
+                         "2",
+                         "-i",
                          QString::fromStdString(fifo_.string())};
         const QString icecast = QString("icecast://source:kalvo-test@127.0.0.1:%1/").arg(icecastPort_) +
                                 QString::fromStdString(mount_);
         switch (how_) {
         case Carriage::IcecastMp3:
-            args << "-c:a" << "libmp3lame" << "-b:a" << "128k" << "-flush_packets" << "1" << "-content_type"
-                 << "audio/mpeg" << "-f" << "mp3" << icecast;
+            args << "-c:a"
+                 << "libmp3lame"
+                 << "-b:a"
+                 << "128k"
+                 << "-flush_packets"
+                 << "1"
+                 << "-content_type"
+                 << "audio/mpeg"
+                 << "-f"
+                 << "mp3" << icecast;
             break;
         case Carriage::IcecastOpus:
             // Pages of a fifth of a second, as streaming encoders send them: the
             // muxer's own second-long pages (each held until the next begins)
             // are the sender's delay, which no listener can see.
-            args << "-c:a" << "libopus" << "-b:a" << "96k" << "-flush_packets" << "1" << "-page_duration" << "200000"
-                 << "-content_type" << "audio/ogg" << "-f" << "ogg" << icecast;
+            args << "-c:a"
+                 << "libopus"
+                 << "-b:a"
+                 << "96k"
+                 << "-flush_packets"
+                 << "1"
+                 << "-page_duration"
+                 << "200000"
+                 << "-content_type"
+                 << "audio/ogg"
+                 << "-f"
+                 << "ogg" << icecast;
             break;
         case Carriage::Hls:
             std::filesystem::create_directories(dir_ / "hls");
-            args << "-c:a" << "aac" << "-b:a" << "128k" << "-f" << "hls" << "-hls_time" << "1" << "-hls_list_size"
-                 << "6" << "-hls_flags" << "delete_segments"
-                 << QString::fromStdString((dir_ / "hls" / "live.m3u8").string());
+            args << "-c:a"
+                 << "aac"
+                 << "-b:a"
+                 << "128k"
+                 << "-f"
+                 << "hls"
+                 << "-hls_time"
+                 << "1"
+                 << "-hls_list_size"
+                 << "6"
+                 << "-hls_flags"
+                 << "delete_segments" << QString::fromStdString((dir_ / "hls" / "live.m3u8").string());
             if (web_.state() == QProcess::NotRunning) {
                 web_.setStandardOutputFile(QProcess::nullDevice());
                 web_.setStandardErrorFile(QProcess::nullDevice());
@@ -99,13 +136,23 @@ public:
             break;
         case Carriage::RtpSdp:
             // AES67's own: 24-bit PCM at 48 kHz.
-            args << "-ar" << "48000" << "-c:a" << "pcm_s24be" << "-f" << "rtp" << "-sdp_file"
-                 << QString::fromStdString(Sdp().string()) << QString("rtp://127.0.0.1:%1").arg(OwnPort(2));
+            args << "-ar"
+                 << "48000"
+                 << "-c:a"
+                 << "pcm_s24be"
+                 << "-f"
+                 << "rtp"
+                 << "-sdp_file" << QString::fromStdString(Sdp().string())
+                 << QString("rtp://127.0.0.1:%1").arg(OwnPort(2));
             break;
         case Carriage::Srt:
             // The sender listens, as a station's encoder offering SRT does; the recorder calls.
-            args << "-c:a" << "aac" << "-b:a" << "128k" << "-f" << "mpegts"
-                 << QString("srt://127.0.0.1:%1?mode=listener").arg(OwnPort(8));
+            args << "-c:a"
+                 << "aac"
+                 << "-b:a"
+                 << "128k"
+                 << "-f"
+                 << "mpegts" << QString("srt://127.0.0.1:%1?mode=listener").arg(OwnPort(8));
             break;
         }
         ffmpeg_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -297,8 +344,8 @@ TEST_F(StreamSourceTest, AStoppedServerIsAGapOfTheAudioItCostAndTheStreamIsOpene
     std::this_thread::sleep_for(6s);
     Stop(recorder);
     // The journal's lines: the loss with its reason, and the return.
-    const std::string said =
-        recorder.readAllStandardOutput().toStdString() + recorder.readAllStandardError().toStdString();
+    const std::string said = recorder.readAllStandardOutput().toStdString() +
+                             recorder.readAllStandardError().toStdString();
     const auto lost = said.find("Устройство записи пропало: ");
     ASSERT_NE(lost, std::string::npos) << said;
     EXPECT_NE(said.substr(lost, said.find('\n', lost) - lost).find("поток"), std::string::npos) << said;
@@ -375,9 +422,8 @@ private:
             const ssize_t n = ::recv(in_, packet.data(), packet.size(), 0);
             if (n <= 0)
                 continue;
-            const double now = std::chrono::duration<double, std::milli>(
-                                   std::chrono::system_clock::now().time_since_epoch())
-                                   .count();
+            const double now =
+                std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
             if (now >= dropFrom_ && now < dropTo_) {
                 ++dropped_;
                 continue;
@@ -417,15 +463,14 @@ TEST_F(StreamSourceTest, LostRtpPacketsAreAGapOfTheirLength)
     Start(recorder, Recorder(relayed.string(), false));
     ASSERT_TRUE(FirstFileWithin(30s)) << recorder.readAllStandardError().toStdString();
     // 300 ms lost between two beeps, a second from now or more.
-    const double now = std::chrono::duration<double, std::milli>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+    const double now =
+        std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
     const double beep = feed.WallMsOf(feed.BeepFrame(feed.BeepNear(now) + 1));
     relay.DropBetween(beep + 500, beep + 800);
     std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(beep - now)) + 7s);
     Stop(recorder);
-    const std::string said =
-        recorder.readAllStandardOutput().toStdString() + recorder.readAllStandardError().toStdString();
+    const std::string said = recorder.readAllStandardOutput().toStdString() +
+                             recorder.readAllStandardError().toStdString();
     ASSERT_GT(relay.Dropped(), 0);
 
     const auto files = test::Recorded(Out());
@@ -444,13 +489,92 @@ TEST_F(StreamSourceTest, LostRtpPacketsAreAGapOfTheirLength)
     EXPECT_NE(said.find("Нет звука с устройства записи"), std::string::npos) << said;
 }
 
+// D140: the titles a station sets through Icecast's admin (`updinfo`) reach
+// the journal and the day's now-playing file, and `--read-log` prints them
+// among the day's events in time order, each about when it went on air.
+TEST_F(StreamSourceTest, IcecastTitlesArePrintedAmongTheDaysEventsWhenTheyWentOnAir)
+{
+    Sender sender(Carriage::IcecastMp3, dir.Path(), IcecastPort);
+    test::PacedFeeder feed(sender.Fifo(), BeepEvery, 1 << 20);
+    sender.Start();
+    QProcess recorder;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert("TZ", "UTC");
+    recorder.setProcessEnvironment(env);
+    Start(recorder, Recorder(sender.Address(), false));
+    ASSERT_TRUE(FirstFileWithin(30s)) << recorder.readAllStandardError().toStdString();
+    const std::vector<std::string> titles{"Первая песня", "Artist - It's the second"};
+    std::vector<double> setAt;
+    for (const auto& title : titles) {
+        std::this_thread::sleep_for(3s);
+        setAt.push_back(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
+        QProcess curl;
+        curl.start("curl",
+                   {"-sf", "-u", "admin:kalvo-test", "-G", "--data-urlencode", QString::fromStdString("song=" + title),
+                    "--data-urlencode",
+                    QString::fromStdString("mount=/" + sender.Address().substr(sender.Address().rfind('/') + 1)),
+                    "--data-urlencode", "mode=updinfo",
+                    QString("http://127.0.0.1:%1/admin/metadata").arg(IcecastPort)});
+        ASSERT_TRUE(curl.waitForFinished(10000));
+        ASSERT_EQ(curl.exitCode(), 0) << curl.readAllStandardError().toStdString();
+    }
+    std::this_thread::sleep_for(4s);
+    Stop(recorder);
+    const std::string said = recorder.readAllStandardOutput().toStdString();
+    for (const auto& title : titles)
+        EXPECT_NE(said.find("В эфире: " + title), std::string::npos) << said;
+
+    std::string logFile;
+    for (const auto& f : std::filesystem::directory_iterator(Folder("logs")))
+        if (f.path().extension() == ".log")
+            logFile = f.path().string();
+    QProcess reader;
+    reader.setProcessEnvironment(env);
+    Start(reader, {"--read-log", QString::fromStdString(logFile), "--config", QString::fromStdString(Ini())});
+    const RunResult read = Finish(reader);
+    ASSERT_EQ(read.Status, 0) << read.Err;
+    std::vector<std::string> lines;
+    std::istringstream in(read.Out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_GE(lines.size(), 4u) << read.Out;
+    EXPECT_NE(lines.front().find("Запуск программы"), std::string::npos) << read.Out;
+    EXPECT_NE(lines.back().find("Выход из программы"), std::string::npos) << read.Out;
+    std::size_t last = 0;
+    for (std::size_t t = 0; t < titles.size(); ++t) {
+        const auto at = std::find_if(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.find("В эфире: " + titles[t]) != std::string::npos;
+        });
+        ASSERT_NE(at, lines.end()) << read.Out;
+        const auto index = static_cast<std::size_t>(at - lines.begin());
+        EXPECT_GT(index, last) << read.Out;
+        last = index;
+        // "dd.mm.yyyy  hh:nn:ss  В эфире: …", in UTC here.
+        int d = 0, mo = 0, y = 0, h = 0, mi = 0, sec = 0;
+        ASSERT_EQ(std::sscanf(at->c_str(), "%d.%d.%d %d:%d:%d", &d, &mo, &y, &h, &mi, &sec), 6) << *at;
+        std::tm tm{};
+        tm.tm_year = y - 1900;
+        tm.tm_mon = mo - 1;
+        tm.tm_mday = d;
+        tm.tm_hour = h;
+        tm.tm_min = mi;
+        tm.tm_sec = sec;
+        const double printed = static_cast<double>(timegm(&tm));
+        std::printf("title %zu set at %.1f, printed at %.0f\n", t, setAt[t], printed);
+        // To the second printed; Icecast puts a title in at its next metadata point, a second on at most.
+        EXPECT_GE(printed, std::floor(setAt[t]) - 1.0) << *at;
+        EXPECT_LE(printed, setAt[t] + 2.5) << *at;
+    }
+}
+
 // Whatever cannot be recorded is refused at start with EX_CONFIG and a
 // message naming it; a password in the address is never printed.
 TEST_F(StreamSourceTest, AnAddressThatSendsNoAudioIsRefusedAtStartNamingWhy)
 {
     std::ofstream(dir.Path() / "garbage.sdp") << "this is no session description\n";
-    std::ofstream(dir.Path() / "unknown.sdp") << "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=x\r\nc=IN IP4 127.0.0.1\r\n"
-                                                 "t=0 0\r\nm=audio 5004 RTP/AVP 96\r\na=rtpmap:96 NOSUCHCODEC/48000\r\n";
+    std::ofstream(dir.Path() / "unknown.sdp")
+        << "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=x\r\nc=IN IP4 127.0.0.1\r\n"
+           "t=0 0\r\nm=audio 5004 RTP/AVP 96\r\na=rtpmap:96 NOSUCHCODEC/48000\r\n";
     const std::string status = "http://127.0.0.1:" + std::to_string(IcecastPort) + "/status-json.xsl";
     const struct {
         std::string Address;
