@@ -1,5 +1,7 @@
 #include "archive/ArchiveFiles.h"
 
+#include "eventlog/NowPlayingFile.h"
+
 #include "archive/DaySummaries.h"
 
 #include "common/FileDescriptor.h"
@@ -568,8 +570,7 @@ std::vector<LogEntry> ArchiveFiles::LogOf(TDateTime day) const
     std::vector<LogEntry> entries;
     const std::string path = LogPath(day);
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return entries;
+    const bool logged = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     // D61: a record holds its local time only. One of autumn's repeated hour
     // is of the second pass once the log, in the order it was written, has
     // gone back in that hour by more than a minute: records are written as
@@ -583,34 +584,54 @@ std::vector<LogEntry> ArchiveFiles::LogOf(TDateTime day) const
     const std::optional<std::int32_t> dayOffset = OffsetChangeIn(dayStart, dayEnd - 1)
                                                       ? std::nullopt
                                                       : std::optional(ReadingAtUniversalMs(dayStart).UtcOffsetSeconds);
-    ScanLogRecords(path, keys_, [&](const LogRecord& input) {
-        // A record that cannot be of this day (a damaged or foreign log) has
-        // no place on it; a length past two days is cut to that.
-        // The record's fields are packed: read by value.
-        const double time = input.Time, duration = input.Duration;
-        if (!std::isfinite(time) || !std::isfinite(duration) || std::abs(time - day) > 2)
-            return;
-        LogRecord record = input;
-        record.Duration = std::clamp(duration, 0.0, 2.0);
-        if (dayOffset) {
-            entries.push_back(
-                LogEntry{ClockReading{record.Time, *dayOffset}, record.Code, record.Duration, LogLine(record)});
-            return;
-        }
-        const auto readings = ReadingsOf(record.Time);
-        ClockReading at = readings.empty() ? FirstReadingOf(record.Time) : readings.front();
-        if (readings.size() > 1) {
-            const std::int64_t local = ToMs(record.Time);
-            const bool tells = record.Code != EventCaptureLost;
-            secondPass = secondPass || (tells && latestFirstPass && local < *latestFirstPass - 60 * 1000);
-            if (secondPass)
-                at = readings.back();
-            else if (tells)
-                latestFirstPass = std::max(latestFirstPass.value_or(local), local);
-        }
-        entries.push_back(LogEntry{at, record.Code, record.Duration, LogLine(record)});
-    });
-    return entries;
+    if (logged)
+        ScanLogRecords(path, keys_, [&](const LogRecord& input) {
+            // A record that cannot be of this day (a damaged or foreign log) has
+            // no place on it; a length past two days is cut to that.
+            // The record's fields are packed: read by value.
+            const double time = input.Time, duration = input.Duration;
+            if (!std::isfinite(time) || !std::isfinite(duration) || std::abs(time - day) > 2)
+                return;
+            LogRecord record = input;
+            record.Duration = std::clamp(duration, 0.0, 2.0);
+            if (dayOffset) {
+                entries.push_back(
+                    LogEntry{ClockReading{record.Time, *dayOffset}, record.Code, record.Duration, LogLine(record)});
+                return;
+            }
+            const auto readings = ReadingsOf(record.Time);
+            ClockReading at = readings.empty() ? FirstReadingOf(record.Time) : readings.front();
+            if (readings.size() > 1) {
+                const std::int64_t local = ToMs(record.Time);
+                const bool tells = record.Code != EventCaptureLost;
+                secondPass = secondPass || (tells && latestFirstPass && local < *latestFirstPass - 60 * 1000);
+                if (secondPass)
+                    at = readings.back();
+                else if (tells)
+                    latestFirstPass = std::max(latestFirstPass.value_or(local), local);
+            }
+            entries.push_back(LogEntry{at, record.Code, record.Duration, LogLine(record)});
+        });
+    // D140: what was on air, among the records in time order.
+    std::vector<NowPlaying> titles = ReadNowPlaying(NowPlayingFileName(logFolder_ + logBaseName_, day));
+    if (titles.empty())
+        return entries;
+    std::stable_sort(titles.begin(), titles.end(),
+                     [](const NowPlaying& a, const NowPlaying& b) { return a.At.UniversalMs() < b.At.UniversalMs(); });
+    std::vector<LogEntry> merged;
+    merged.reserve(entries.size() + titles.size());
+    auto title = titles.begin();
+    const auto told = [&](const NowPlaying& t) {
+        merged.push_back(LogEntry{t.At, NowPlayingEntryCode, 0, NowPlayingLine(t)});
+    };
+    for (LogEntry& e : entries) {
+        for (; title != titles.end() && title->At.UniversalMs() <= e.Time.UniversalMs(); ++title)
+            told(*title);
+        merged.push_back(std::move(e));
+    }
+    for (; title != titles.end(); ++title)
+        told(*title);
+    return merged;
 }
 
 std::optional<std::string> ArchiveFiles::ClosedDayState(TDateTime day) const
@@ -630,7 +651,7 @@ std::optional<std::string> ArchiveFiles::ClosedDayState(TDateTime day) const
 
 std::string ArchiveFiles::LogState(TDateTime day) const
 {
-    return StampText(LogPath(day));
+    return StampText(LogPath(day)) + " " + StampText(NowPlayingFileName(logFolder_ + logBaseName_, day));
 }
 
 std::pair<std::uint64_t, std::uint64_t> ArchiveFiles::Totals() const

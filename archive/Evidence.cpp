@@ -1,9 +1,12 @@
 #include "archive/Evidence.h"
 
+#include "eventlog/NowPlayingFile.h"
+
 #include "archive/EvidenceSignature.h"
 #include "archive/Sha256.h"
 #include "common/Translation.h"
 
+#include <optional>
 #include <algorithm>
 
 #include "eventlog/LogRecord.h"
@@ -36,13 +39,18 @@ std::vector<LogEntry> EvidenceLines(const ArchiveFiles& files, const ClockReadin
     const std::int64_t begin = from.UniversalMs(), end = to.UniversalMs();
     // A stretch that overlaps the span is logged when it ends: up to a day on.
     const std::int64_t firstDay = ToMs(from.Local) / WholeMsPerDay * WholeMsPerDay;
+    std::optional<LogEntry> onAir; // D140: the title on air as the span begins
     for (std::int64_t day = firstDay; day <= ToMs(to.Local) + WholeMsPerDay; day += WholeMsPerDay)
         for (auto& e : files.LogOf(FromMs(day))) {
             const std::int64_t at = e.Time.UniversalMs();
             const std::int64_t since = IsStretch(e) ? at - ToMs(e.Duration) : at;
-            if (since <= end && at >= begin)
+            if (e.Code == NowPlayingEntryCode && at < begin)
+                onAir = e;
+            else if (since <= end && at >= begin)
                 lines.push_back(std::move(e));
         }
+    if (onAir)
+        lines.insert(lines.begin(), std::move(*onAir));
     return lines;
 }
 

@@ -24,6 +24,7 @@ std::string NowPlayingFileOfLog(const std::string& logPath)
     return (log ? logPath.substr(0, logPath.size() - tail.size()) : logPath) + ".playing";
 }
 
+// D140: a title from outside is kept as one line of the file.
 std::string CleanTitle(const std::string& title)
 {
     std::string clean;

@@ -9,12 +9,16 @@
 
 #include "common/Clock.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace kalvo {
 
 inline constexpr std::size_t LongestTitleBytes = 500;
+// An entry among a day's log records where both are listed (the archive's
+// day, a clip's evidence); no record of the log has this code.
+inline constexpr std::uint8_t NowPlayingEntryCode = 0xF0;
 
 // BasePath + " dd.mm.yyyy" + ".playing", as the day's log is named.
 std::string NowPlayingFileName(const std::string& basePath, TDateTime day);

@@ -1,6 +1,7 @@
 // The archive server over HTTP, on an archive the real program recorded: a
 // replay across the hour with a silence, plus files of other days.
 #include "archive/ArchiveServer.h"
+#include "eventlog/NowPlayingFile.h"
 #include "archive/Clip.h"
 #include "archive/Evidence.h"
 #include "archive/EvidenceSignature.h"
@@ -781,6 +782,43 @@ TEST_F(ArchiveServerTest, TheRecordedStretchesAreTheFilesAudioAndJoinWithoutOver
 // A FIFO planted under a recording's name is no recording, and holds nothing up.
 // D135: a day's data is kept while its files, log and levels stay, and is
 // made again when any of them changes: today's log part by the log alone.
+// D140: a clip's evidence names the title on air as its span begins and
+// those that came on within it, not one after it.
+TEST_F(ArchiveServerTest, TheEvidenceNamesWhatWasOnAir)
+{
+    TempDir own;
+    const std::string out = own.Folder() + "out/", logs = own.Folder() + "logs/";
+    std::filesystem::create_directories(out);
+    std::filesystem::create_directories(logs);
+    std::filesystem::copy_file(std::filesystem::path(Folder("out")) / "12.12.2026 10_59_51.mp3",
+                               out + "12.12.2026 10_59_51.mp3");
+    const std::int32_t offset = ReadingsOf(EncodeDateTime(2026, 12, 12, 10, 59, 0)).front().UtcOffsetSeconds;
+    const struct {
+        int Second;
+        const char* Title;
+    } titles[] = {{30, "Before it"}, {45, "On as it begins"}, {54, "Within it"}, {58, "After it"}};
+    for (const auto& t : titles) {
+        std::string error;
+        ASSERT_TRUE(AppendNowPlaying(
+            logs + "kalvorec", {ClockReading{EncodeDateTime(2026, 12, 12, 10, 59, t.Second), offset}, t.Title}, error))
+            << error;
+    }
+    server = std::make_unique<ArchiveServer>(ArchiveFiles(out, logs, "kalvorec", LogKeys::Defaults()), "");
+    std::string error;
+    ASSERT_TRUE(server->Start(ListenAddress{"127.0.0.1", 0}, error)) << error;
+    httplib::Client c("127.0.0.1", server->Port());
+    const auto res = c.Get("/clip.txt?from=2026-12-12T10:59:52&to=2026-12-12T10:59:56");
+    ASSERT_TRUE(res);
+    ASSERT_EQ(res->status, 200) << res->body;
+    EXPECT_EQ(res->body.find("В эфире: Before it"), std::string::npos) << res->body;
+    const auto begins = res->body.find("10:59:45  В эфире: On as it begins");
+    const auto within = res->body.find("10:59:54  В эфире: Within it");
+    EXPECT_NE(begins, std::string::npos) << res->body;
+    EXPECT_NE(within, std::string::npos) << res->body;
+    EXPECT_LT(begins, within) << res->body;
+    EXPECT_EQ(res->body.find("After it"), std::string::npos) << res->body;
+}
+
 TEST_F(ArchiveServerTest, ADaysDataFollowsItsLogAndItsFiles)
 {
     TempDir own;
@@ -813,11 +851,20 @@ TEST_F(ArchiveServerTest, ADaysDataFollowsItsLogAndItsFiles)
         test::WriteLogFile(log, records);
         EXPECT_EQ(count(day, "lines"), 2);
         EXPECT_EQ(count(day, "files"), 1);
+        // D140: a title kept beside the log is one of the day's lines, in its place by time.
+        ASSERT_TRUE(AppendNowPlaying(logs + "kalvorec", {ClockReading{date + 0.15, 0}, "Песня\tдня"}, error)) << error;
+        EXPECT_EQ(count(day, "lines"), 3);
+        const auto res = c.Get(std::string("/day/") + day + ".json");
+        ASSERT_TRUE(res);
+        const QJsonArray lines =
+            QJsonDocument::fromJson(QByteArray::fromStdString(res->body)).object()["lines"].toArray();
+        EXPECT_EQ(lines[1].toObject()["line"].toString().toStdString().substr(22), "В эфире: Песня дня");
+        EXPECT_EQ(count(day, "marks"), 2);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the folder's time moves on
     std::filesystem::copy_file(recording, out + "05.12.2026 09_00_00.mp3");
     EXPECT_EQ(count("2026-12-05", "files"), 2);
-    EXPECT_EQ(count("2026-12-05", "lines"), 2);
+    EXPECT_EQ(count("2026-12-05", "lines"), 3);
 }
 
 TEST_F(ArchiveServerTest, AFifoUnderARecordingsNameIsRefusedAtOnce)
