@@ -39,8 +39,10 @@ int FirstCaptureDevice(int card)
 
 class AlsaFrameSource final : public FrameSource {
 public:
-    AlsaFrameSource(snd_pcm_t* pcm, unsigned rate, unsigned frameBytes)
-        : pcm_(pcm), rate_(rate), frameBytes_(frameBytes)
+    // picked: the device's channels (from 0) that become the buffers' two; none: it has those two.
+    AlsaFrameSource(snd_pcm_t* pcm, unsigned rate, unsigned frameBytes, unsigned deviceChannels = 2,
+                    std::vector<unsigned> picked = {})
+        : pcm_(pcm), rate_(rate), frameBytes_(frameBytes), deviceChannels_(deviceChannels), picked_(std::move(picked))
     {
     }
     ~AlsaFrameSource() override { snd_pcm_close(pcm_); }
@@ -64,23 +66,47 @@ public:
 
     Fill FillBuffer(std::uint8_t* data, std::uint32_t bytes) override
     {
-        const snd_pcm_uframes_t wanted = bytes / frameBytes_;
+        if (picked_.empty())
+            return FillFrames(data, bytes);
+        // D141: the device's frames read whole, its picked channels kept.
+        const std::uint32_t frames = bytes / frameBytes_;
+        raw_.resize(static_cast<std::size_t>(frames) * deviceChannels_);
+        const Fill fill = FillFrames(reinterpret_cast<std::uint8_t*>(raw_.data()),
+                                     static_cast<std::uint32_t>(raw_.size() * sizeof(std::int16_t)));
+        const std::uint32_t got = fill.Bytes / static_cast<std::uint32_t>(deviceChannels_ * sizeof(std::int16_t));
+        auto* out = reinterpret_cast<std::int16_t*>(data);
+        const unsigned left = picked_.front(), right = picked_.back();
+        for (std::uint32_t i = 0; i < got; ++i) {
+            out[2 * i] = raw_[static_cast<std::size_t>(i) * deviceChannels_ + left];
+            out[2 * i + 1] = raw_[static_cast<std::size_t>(i) * deviceChannels_ + right];
+        }
+        return {fill.Status, got * frameBytes_, fill.Error};
+    }
+
+    std::uint64_t LatencyFrames() const override { return latency_; }
+    bool Live() const override { return true; }
+
+private:
+    Fill FillFrames(std::uint8_t* data, std::uint32_t bytes)
+    {
+        const unsigned readFrameBytes = picked_.empty() ? frameBytes_ : deviceChannels_ * 2;
+        const snd_pcm_uframes_t wanted = bytes / readFrameBytes;
         bufferTime_ = std::chrono::microseconds(static_cast<std::int64_t>(wanted) * 1000000 / rate_);
         snd_pcm_uframes_t got = 0;
         while (got < wanted) {
             if (StopRequested()) {
                 // D113: the stop keeps what was captured up to it, what the ring holds too.
-                const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, data + got * frameBytes_, wanted - got);
+                const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, data + got * readFrameBytes, wanted - got);
                 if (n > 0)
                     got += static_cast<snd_pcm_uframes_t>(n);
-                return {FillStatus::Stopped, static_cast<std::uint32_t>(got * frameBytes_), 0};
+                return {FillStatus::Stopped, static_cast<std::uint32_t>(got * readFrameBytes), 0};
             }
             const int ready = snd_pcm_wait(pcm_, 100);
             if (ready == 0) {
                 NoteWaiting(); // a timeout: look at the stop flag again
                 continue;
             }
-            snd_pcm_sframes_t n = ready < 0 ? ready : snd_pcm_readi(pcm_, data + got * frameBytes_, wanted - got);
+            snd_pcm_sframes_t n = ready < 0 ? ready : snd_pcm_readi(pcm_, data + got * readFrameBytes, wanted - got);
             if (n == -EAGAIN) {
                 NoteWaiting();
                 continue;
@@ -110,13 +136,13 @@ public:
             }
             if (n == -EPIPE || n == -ESTRPIPE) {
                 if (!Recover(static_cast<int>(n)))
-                    return {FillStatus::Gone, static_cast<std::uint32_t>(got * frameBytes_),
+                    return {FillStatus::Gone, static_cast<std::uint32_t>(got * readFrameBytes),
                             static_cast<CaptureResult>(n)};
                 continue;
             }
             // -ENODEV, -EBADFD, -EIO: the device went away or its server died;
             // D117: what came before goes on into the file.
-            return {FillStatus::Gone, static_cast<std::uint32_t>(got * frameBytes_), static_cast<CaptureResult>(n)};
+            return {FillStatus::Gone, static_cast<std::uint32_t>(got * readFrameBytes), static_cast<CaptureResult>(n)};
         }
         // D124: what the device holds captured after this buffer's last frame
         // (its ring, a sound server's buffer) places the buffer in time. The
@@ -129,10 +155,6 @@ public:
         return {FillStatus::Full, bytes, 0};
     }
 
-    std::uint64_t LatencyFrames() const override { return latency_; }
-    bool Live() const override { return true; }
-
-private:
     // A stall once the device has given nothing for a buffer's length (a
     // suspended server answers the wait but has no frames).
     void NoteWaiting()
@@ -188,6 +210,9 @@ private:
     snd_pcm_t* pcm_;
     unsigned rate_;
     unsigned frameBytes_;
+    unsigned deviceChannels_;
+    std::vector<unsigned> picked_;
+    std::vector<std::int16_t> raw_;
     std::chrono::steady_clock::time_point t0_;
     std::chrono::steady_clock::time_point lastData_;
     std::chrono::steady_clock::duration bufferTime_ = std::chrono::seconds(1);
@@ -197,7 +222,9 @@ private:
     bool flowing_ = false; // frames have come since the (re)start
 };
 
-int ConfigurePcm(snd_pcm_t* pcm, const TWaveFormat& f)
+// atLeast: D141, the device's own count of channels, at least that many, is
+// taken and said in channels; else the format's.
+int ConfigurePcm(snd_pcm_t* pcm, const TWaveFormat& f, unsigned atLeast, unsigned wanted, unsigned& channels)
 {
     snd_pcm_hw_params_t* hw = nullptr;
     snd_pcm_hw_params_alloca(&hw);
@@ -207,7 +234,19 @@ int ConfigurePcm(snd_pcm_t* pcm, const TWaveFormat& f)
     if ((rc = snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0)
         return rc;
     const snd_pcm_format_t format = f.BitsPerSample == 8 ? SND_PCM_FORMAT_U8 : SND_PCM_FORMAT_S16_LE;
-    if (snd_pcm_hw_params_set_format(pcm, hw, format) < 0 || snd_pcm_hw_params_set_channels(pcm, hw, f.Channels) < 0 ||
+    channels = f.Channels;
+    if (atLeast > 0) {
+        unsigned least = std::max(atLeast, wanted);
+        if (wanted > 0 ? snd_pcm_hw_params_set_channels(pcm, hw, wanted) < 0
+                       : snd_pcm_hw_params_set_channels_min(pcm, hw, &least) < 0 ||
+                             snd_pcm_hw_params_set_channels_first(pcm, hw, &channels) < 0)
+            return CaptureBadFormat;
+        if (wanted > 0)
+            channels = wanted;
+    } else if (snd_pcm_hw_params_set_channels(pcm, hw, f.Channels) < 0) {
+        return CaptureBadFormat;
+    }
+    if (snd_pcm_hw_params_set_format(pcm, hw, format) < 0 ||
         snd_pcm_hw_params_set_rate(pcm, hw, f.SamplesPerSec, 0) < 0)
         return CaptureBadFormat;
     // A deep ring: the main thread may be late to queue a buffer by a second or two.
@@ -298,17 +337,45 @@ CaptureResult AlsaCaptureService::Open(int id, const TWaveFormat& format, Captur
             openCode_ = rc;
             continue;
         }
-        rc = ConfigurePcm(pcm, format);
+        const unsigned atLeast = picked_.empty() ? 0
+                                                 : *std::max_element(picked_.begin(), picked_.end()); // counted from 1
+        unsigned channels = 0;
+        rc = ConfigurePcm(pcm, format, atLeast, deviceChannels_, channels);
         if (rc < 0 || rc == CaptureBadFormat) {
             snd_pcm_close(pcm);
             continue;
         }
+        std::vector<unsigned> fromZero;
+        for (const unsigned c : picked_)
+            fromZero.push_back(c - 1);
         sink({CaptureEvent::Open, nullptr, 0, 0});
         device = std::make_unique<ThreadedCaptureDevice>(
-            std::move(sink), std::make_unique<AlsaFrameSource>(pcm, format.SamplesPerSec, format.BlockAlign));
+            std::move(sink), std::make_unique<AlsaFrameSource>(pcm, format.SamplesPerSec, format.BlockAlign, channels,
+                                                               std::move(fromZero)));
         return CaptureOk;
     }
     return rc;
+}
+
+bool AlsaCaptureService::HasPickedChannels(std::string& error)
+{
+    if (picked_.empty())
+        return true;
+    snd_pcm_t* pcm = nullptr;
+    const int rc = snd_pcm_open(&pcm, defaultPcm_.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+    if (rc < 0)
+        return true; // a device missing for now is tried again as the recording goes on
+    snd_pcm_hw_params_t* hw = nullptr;
+    snd_pcm_hw_params_alloca(&hw);
+    unsigned most = 0;
+    const bool read = snd_pcm_hw_params_any(pcm, hw) >= 0 && snd_pcm_hw_params_get_channels_max(hw, &most) >= 0;
+    snd_pcm_close(pcm);
+    const unsigned wanted = std::max(*std::max_element(picked_.begin(), picked_.end()), deviceChannels_);
+    if (!read || most >= wanted)
+        return true;
+    error = Fill(TrEn("AlsaCaptureService", "the capture device \"%1\" has %2 channels; Channels asks for channel %3"),
+                 {defaultPcm_, std::to_string(most), std::to_string(wanted)});
+    return false;
 }
 
 std::string AlsaCaptureService::ErrorText(CaptureResult code)

@@ -24,6 +24,17 @@ public:
     // Lists the cards again (after a hot-plug).
     void Refresh();
 
+    // D141: records these channels of the device (counted from 1; one, on both
+    // channels of the buffers, or two) instead of its first two.
+    // deviceChannels: the count to open it with, when it takes several (0: the fewest that hold them).
+    void PickChannels(std::vector<unsigned> channels, unsigned deviceChannels = 0)
+    {
+        picked_ = std::move(channels);
+        deviceChannels_ = deviceChannels;
+    }
+    // Whether the default device has the channels picked; false with why not.
+    bool HasPickedChannels(std::string& error);
+
 private:
     struct Entry {
         std::string Name;
@@ -35,6 +46,8 @@ private:
     std::string defaultName_;
     std::string openError_; // the last failed open, naming its device
     CaptureResult openCode_ = 0;
+    std::vector<unsigned> picked_;
+    unsigned deviceChannels_ = 0;
 };
 
 } // namespace kalvo

@@ -8,6 +8,8 @@
 #include "program/Runners.h"
 
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 namespace kalvo {
 namespace {
@@ -15,14 +17,52 @@ namespace {
 // How long a stream may take at start to answer and send its first audio.
 constexpr auto StreamCheckTimeout = std::chrono::seconds(15);
 
+// D141: "3" or "3,4", channels counted from 1; none for an empty text.
+std::optional<std::vector<unsigned>> ParseChannels(const std::string& text)
+{
+    std::vector<unsigned> channels;
+    if (text.empty())
+        return channels;
+    std::size_t at = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', at);
+        const std::string part = text.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string::npos)
+            return std::nullopt;
+        const unsigned channel = static_cast<unsigned>(std::stoul(part));
+        if (channel < 1 || channel > 256)
+            return std::nullopt;
+        channels.push_back(channel);
+        if (comma == std::string::npos)
+            break;
+        at = comma + 1;
+    }
+    if (channels.size() > 2)
+        return std::nullopt;
+    return channels;
+}
+
 } // namespace
 
 CaptureChoice CaptureFor(const RunContext& context)
 {
     CaptureChoice choice;
+    const auto channels = ParseChannels(context.Params.Channels);
+    if (!channels) {
+        choice.Error = Fill(TrEn("CaptureSource", "Channels=%1 is not one channel or two of the sound card, such as 3 "
+                                                  "or 3,4"),
+                            {context.Params.Channels});
+        choice.Refused = true;
+        return choice;
+    }
     const std::string& input = context.Line.Input;
     choice.Source = !input.empty() || !IsStreamAddress(context.Params.RecDevice) ? input : context.Params.RecDevice;
     const std::string& source = choice.Source;
+    if (!channels->empty() && (source == "tone" || source.rfind("file:", 0) == 0 || IsStreamAddress(source))) {
+        choice.Error = TrEn("CaptureSource", "Channels picks channels of a sound card; this source is not one");
+        choice.Refused = true;
+        return choice;
+    }
     if (source == "tone") {
         choice.Service = std::make_unique<ToneCaptureService>(SourcePace::RealTime);
     } else if (source.rfind("file:", 0) == 0) {
@@ -47,7 +87,13 @@ CaptureChoice CaptureFor(const RunContext& context)
         }
     } else {
         choice.SoundCard = true;
-        choice.Service = std::make_unique<AlsaCaptureService>(source.empty() ? "default" : source);
+        auto alsa = std::make_unique<AlsaCaptureService>(source.empty() ? "default" : source);
+        alsa->PickChannels(*channels, static_cast<unsigned>(context.Params.DeviceChannels));
+        if (alsa->HasPickedChannels(choice.Error))
+            choice.Service = std::move(alsa);
+        else
+            choice.Refused = true;
+        return choice;
     }
     return choice;
 }

@@ -36,8 +36,8 @@ int RunWindow(const RunContext& context, SettingsStore& store, const std::string
     SystemClock clock;
     TForm1 Form1(
         FormServices{store, prefix, programFolder, clock, *capture, mixers,
-                     SessionOptions{context.LogBasePath, std::chrono::milliseconds(1000), false,
-                                    choice.Source.empty(), nullptr, RunNotePathFor(context.LogBasePath), true}});
+                     SessionOptions{context.LogBasePath, std::chrono::milliseconds(1000), false, choice.Source.empty(),
+                                    nullptr, RunNotePathFor(context.LogBasePath), true}});
     // A logout or `systemctl stop` closes the window as the operator would;
     // an open dialog is dismissed first so that the close is not held up.
     SignalWatch watch([&Form1] {

@@ -7,7 +7,7 @@
 #   sound-server.sh stop DIR         stop it
 #   sound-server.sh play DIR HZ SECONDS DBFS   play a tone into the null sink
 #
-# The sink "vsink" is the default sink and its monitor the default source, so a
+# The sink "vsink" (stereo, or SINK_CHANNELS channels in SINK_CHANNEL_MAP) is the default sink and its monitor the default source, so a
 # capture of the default source (ALSA PCM "pulse" or "default") hears what is played.
 # With a FIFO named, the default source is instead what a writer puts into it
 # (44100 Hz stereo s16le): audio that enters the server at a moment the writer
@@ -24,7 +24,7 @@ start)
   chmod 700 "$dir"
   cat > "$dir/server.pa" <<PA
 load-module module-native-protocol-unix auth-anonymous=1
-load-module module-null-sink sink_name=vsink rate=44100 channels=2
+load-module module-null-sink sink_name=vsink rate=44100 channels=${SINK_CHANNELS:-2}${SINK_CHANNEL_MAP:+ channel_map=$SINK_CHANNEL_MAP}
 set-default-sink vsink
 PA
   if [ -n "${3:-}" ]; then

@@ -17,7 +17,7 @@ using enum SettingKind;
 
 // One setting a line, as a table reads.
 // clang-format off
-const std::array<SettingField, 49> Fields = {{
+const std::array<SettingField, 51> Fields = {{
     {.Name = "FormTop",             .Kind = Number, .Number = &Parametrs::FormTop},
     {.Name = "FormLeft",            .Kind = Number, .Number = &Parametrs::FormLeft},
     {.Name = "MP3_Mode",            .Kind = Index,  .Number = &Parametrs::MP3_Mode,            .Default = 0, .High = int(ModeItems.size()) - 1},
@@ -31,6 +31,8 @@ const std::array<SettingField, 49> Fields = {{
     {.Name = "TimeLength",          .Kind = Text,   .Text = &Parametrs::TimeLength,            .DefaultText = EvenHourInterval},
     {.Name = "PathReadLog",         .Kind = Folder, .Text = &Parametrs::PathReadLog},
     {.Name = "RecDevice",           .Kind = Text,   .Text = &Parametrs::RecDevice},
+    {.Name = "Channels",            .Kind = Text,   .Text = &Parametrs::Channels,              .Saved = false},
+    {.Name = "DeviceChannels",      .Kind = Ranged, .Number = &Parametrs::DeviceChannels,      .Default = 0, .Low = 0, .High = 256, .Saved = false},
     {.Name = "RecLine",             .Kind = Text,   .Text = &Parametrs::RecLine},
     {.Name = "RecLevel",            .Kind = Ranged, .Number = &Parametrs::RecLevel,            .Default = 100, .Low = 0, .High = 100},
     {.Name = "ChkMute",             .Kind = Box,    .Box = &Parametrs::ChkMute,                .Default = 0},

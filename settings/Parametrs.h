@@ -39,6 +39,12 @@ struct Parametrs {
     std::string TimeLength;
     std::string PathReadLog;
     std::string RecDevice;
+    // D141: the sound card's channels a station records, counted from 1: "3"
+    // (a mono station, on both channels of its files) or "3,4"; empty: the first two.
+    std::string Channels;
+    // D141: how many channels the device is opened with when it takes several
+    // counts (a sound server's plugin); 0: its fewest that hold the channels picked.
+    int DeviceChannels = 0;
     std::string RecLine;
     int RecLevel = 0; // 0 to 100
     bool ChkMute = false;

@@ -14,6 +14,10 @@
         <source>cannot open capture device &quot;%1&quot;: %2</source>
         <translation>не открыть устройство записи &quot;%1&quot;: %2</translation>
     </message>
+    <message>
+        <source>the capture device &quot;%1&quot; has %2 channels; Channels asks for channel %3</source>
+        <translation>у устройства записи «%1» каналов: %2; Channels просит канал %3</translation>
+    </message>
 </context>
 <context>
     <name>ArchiveServer</name>
@@ -62,6 +66,14 @@
     <message>
         <source>recording the stream %1: %2</source>
         <translation>запись потока %1: %2</translation>
+    </message>
+    <message>
+        <source>Channels=%1 is not one channel or two of the sound card, such as 3 or 3,4</source>
+        <translation>Channels=%1 — не один или два канала звуковой карты, как 3 или 3,4</translation>
+    </message>
+    <message>
+        <source>Channels picks channels of a sound card; this source is not one</source>
+        <translation>Channels выбирает каналы звуковой карты; этот источник не она</translation>
     </message>
 </context>
 <context>
