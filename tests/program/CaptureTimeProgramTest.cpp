@@ -38,8 +38,8 @@ using test::TempDir;
 constexpr int Rate = test::FeedRate;
 constexpr std::int64_t BeepEvery = Rate / 2; // a beep each half second
 using test::PacedFeeder;
-using test::RecordedFile;
 using test::Recorded;
+using test::RecordedFile;
 
 // A private sound server whose default source is a FIFO (the script's pipe
 // source), kept running by a listener of its own as a sound card's converter

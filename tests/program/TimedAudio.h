@@ -79,8 +79,8 @@ private:
                 const std::int64_t intoBeep = (n + beepEvery_ / 2) % beepEvery_;
                 const std::int16_t v = intoBeep < BeepFrames
                                            ? static_cast<std::int16_t>(
-                                                 8000 * std::sin(2 * M_PI * 1000.0 *
-                                                                 static_cast<double>(intoBeep) / FeedRate))
+                                                 8000 *
+                                                 std::sin(2 * M_PI * 1000.0 * static_cast<double>(intoBeep) / FeedRate))
                                            : std::int16_t{0};
                 chunk[static_cast<std::size_t>(2 * i)] = chunk[static_cast<std::size_t>(2 * i + 1)] = v;
             }
