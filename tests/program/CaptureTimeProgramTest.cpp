@@ -150,21 +150,6 @@ protected:
         return file.Beeps.size();
     }
 
-    // The capture gaps of the day's log (device outages), in ms, in time order.
-    std::vector<double> LoggedOutagesMs() const
-    {
-        std::vector<double> gaps;
-        for (const auto& f : std::filesystem::directory_iterator(Logs())) {
-            if (f.path().extension() != ".log")
-                continue;
-            ScanLogRecords(f.path().string(), LogKeys::Defaults(), [&](const LogRecord& r) {
-                if (r.Code == EventCaptureLost && r.Level == 0)
-                    gaps.push_back(r.Duration * 86400.0 * 1000.0);
-            });
-        }
-        return gaps;
-    }
-
     // The server, its feed and a recorder of its source, started in that order;
     // back once the recorder has made its first file (a slow build starts late).
     void StartAll()
@@ -221,7 +206,7 @@ TEST_F(CaptureTimeTest, EachOutageOfTheServerIsLoggedAsTheAudioItCost)
     ASSERT_EQ(files.size(), outages.size() + 1);
     for (const auto& file : files)
         ASSERT_GE(ExpectBeepsStampedWhenSent(file, *feeder), 2u) << file.Name;
-    const auto logged = LoggedOutagesMs();
+    const auto logged = test::LoggedCaptureGapsMs(Logs());
     ASSERT_EQ(logged.size(), outages.size());
     for (std::size_t i = 0; i < outages.size(); ++i) {
         const RecordedFile& before = files[i];

@@ -364,13 +364,7 @@ TEST_F(StreamSourceTest, AStoppedServerIsAGapOfTheAudioItCostAndTheStreamIsOpene
                              static_cast<double>(before.Frames - before.Beeps.back()) * 1000.0 / test::FeedRate;
     const double startAfter = sentAt(after, after.Beeps.front()) -
                               static_cast<double>(after.Beeps.front()) * 1000.0 / test::FeedRate;
-    std::vector<double> logged;
-    for (const auto& f : std::filesystem::directory_iterator(Folder("logs")))
-        if (f.path().extension() == ".log")
-            ScanLogRecords(f.path().string(), LogKeys::Defaults(), [&](const LogRecord& r) {
-                if (r.Code == EventCaptureLost && r.Level == 0)
-                    logged.push_back(r.Duration * 86400.0 * 1000.0);
-            });
+    const std::vector<double> logged = test::LoggedCaptureGapsMs(Folder("logs"));
     ASSERT_EQ(logged.size(), 1u);
     std::printf("missing %.0f ms, logged %.0f ms\n", startAfter - endBefore, logged[0]);
     EXPECT_GT(startAfter - endBefore, 3000.0);
@@ -476,13 +470,7 @@ TEST_F(StreamSourceTest, LostRtpPacketsAreAGapOfTheirLength)
     const auto files = test::Recorded(Out());
     ASSERT_EQ(files.size(), 1u) << said;
     ExpectBeepsWhereSent(files[0], feed, 20, 4);
-    std::vector<double> logged;
-    for (const auto& f : std::filesystem::directory_iterator(Folder("logs")))
-        if (f.path().extension() == ".log")
-            ScanLogRecords(f.path().string(), LogKeys::Defaults(), [&](const LogRecord& r) {
-                if (r.Code == EventCaptureLost && r.Level == 0)
-                    logged.push_back(r.Duration * 86400.0 * 1000.0);
-            });
+    const std::vector<double> logged = test::LoggedCaptureGapsMs(Folder("logs"));
     ASSERT_EQ(logged.size(), 1u) << said;
     std::printf("%d packets dropped, logged %.0f ms\n", relay.Dropped(), logged[0]);
     EXPECT_NEAR(logged[0], 300.0, 15.0);

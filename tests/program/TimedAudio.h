@@ -5,6 +5,8 @@
 // files decoded by an outside program, each placed by its start tag, with
 // where each beep begins.
 
+#include "common/LogChannel.h"
+#include "eventlog/LogReader.h"
 #include "tests/TestSupport.h"
 
 #include <algorithm>
@@ -176,6 +178,22 @@ inline std::vector<double> BeepStampErrorsMs(const RecordedFile& file, const Pac
         errors.push_back(stampedMs - feed.WallMsOf(feed.BeepFrame(feed.BeepNear(stampedMs))));
     }
     return errors;
+}
+
+// The capture gaps of a folder's day logs (a device's outages, audio lost on
+// the way), in ms, in the order logged.
+inline std::vector<double> LoggedCaptureGapsMs(const std::filesystem::path& logs)
+{
+    std::vector<double> gaps;
+    for (const auto& f : std::filesystem::directory_iterator(logs)) {
+        if (f.path().extension() != ".log")
+            continue;
+        ScanLogRecords(f.path().string(), LogKeys::Defaults(), [&](const LogRecord& r) {
+            if (r.Code == EventCaptureLost && r.Level == 0)
+                gaps.push_back(r.Duration * 86400.0 * 1000.0);
+        });
+    }
+    return gaps;
 }
 
 } // namespace kalvo::test
