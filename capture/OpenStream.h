@@ -4,35 +4,16 @@
 // thread alone.
 
 #include "capture/StreamDecoder.h"
+#include "capture/TroubleText.h"
 #include "common/PcmFormat.h"
 
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace kalvo {
-
-// What the service and its capture thread say of the stream's last failure.
-class StreamTrouble {
-public:
-    void Set(std::string text)
-    {
-        std::lock_guard lock(mutex_);
-        text_ = std::move(text);
-    }
-    std::string Get() const
-    {
-        std::lock_guard lock(mutex_);
-        return text_;
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::string text_;
-};
 
 // D139: when the stream's first frame was sent, taken as the earliest the
 // audio decoded so far arrived against how much of it there is (its frames
@@ -65,7 +46,7 @@ private:
 };
 
 struct OpenStream {
-    explicit OpenStream(std::shared_ptr<StreamTrouble> trouble) : Trouble(std::move(trouble)) {}
+    explicit OpenStream(std::shared_ptr<TroubleText> trouble) : Trouble(std::move(trouble)) {}
 
     // The next packet, decoded onto Pcm; the audio it ended is timed by when it arrived.
     StreamDecoder::Step ReadNext()
@@ -98,7 +79,7 @@ struct OpenStream {
         std::uint64_t From = 0; // frames since the stream's first
     };
     std::vector<Title> Titles; // read, not yet told
-    std::shared_ptr<StreamTrouble> Trouble;
+    std::shared_ptr<TroubleText> Trouble;
 
 private:
     std::uint64_t decoded_ = 0; // frames put onto Pcm since the stream's first

@@ -89,7 +89,7 @@ private:
 } // namespace
 
 StreamCaptureService::StreamCaptureService(std::string address)
-    : address_(std::move(address)), trouble_(std::make_shared<StreamTrouble>())
+    : address_(std::move(address)), trouble_(std::make_shared<TroubleText>())
 {
 }
 

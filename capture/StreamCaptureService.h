@@ -14,7 +14,7 @@ namespace kalvo {
 
 inline constexpr CaptureResult CaptureStreamFailed = 36;
 
-class StreamTrouble;
+class TroubleText;
 struct OpenStream;
 
 class StreamCaptureService final : public CaptureService {
@@ -39,7 +39,7 @@ public:
 private:
     std::string address_;
     std::string description_;
-    std::shared_ptr<StreamTrouble> trouble_;
+    std::shared_ptr<TroubleText> trouble_;
     std::unique_ptr<OpenStream> checked_; // the connection Check made, until the first Open
 };
 

@@ -1,6 +1,7 @@
 #include "program/CaptureSource.h"
 
 #include "capture/AlsaCaptureService.h"
+#include "capture/PulseCaptureService.h"
 #include "capture/SourceCaptureService.h"
 #include "capture/StreamCaptureService.h"
 #include "common/StreamAddress.h"
@@ -58,7 +59,8 @@ CaptureChoice CaptureFor(const RunContext& context)
     const std::string& input = context.Line.Input;
     choice.Source = !input.empty() || !IsStreamAddress(context.Params.RecDevice) ? input : context.Params.RecDevice;
     const std::string& source = choice.Source;
-    if (!channels->empty() && (source == "tone" || source.rfind("file:", 0) == 0 || IsStreamAddress(source))) {
+    if (!channels->empty() && (source == "tone" || source.rfind("file:", 0) == 0 || source.rfind("pulse:", 0) == 0 ||
+                               IsStreamAddress(source))) {
         choice.Error = TrEn("CaptureSource", "Channels picks channels of a sound card; this source is not one");
         choice.Refused = true;
         return choice;
@@ -71,6 +73,16 @@ CaptureChoice CaptureFor(const RunContext& context)
             choice.Service = std::move(file);
         else
             choice.Error = file->Error();
+    } else if (source.rfind("pulse:", 0) == 0) {
+        // D142: a sound server's source named outright; a server or source
+        // that is not there is refused at start.
+        auto pulse = std::make_unique<PulseCaptureService>(source.substr(6));
+        if (pulse->Check())
+            choice.Service = std::move(pulse);
+        else {
+            choice.Error = pulse->Error();
+            choice.Refused = true;
+        }
     } else if (IsStreamAddress(source)) {
         // D139: an address that does not answer with audio the libraries decode
         // is refused at start; once recording, a stream that fails is a device gone.

@@ -29,9 +29,10 @@ std::string UsageText()
                 "  --config FILE      the settings file (default ~/.config/KalvoRec/KalvoRec.ini)\n"
                 "  --log-dir DIR      where the daily event logs go\n"
                 "  --set NAME=VALUE   a setting, as if the settings file held it (repeatable)\n"
-                "SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, tone, or a\n"
-                "  stream: http:// or https:// (Icecast, Shoutcast, an HLS playlist), srt://, rtp://, or\n"
-                "  a .sdp file (RTP, AES67); RecDevice may name a stream too\n");
+                "SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, tone,\n"
+                "  pulse:SOURCE (a sound server's source, by its name), or a stream: http:// or https://\n"
+                "  (Icecast, Shoutcast, an HLS playlist), srt://, rtp://, or a .sdp file (RTP, AES67);\n"
+                "  RecDevice may name a stream too\n");
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args)

@@ -143,9 +143,10 @@ Common options:
   --config FILE      the settings file (default ~/.config/KalvoRec/KalvoRec.ini)
   --log-dir DIR      where the daily event logs go
   --set NAME=VALUE   a setting, as if the settings file held it (repeatable)
-SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, tone, or a
-  stream: http:// or https:// (Icecast, Shoutcast, an HLS playlist), srt://, rtp://, or
-  a .sdp file (RTP, AES67); RecDevice may name a stream too
+SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, tone,
+  pulse:SOURCE (a sound server&apos;s source, by its name), or a stream: http:// or https://
+  (Icecast, Shoutcast, an HLS playlist), srt://, rtp://, or a .sdp file (RTP, AES67);
+  RecDevice may name a stream too
 </source>
         <translation>Запуск:
   kalvorec [--input ИСТОЧНИК] [общие параметры]   окно записи
@@ -167,9 +168,10 @@ SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, t
   --config ФАЙЛ      файл настроек (по умолчанию ~/.config/KalvoRec/KalvoRec.ini)
   --log-dir ПАПКА    куда идут ежедневные журналы событий
   --set ИМЯ=ЗНАЧЕНИЕ настройка, как если бы она была в файле настроек (можно несколько)
-ИСТОЧНИК: имя PCM ALSA (default, hw:1, plughw:CARD=PCH, ...), file:ПУТЬ.wav, tone или
-  поток: http:// или https:// (Icecast, Shoutcast, плейлист HLS), srt://, rtp:// или
-  файл .sdp (RTP, AES67); RecDevice тоже может назвать поток
+ИСТОЧНИК: имя PCM ALSA (default, hw:1, plughw:CARD=PCH, ...), file:ПУТЬ.wav, tone,
+  pulse:ИСТОЧНИК (источник звукового сервера, по имени) или поток: http:// или https://
+  (Icecast, Shoutcast, плейлист HLS), srt://, rtp:// или файл .sdp (RTP, AES67);
+  RecDevice тоже может назвать поток
 </translation>
     </message>
 </context>
@@ -371,6 +373,29 @@ SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, t
     <message>
         <source>the settings file %1 gives %2 more than once; the last one is used</source>
         <translation>в файле настроек %1 %2 задано больше одного раза; действует последнее значение</translation>
+    </message>
+</context>
+<context>
+    <name>PulseCaptureService</name>
+    <message>
+        <source>the sound server&apos;s library does not start</source>
+        <translation>библиотека звукового сервера не запускается</translation>
+    </message>
+    <message>
+        <source>the sound server&apos;s source &quot;%1&quot; went away: %2</source>
+        <translation>источник звукового сервера «%1» пропал: %2</translation>
+    </message>
+    <message>
+        <source>the sound server for the source &quot;%1&quot; does not answer: %2</source>
+        <translation>звуковой сервер для источника «%1» не отвечает: %2</translation>
+    </message>
+    <message>
+        <source>the sound server has no source &quot;%1&quot;</source>
+        <translation>у звукового сервера нет источника «%1»</translation>
+    </message>
+    <message>
+        <source>cannot record the sound server&apos;s source &quot;%1&quot;: %2</source>
+        <translation>не записать источник звукового сервера «%1»: %2</translation>
     </message>
 </context>
 <context>
