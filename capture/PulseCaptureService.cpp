@@ -93,15 +93,15 @@ public:
     bool Record(const std::string& source, std::string& error)
     {
         LoopLock lock(loop_);
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(FrameRate), 2};
-        stream_ = pa_stream_new(context_, "KalvoRec", &spec, nullptr);
+        const pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, static_cast<std::uint32_t>(FrameRate), 2};
+        stream_ = pa_stream_new(context_, "KalvoRec", &sampleFormat, nullptr);
         if (!stream_)
             return Failed(error);
         pa_stream_set_state_callback(stream_, &StreamChanged, this);
         pa_stream_set_read_callback(stream_, &DataCame, this);
         pa_buffer_attr attr{};
-        attr.maxlength = static_cast<std::uint32_t>(pa_usec_to_bytes(2000000, &spec)); // as deep as ALSA's ring
-        attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(100000, &spec));
+        attr.maxlength = static_cast<std::uint32_t>(pa_usec_to_bytes(2000000, &sampleFormat)); // as deep as ALSA's ring
+        attr.fragsize = static_cast<std::uint32_t>(pa_usec_to_bytes(100000, &sampleFormat));
         attr.tlength = attr.prebuf = attr.minreq = static_cast<std::uint32_t>(-1);
         // D142: tied to its source, never moved to another.
         const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY |
