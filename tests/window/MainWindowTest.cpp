@@ -418,6 +418,18 @@ TEST_F(MainWindowTest, MixerPanelCascadesAndFollowsOtherPrograms)
     EXPECT_FALSE(f.MixerBusy);
 }
 
+// D139: a stream's address in RecDevice is no mixer's name, so the mixer's
+// box cannot hold it: saving the window's settings keeps it as it was.
+TEST_F(MainWindowTest, AStreamsAddressInRecDeviceOutlivesASave)
+{
+    mixers.Devices = {MakeCard("Card A")};
+    Store({{"RecDevice", "http://listener:secret@radio.example:8000/live.mp3"}});
+    TForm1& f = Open();
+    EXPECT_EQ(f.CBoxADevice->currentText(), "Card A");
+    f.SaveParametrs();
+    EXPECT_EQ(Stored("RecDevice"), "http://listener:secret@radio.example:8000/live.mp3");
+}
+
 // D89: a stored level comes back as it was however often the window is
 // opened and closed (truncating both ways lost a point each time), and plain
 // clicks on the gauge leave the text, the bar and the saved value agreeing.
