@@ -212,12 +212,10 @@ TEST_F(CaptureTimeTest, EachOutageOfTheServerIsLoggedAsTheAudioItCost)
         const RecordedFile& before = files[i];
         const RecordedFile& after = files[i + 1];
         const std::int64_t lastBeep = before.Beeps.back(), firstBeep = after.Beeps.front();
-        const auto sentAt = [&](const RecordedFile& f, std::int64_t at) {
-            return feeder->WallMsOf(feeder->BeepFrame(feeder->BeepNear(f.StartMs + at * 1000.0 / Rate)));
-        };
-        const double endBefore = sentAt(before, lastBeep) +
+        const double endBefore = test::SentMsOfBeep(before, before.Beeps.size() - 1, *feeder) +
                                  static_cast<double>(before.Frames - lastBeep) * 1000.0 / Rate;
-        const double startAfter = sentAt(after, firstBeep) - static_cast<double>(firstBeep) * 1000.0 / Rate;
+        const double startAfter = test::SentMsOfBeep(after, 0, *feeder) -
+                                  static_cast<double>(firstBeep) * 1000.0 / Rate;
         const double missing = startAfter - endBefore;
         const double outageMs = std::chrono::duration<double, std::milli>(outages[i]).count();
         EXPECT_GT(missing, outageMs);

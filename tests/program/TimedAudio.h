@@ -1,9 +1,10 @@
 #pragma once
 // Audio whose every moment the test knows: a feed written in real time into a
 // FIFO (a sound server's pipe source, a sender's input), silence with a short
-// 1 kHz beep at a set period; and what a recording made of it holds: its
-// files decoded by an outside program, each placed by its start tag, with
-// where each beep begins.
+// 1 kHz beep at a set period, each beep's length telling its number among
+// five; and what a recording made of it holds: its files decoded by an outside
+// program, each placed by its start tag, with where each beep begins and which
+// it is, so that a stamp a period or more off is not taken for another beep's.
 
 #include "common/LogChannel.h"
 #include "eventlog/LogReader.h"
@@ -63,12 +64,38 @@ public:
     {
         return std::llround((wallMs - WallMsOf(beepEvery_ / 2)) * FeedRate / 1000.0 / beepEvery_);
     }
+    // The nearest to a moment of the beeps whose number leaves this remainder by BeepKinds.
+    std::int64_t BeepNear(double wallMs, int kind) const
+    {
+        std::int64_t best = BeepNear(wallMs) - BeepKinds;
+        while ((best % BeepKinds + BeepKinds) % BeepKinds != kind)
+            ++best;
+        for (std::int64_t next = best + BeepKinds;
+             std::abs(WallMsOf(BeepFrame(next)) - wallMs) < std::abs(WallMsOf(BeepFrame(best)) - wallMs);
+             next += BeepKinds)
+            best = next;
+        return best;
+    }
     std::int64_t BeepFrame(std::int64_t beep) const { return beep * beepEvery_ + beepEvery_ / 2; }
     std::int64_t BeepEvery() const { return beepEvery_; }
 
+    // Beep n lasts 30, 50, 70, 90 or 110 ms by n's remainder.
+    static constexpr int BeepKinds = 5;
+    static constexpr std::int64_t BeepFramesOf(std::int64_t beep)
+    {
+        return FeedRate * (3 + 2 * (beep % BeepKinds)) / 100;
+    }
+    // Which kind a beep of this many loud frames is; -1 when none.
+    static int KindOfLength(std::int64_t frames)
+    {
+        for (int kind = 0; kind < BeepKinds; ++kind)
+            if (std::abs(frames - BeepFramesOf(kind)) < FeedRate / 200)
+                return kind;
+        return -1;
+    }
+
 private:
     static constexpr std::int64_t ChunkFrames = FeedRate / 100;
-    static constexpr std::int64_t BeepFrames = FeedRate * 3 / 100;
 
     void Run()
     {
@@ -79,7 +106,7 @@ private:
             for (std::int64_t i = 0; i < ChunkFrames; ++i) {
                 const std::int64_t n = at + i;
                 const std::int64_t intoBeep = (n + beepEvery_ / 2) % beepEvery_;
-                const std::int16_t v = intoBeep < BeepFrames
+                const std::int16_t v = intoBeep < BeepFramesOf((n + beepEvery_ / 2) / beepEvery_ - 1)
                                            ? static_cast<std::int16_t>(
                                                  8000 *
                                                  std::sin(2 * M_PI * 1000.0 * static_cast<double>(intoBeep) / FeedRate))
@@ -131,29 +158,44 @@ inline double StartTagMs(const std::filesystem::path& file)
     return static_cast<double>(timegm(&tm)) * 1000.0 + ms - offsetMs;
 }
 
-// Where each beep begins in decoded audio: the first loud frame after a quiet
-// stretch (not one the audio begins inside).
-inline std::vector<std::int64_t> BeepOnsets(const std::vector<std::int16_t>& pcm)
-{
-    std::vector<std::int64_t> onsets;
-    std::int64_t lastLoud = -FeedRate;
-    for (std::size_t f = 0; 2 * f < pcm.size(); ++f) {
-        if (std::abs(pcm[2 * f]) < 2000)
-            continue;
-        const auto frame = static_cast<std::int64_t>(f);
-        if (frame - lastLoud > FeedRate / 5 && frame > FeedRate / 5)
-            onsets.push_back(frame);
-        lastLoud = frame;
-    }
-    return onsets;
-}
-
 struct RecordedFile {
     std::string Name;
     double StartMs = NAN;
     std::int64_t Frames = 0;
-    std::vector<std::int64_t> Beeps;
+    std::vector<std::int64_t> Beeps; // where each beep begins
+    std::vector<int> BeepKindsHeard; // each one's kind, -1 where its length is no kind's
 };
+
+// Where each beep begins in decoded audio (the first loud frame after a quiet
+// stretch, not one the audio begins inside) and its kind, from its loud length.
+inline void FindBeeps(const std::vector<std::int16_t>& pcm, RecordedFile& file)
+{
+    std::int64_t lastLoud = -FeedRate;
+    std::int64_t onset = -1;
+    const auto close = [&] {
+        if (onset >= 0)
+            file.BeepKindsHeard.push_back(PacedFeeder::KindOfLength(lastLoud + 1 - onset));
+        onset = -1;
+    };
+    for (std::size_t f = 0; 2 * f < pcm.size(); ++f) {
+        if (std::abs(pcm[2 * f]) < 2000)
+            continue;
+        const auto frame = static_cast<std::int64_t>(f);
+        if (frame - lastLoud > FeedRate / 5) {
+            close();
+            if (frame > FeedRate / 5) {
+                onset = frame;
+                file.Beeps.push_back(frame);
+            }
+        }
+        lastLoud = frame;
+    }
+    // A beep the file ends inside has no length to tell.
+    if (onset >= 0)
+        file.BeepKindsHeard.push_back(lastLoud + FeedRate / 100 < static_cast<std::int64_t>(pcm.size() / 2)
+                                          ? PacedFeeder::KindOfLength(lastLoud + 1 - onset)
+                                          : -1);
+}
 
 // The files of a folder in time order, each decoded as a listener's player
 // decodes it (mpg123), placed by its start tag.
@@ -163,19 +205,30 @@ inline std::vector<RecordedFile> Recorded(const std::filesystem::path& folder)
     for (const auto& name : FileNames(folder)) {
         const auto path = folder / name;
         const auto pcm = DecodeWithProgram("mpg123", path);
-        files.push_back({name, StartTagMs(path), static_cast<std::int64_t>(pcm.size() / 2), BeepOnsets(pcm)});
+        RecordedFile file{name, StartTagMs(path), static_cast<std::int64_t>(pcm.size() / 2), {}, {}};
+        FindBeeps(pcm, file);
+        files.push_back(std::move(file));
     }
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.StartMs < b.StartMs; });
     return files;
 }
 
 // How far each whole beep of a file is stamped from when it was written, in ms.
+// When the i-th beep of a file was written: the beep of its kind nearest to
+// where the file's start tag places it (of any kind, where its length told none).
+inline double SentMsOfBeep(const RecordedFile& file, std::size_t i, const PacedFeeder& feed)
+{
+    const double stampedMs = file.StartMs + static_cast<double>(file.Beeps[i]) * 1000.0 / FeedRate;
+    const int kind = file.BeepKindsHeard[i];
+    return feed.WallMsOf(feed.BeepFrame(kind < 0 ? feed.BeepNear(stampedMs) : feed.BeepNear(stampedMs, kind)));
+}
+
 inline std::vector<double> BeepStampErrorsMs(const RecordedFile& file, const PacedFeeder& feed)
 {
     std::vector<double> errors;
-    for (const std::int64_t at : file.Beeps) {
-        const double stampedMs = file.StartMs + static_cast<double>(at) * 1000.0 / FeedRate;
-        errors.push_back(stampedMs - feed.WallMsOf(feed.BeepFrame(feed.BeepNear(stampedMs))));
+    for (std::size_t i = 0; i < file.Beeps.size(); ++i) {
+        const double stampedMs = file.StartMs + static_cast<double>(file.Beeps[i]) * 1000.0 / FeedRate;
+        errors.push_back(stampedMs - SentMsOfBeep(file, i, feed));
     }
     return errors;
 }
