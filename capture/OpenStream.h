@@ -7,6 +7,7 @@
 #include "capture/TroubleText.h"
 #include "common/PcmFormat.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -57,7 +58,8 @@ struct OpenStream {
         const StreamDecoder::Step step = Decoder.Next(Pcm);
         if (Pcm.size() > had) {
             decoded_ += (Pcm.size() - had) / 2;
-            Clock.Arrived(std::chrono::steady_clock::now(), decoded_);
+            const auto now = std::chrono::steady_clock::now();
+            Clock.Arrived(step.SentBy ? std::min(now, *step.SentBy) : now, decoded_);
         }
         if (!step.Title.empty())
             Titles.push_back({step.Title, before});
@@ -67,7 +69,15 @@ struct OpenStream {
     // D139: the first audio is handed over only once the stream has run this
     // long from its connection, so that what a server held for a new listener
     // has come and the clock has seen the sender's own pace.
+    // D143: an HLS stream waits on until a segment listed after it was joined has
+    // been read (its time is known to a segment before), within a bound.
     static constexpr auto Settling = std::chrono::seconds(2);
+    static constexpr auto LongestSettling = std::chrono::seconds(20);
+    bool Settled() const
+    {
+        const auto ran = std::chrono::steady_clock::now() - Connected;
+        return ran >= Settling && (Decoder.Timed() || ran >= LongestSettling);
+    }
 
     StreamDecoder Decoder;
     std::vector<std::int16_t> Pcm; // decoded, not yet handed out

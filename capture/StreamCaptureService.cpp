@@ -35,8 +35,7 @@ public:
     Fill FillBuffer(std::uint8_t* data, std::uint32_t bytes) override
     {
         const std::size_t wanted = bytes / BytesPerFrame * 2;
-        while (Waiting() < wanted ||
-               (handed_ == 0 && std::chrono::steady_clock::now() - stream_->Connected < OpenStream::Settling)) {
+        while (Waiting() < wanted || (handed_ == 0 && !stream_->Settled())) {
             if (StopRequested())
                 return HandOut(data, Waiting(), FillStatus::Stopped, 0);
             const StreamDecoder::Step step = stream_->ReadNext();

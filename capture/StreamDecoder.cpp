@@ -42,6 +42,12 @@ bool EndsWith(const std::string& s, const char* tail)
     return s.size() >= t.size() && s.compare(s.size() - t.size(), t.size(), t) == 0;
 }
 
+bool IsPlaylist(const std::string& url)
+{
+    const std::string path = url.substr(0, url.find('?'));
+    return EndsWith(path, ".m3u8") || EndsWith(path, ".m3u");
+}
+
 } // namespace
 
 StreamDecoder::StreamDecoder() = default;
@@ -59,6 +65,31 @@ int StreamDecoder::Interrupted(void* self)
 {
     const auto* d = static_cast<const StreamDecoder*>(self);
     return (d->interrupt_ && d->interrupt_->load()) || std::chrono::steady_clock::now() > d->deadline_;
+}
+
+int StreamDecoder::OpenIo(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options)
+{
+    auto* d = static_cast<StreamDecoder*>(s->opaque);
+    d->Opened(url);
+    return d->defaultOpen_(s, pb, url, flags, options);
+}
+
+// D143: what an HLS stream opens tells which segment the packets come from.
+void StreamDecoder::Opened(const std::string& url)
+{
+    if (IsPlaylist(url)) {
+        if (!watch_)
+            watch_ = std::make_unique<PlaylistWatch>();
+        watch_->Follow(url);
+        return;
+    }
+    if (!watch_)
+        return;
+    if (!segment_.empty() && !segmentListed_)
+        segmentListed_ = watch_->Seen(segment_);
+    timed_ = timed_ || (segmentListed_ && segmentListed_->Fresh);
+    segment_ = url;
+    segmentListed_.reset();
 }
 
 bool StreamDecoder::Fail(const std::string& what, int code)
@@ -83,6 +114,9 @@ bool StreamDecoder::Open(const std::string& address, const std::atomic<bool>& in
     if (!format_ || !packet_ || !frame_)
         return Fail(shown, AVERROR(ENOMEM));
     format_->interrupt_callback = {&StreamDecoder::Interrupted, this};
+    format_->opaque = this;
+    defaultOpen_ = format_->io_open;
+    format_->io_open = &StreamDecoder::OpenIo;
     AVDictionary* options = nullptr;
     // What a stream may make the libraries open: an SDP file names its RTP
     // ports; a playlist from the network never a local file.
@@ -94,11 +128,19 @@ bool StreamDecoder::Open(const std::string& address, const std::atomic<bool>& in
     if (!sdp)
         av_dict_set(&options, "timeout", readTimeoutUs.c_str(), 0);
     av_dict_set(&options, "analyzeduration", "2000000", 0);
+    // An HLS segment each opened through OpenIo, one after the other.
+    av_dict_set(&options, "http_persistent", "0", 0);
+    av_dict_set(&options, "http_multiple", "0", 0);
     int r = avformat_open_input(&format_, address.c_str(), nullptr, &options);
     av_dict_free(&options);
     if (r < 0) // the context is freed on failure
         return Fail(Fill(TrEn("StreamDecoder", "%1 cannot be opened as a stream"), {shown}),
                     Interrupted(this) ? AVERROR(ETIMEDOUT) : r);
+    if (!watch_ && std::string(format_->iformat->name) == "hls") {
+        // A playlist whose address does not say so.
+        watch_ = std::make_unique<PlaylistWatch>();
+        watch_->Follow(address);
+    }
     if ((r = avformat_find_stream_info(format_, nullptr)) < 0)
         return Fail(Fill(TrEn("StreamDecoder", "%1 sends nothing that can be read"), {shown}), r);
     const AVCodec* decoder = nullptr;
@@ -164,6 +206,12 @@ StreamDecoder::Step StreamDecoder::Next(std::vector<std::int16_t>& pcm)
         return step;
     }
     step.Title = TitleChange();
+    if (watch_ && !segment_.empty()) {
+        if (!segmentListed_)
+            segmentListed_ = watch_->Seen(segment_);
+        if (segmentListed_)
+            step.SentBy = segmentListed_->At;
+    }
     if (packet_->stream_index != stream_) {
         av_packet_unref(packet_);
         return step;

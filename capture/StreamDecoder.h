@@ -4,13 +4,19 @@
 // place in the stream's own time, and what the stream's timestamps say was
 // lost. Used from one thread at a time.
 
+#include "capture/PlaylistWatch.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+struct AVDictionary;
 struct AVFormatContext;
+struct AVIOContext;
 struct AVCodecContext;
 struct SwrContext;
 struct AVPacket;
@@ -34,6 +40,9 @@ public:
         bool Ok = true;               // false: the stream failed or ended, Error() says how
         std::uint64_t LostFrames = 0; // a gap in the timestamps, handed out as silence
         std::string Title;            // D140: what the stream now says is on air, when that changed
+        // D143: by when the packet's audio had all been sent, where the
+        // stream tells (an HLS segment's listing)
+        std::optional<std::chrono::steady_clock::time_point> SentBy;
     };
     // Reads one packet; its audio (16-bit stereo at the recorder's rate) is
     // appended to pcm.
@@ -42,9 +51,14 @@ public:
     // What the stream's audio is, once a frame was decoded ("mp3, 48000 Hz, 2 channels").
     const std::string& Description() const { return description_; }
     bool Resampled() const { return resampled_; }
+    // Whether SentBy has yet come from a segment listed after the stream was
+    // joined: until then an HLS stream's time is only known to a segment.
+    bool Timed() const { return !watch_ || timed_; }
 
 private:
     static int Interrupted(void* self);
+    static int OpenIo(AVFormatContext* s, AVIOContext** pb, const char* url, int flags, AVDictionary** options);
+    void Opened(const std::string& url);
     bool Fail(const std::string& what, int code);
     bool Decode(std::vector<std::int16_t>& pcm, Step& step);
     bool Convert(AVFrame* frame, std::vector<std::int16_t>& pcm, Step& step);
@@ -53,6 +67,11 @@ private:
     std::string TitleChange();
 
     AVFormatContext* format_ = nullptr;
+    int (*defaultOpen_)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) = nullptr;
+    std::unique_ptr<PlaylistWatch> watch_; // an HLS stream's
+    std::string segment_;                  // the HLS segment being read
+    std::optional<PlaylistWatch::Listed> segmentListed_;
+    bool timed_ = false;
     AVCodecContext* codec_ = nullptr;
     SwrContext* resampler_ = nullptr;
     AVPacket* packet_ = nullptr;

@@ -48,6 +48,23 @@ struct SenderCase {
     double BoundMs; // how far a beep may be stamped from when it was sent
 };
 
+// D143: a web server for an HLS folder whose segments each take 0.7 s to come
+// (a long way, a busy server), while its playlist comes at once: a player
+// that came for each segment as soon as it was listed would still have it
+// 0.7 s late.
+const char* const SlowSegmentServer = R"(
+import functools, http.server, sys, time
+class Slow(http.server.SimpleHTTPRequestHandler):
+    def do_GET(self):
+        if not self.path.split('?')[0].endswith('.m3u8'):
+            time.sleep(0.7)
+        super().do_GET()
+    def log_message(self, *args):
+        pass
+http.server.ThreadingHTTPServer(('127.0.0.1', int(sys.argv[1])),
+                                functools.partial(Slow, directory=sys.argv[2])).serve_forever()
+)";
+
 // The ffmpeg program sending the feed, and for HLS a web server for its folder.
 class Sender {
 public:
@@ -130,8 +147,8 @@ public:
             if (web_.state() == QProcess::NotRunning) {
                 web_.setStandardOutputFile(QProcess::nullDevice());
                 web_.setStandardErrorFile(QProcess::nullDevice());
-                web_.start("python3", {"-m", "http.server", QString::number(OwnPort(0)), "--bind", "127.0.0.1",
-                                       "--directory", QString::fromStdString((dir_ / "hls").string())});
+                web_.start("python3", {"-c", SlowSegmentServer, QString::number(OwnPort(0)),
+                                       QString::fromStdString((dir_ / "hls").string())});
             }
             break;
         case Carriage::RtpSdp:
@@ -255,6 +272,10 @@ protected:
         ASSERT_GE(file.Beeps.size(), atLeast) << file.Name;
         const auto errors = test::BeepStampErrorsMs(file, feed);
         for (std::size_t i = 0; i < errors.size(); ++i) {
+            // Each whole beep known by its length, so that an error of a period or more shows.
+            if (i + 1 < errors.size()) {
+                EXPECT_GE(file.BeepKindsHeard[i], 0) << "the beep at frame " << file.Beeps[i] << " of " << file.Name;
+            }
             EXPECT_NEAR(errors[i], 0.0, boundMs) << "the beep at frame " << file.Beeps[i] << " of " << file.Name;
             std::printf("beep at frame %lld of %s stamped %+.1f ms from when it was sent\n",
                         static_cast<long long>(file.Beeps[i]), file.Name.c_str(), errors[i]);
@@ -293,6 +314,7 @@ TEST_P(StreamCarriageTest, EachBeepIsStampedWhereItWasSent)
 INSTANTIATE_TEST_SUITE_P(Senders, StreamCarriageTest,
                          ::testing::Values(SenderCase{"IcecastMp3", Carriage::IcecastMp3, 500},
                                            SenderCase{"IcecastOggOpus", Carriage::IcecastOpus, 500},
+                                           // D143: timed by when each segment was listed, not when FFmpeg came for it.
                                            SenderCase{"HlsAac", Carriage::Hls, 500},
                                            SenderCase{"RtpL24At48kHzFromAnSdp", Carriage::RtpSdp, 20},
                                            SenderCase{"SrtMpegTsAac", Carriage::Srt, 500}),
@@ -355,14 +377,11 @@ TEST_F(StreamSourceTest, AStoppedServerIsAGapOfTheAudioItCostAndTheStreamIsOpene
     ASSERT_EQ(files.size(), 2u) << said;
     for (const auto& file : files)
         ExpectBeepsWhereSent(file, feed, 500, 2);
-    const auto sentAt = [&](const test::RecordedFile& f, std::int64_t at) {
-        return feed.WallMsOf(feed.BeepFrame(feed.BeepNear(f.StartMs + at * 1000.0 / test::FeedRate)));
-    };
     const auto& before = files[0];
     const auto& after = files[1];
-    const double endBefore = sentAt(before, before.Beeps.back()) +
+    const double endBefore = test::SentMsOfBeep(before, before.Beeps.size() - 1, feed) +
                              static_cast<double>(before.Frames - before.Beeps.back()) * 1000.0 / test::FeedRate;
-    const double startAfter = sentAt(after, after.Beeps.front()) -
+    const double startAfter = test::SentMsOfBeep(after, 0, feed) -
                               static_cast<double>(after.Beeps.front()) * 1000.0 / test::FeedRate;
     const std::vector<double> logged = test::LoggedCaptureGapsMs(Folder("logs"));
     ASSERT_EQ(logged.size(), 1u);
