@@ -1,10 +1,16 @@
 #include "capture/CaptureService.h"
 
+#include "common/PcmFormat.h"
 #include "common/Translation.h"
 
 #include <cstring>
 
 namespace kalvo {
+
+bool IsRecorderFormat(const TWaveFormat& f)
+{
+    return f.FormatTag == WAVE_FORMAT_PCM && f.Channels == 2 && f.SamplesPerSec == FrameRate && f.BitsPerSample == 16;
+}
 
 std::string CommonCaptureErrorText(CaptureResult code)
 {

@@ -25,6 +25,8 @@ inline constexpr CaptureResult CaptureBadDeviceId = 2;
 inline constexpr CaptureResult CaptureBadFormat = 32;
 inline constexpr CaptureResult CaptureNotPrepared = 34;
 inline constexpr CaptureResult CaptureNoSource = 35;
+// A source named outright (a sound server's, JACK's ports) went away.
+inline constexpr CaptureResult CaptureSourceGone = 37;
 
 inline constexpr std::uint32_t WAVE_FORMAT_PCM = 1;
 // The state bits of TWaveHeader::Flags.
@@ -121,5 +123,9 @@ public:
 
 // Texts for the shared positive codes and for -errno values.
 std::string CommonCaptureErrorText(CaptureResult code);
+
+// Whether a format is the recorder's own: 16-bit PCM, stereo, at its frame
+// rate; the sources that convert to it take no other.
+bool IsRecorderFormat(const TWaveFormat& format);
 
 } // namespace kalvo

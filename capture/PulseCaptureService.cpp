@@ -14,8 +14,6 @@
 namespace kalvo {
 namespace {
 
-inline constexpr CaptureResult CaptureSourceGone = 37;
-
 // Every call into the library is made holding its loop's lock.
 class LoopLock {
 public:
@@ -256,8 +254,7 @@ CaptureResult PulseCaptureService::Open(int id, const TWaveFormat& format, Captu
 {
     if (id != 0 && id != -1)
         return CaptureBadDeviceId;
-    if (format.FormatTag != WAVE_FORMAT_PCM || format.Channels != 2 || format.SamplesPerSec != FrameRate ||
-        format.BitsPerSample != 16)
+    if (!IsRecorderFormat(format))
         return CaptureBadFormat;
     auto connection = std::make_unique<PulseConnection>();
     std::string error;

@@ -22,11 +22,6 @@
 namespace kalvo {
 namespace {
 
-bool IsCdFormat(const TWaveFormat& f)
-{
-    return f.FormatTag == WAVE_FORMAT_PCM && f.Channels == 2 && f.SamplesPerSec == FrameRate && f.BitsPerSample == 16;
-}
-
 // libsndfile's own name of a container (major) or sample format (subtype).
 std::string FormatName(int format, int countCommand, int nameCommand, const char* unknown)
 {
@@ -277,7 +272,7 @@ CaptureResult WavFileCaptureService::Open(int id, const TWaveFormat& format, Cap
         return CaptureBadDeviceId;
     if (!file_)
         return CaptureBadFormat;
-    if (!IsCdFormat(format)) {
+    if (!IsRecorderFormat(format)) {
         lastError_ = TrEn("WavFileCaptureService",
                           "the recorder asked for a format other than 16-bit PCM stereo at 44100 Hz");
         return CaptureBadFormat;
@@ -320,7 +315,7 @@ CaptureResult ToneCaptureService::Open(int id, const TWaveFormat& format, Captur
 {
     if (id != 0 && id != -1)
         return CaptureBadDeviceId;
-    if (!IsCdFormat(format))
+    if (!IsRecorderFormat(format))
         return CaptureBadFormat;
     sink({CaptureEvent::Open, nullptr, 0, 0});
     device = std::make_unique<ThreadedCaptureDevice>(std::move(sink), std::make_unique<ToneSource>(pace_));

@@ -134,8 +134,7 @@ CaptureResult StreamCaptureService::Open(int id, const TWaveFormat& format, Capt
 {
     if (id != 0 && id != -1)
         return CaptureBadDeviceId;
-    if (format.FormatTag != WAVE_FORMAT_PCM || format.Channels != 2 || format.SamplesPerSec != FrameRate ||
-        format.BitsPerSample != 16)
+    if (!IsRecorderFormat(format))
         return CaptureBadFormat;
     std::unique_ptr<OpenStream> stream = std::move(checked_);
     if (!stream) {

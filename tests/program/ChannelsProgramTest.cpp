@@ -3,6 +3,7 @@
 // each channel a tone of its own, and four recorders of its monitor through
 // ALSA. Each file must hold its station's tones and nothing of the others',
 // as ffmpeg decodes it.
+#include "tests/program/PrivateSoundServer.h"
 #include "tests/program/ProgramFixture.h"
 
 #include <QProcess>
@@ -33,17 +34,11 @@ constexpr double ToneHz(int channel) // counted from 1
     return 200.0 + 150.0 * channel;
 }
 
-// A tone's frequency from its zero crossings over a second in the middle.
+// A tone's frequency in the second in the middle of a recording.
 double Frequency(const std::vector<std::int16_t>& stereo, int channel)
 {
     const std::size_t frames = stereo.size() / 2;
-    if (frames < 3 * Rate)
-        return 0;
-    const std::size_t from = frames / 2 - Rate / 2;
-    int crossings = 0;
-    for (std::size_t f = from + 1; f < from + Rate; ++f)
-        crossings += (stereo[2 * (f - 1) + channel] < 0) != (stereo[2 * f + channel] < 0);
-    return crossings / 2.0;
+    return frames < 3 * Rate ? 0 : test::ToneHzAt(stereo, frames / 2 - Rate / 2, channel);
 }
 
 class ChannelsTest : public ProgramTest {
@@ -53,26 +48,9 @@ protected:
     {
         player.kill();
         player.waitForFinished(5000);
-        Script({"stop", Runtime()});
     }
 
-    QString Runtime() const { return QString::fromStdString((dir.Path() / "pulse").string()); }
-    QProcessEnvironment Env() const
-    {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", Runtime());
-        env.insert("SINK_CHANNELS", QString::number(CardChannels));
-        env.insert("SINK_CHANNEL_MAP", CardChannelMap);
-        return env;
-    }
-    bool Script(const QStringList& args) const
-    {
-        QProcess p;
-        p.setProcessEnvironment(Env());
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start("bash", QStringList{KALVO_SOUND_SERVER} + args);
-        return p.waitForFinished(20000) && p.exitCode() == 0;
-    }
+    QProcessEnvironment Env() const { return server.Env(); }
 
     // Plays each channel's tone into the sink for as long as the test runs,
     // from a file: the server takes it at its own pace.
@@ -108,12 +86,14 @@ protected:
                          "ChkSignalLowDetect=No", "Chk1H=No", "TimeLength=99:00:00"});
     }
 
+    test::PrivateSoundServer server{
+        dir.Path() / "pulse", {{"SINK_CHANNELS", QString::number(CardChannels)}, {"SINK_CHANNEL_MAP", CardChannelMap}}};
     QProcess player;
 };
 
 TEST_F(ChannelsTest, FourStationsShareAnEightChannelCardEachWithItsOwnChannels)
 {
-    ASSERT_TRUE(Script({"start", Runtime()}));
+    ASSERT_TRUE(server.Start());
     Play();
     const struct {
         std::string Channels;
@@ -151,7 +131,7 @@ TEST_F(ChannelsTest, FourStationsShareAnEightChannelCardEachWithItsOwnChannels)
 // that is no sound card, are refused at start with EX_CONFIG, naming them.
 TEST_F(ChannelsTest, ChannelsThatCannotBeRecordedAreRefusedAtStart)
 {
-    ASSERT_TRUE(Script({"start", Runtime()}));
+    ASSERT_TRUE(server.Start());
     const struct {
         std::string Input, Channels;
         const char* Says;

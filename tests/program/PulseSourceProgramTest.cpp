@@ -3,6 +3,7 @@
 // recorder records its monitor, and loaded again. The recorder must say the
 // loss and come back to the same source, never record another meanwhile:
 // the default source plays a tone of its own, which must appear in no file.
+#include "tests/program/PrivateSoundServer.h"
 #include "tests/program/ProgramFixture.h"
 #include "tests/program/TimedAudio.h"
 
@@ -24,19 +25,6 @@ using namespace std::chrono_literals;
 constexpr int Rate = 44100;
 constexpr double StationHz = 700, ElsewhereHz = 300;
 
-// Zero crossings over a second from `from`, halved: the tone's frequency, or
-// 0 for silence.
-double FrequencyAt(const std::vector<std::int16_t>& stereo, std::size_t from, int channel)
-{
-    int crossings = 0;
-    bool sound = false;
-    for (std::size_t f = from + 1; f < from + Rate && 2 * f + 1 < stereo.size(); ++f) {
-        crossings += (stereo[2 * (f - 1) + channel] < 0) != (stereo[2 * f + channel] < 0);
-        sound = sound || std::abs(stereo[2 * f + channel]) > 1000;
-    }
-    return sound ? crossings / 2.0 : 0;
-}
-
 class PulseSourceTest : public ProgramTest {
 protected:
     PulseSourceTest() { std::signal(SIGPIPE, SIG_IGN); }
@@ -46,32 +34,10 @@ protected:
             p->kill();
             p->waitForFinished(5000);
         }
-        Script({"stop", Runtime()});
     }
 
-    QString Runtime() const { return QString::fromStdString((dir.Path() / "pulse").string()); }
-    QProcessEnvironment Env() const
-    {
-        auto env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", Runtime());
-        return env;
-    }
-    bool Script(const QStringList& args) const
-    {
-        QProcess p;
-        p.setProcessEnvironment(Env());
-        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p.start("bash", QStringList{KALVO_SOUND_SERVER} + args);
-        return p.waitForFinished(20000) && p.exitCode() == 0;
-    }
-    std::string Pactl(const QStringList& args) const
-    {
-        QProcess p;
-        p.setProcessEnvironment(Env());
-        p.start("pactl", args);
-        p.waitForFinished(10000);
-        return p.readAllStandardOutput().trimmed().toStdString();
-    }
+    QProcessEnvironment Env() const { return server.Env(); }
+    std::string Pactl(const QStringList& args) const { return server.Pactl(args); }
     // A tone into a sink from a file, for a minute.
     void Play(QProcess& player, const char* sink, double hz)
     {
@@ -86,12 +52,13 @@ protected:
         ASSERT_TRUE(player.waitForStarted());
     }
 
+    test::PrivateSoundServer server{dir.Path() / "pulse"};
     QProcess station, elsewhere;
 };
 
 TEST_F(PulseSourceTest, ASourceThatGoesAwayIsALostCaptureNeverAnotherSource)
 {
-    ASSERT_TRUE(Script({"start", Runtime()}));
+    ASSERT_TRUE(server.Start());
     std::string module = Pactl({"load-module", "module-null-sink", "sink_name=station1", "rate=44100", "channels=2"});
     ASSERT_FALSE(module.empty());
     Play(station, "station1", StationHz);
@@ -125,7 +92,7 @@ TEST_F(PulseSourceTest, ASourceThatGoesAwayIsALostCaptureNeverAnotherSource)
         // Every whole second holds the station's tone, or silence, never the other source's.
         for (std::size_t from = Rate / 2; from + Rate <= pcm.size() / 2; from += Rate)
             for (int channel = 0; channel < 2; ++channel) {
-                const double hz = FrequencyAt(pcm, from, channel);
+                const double hz = test::ToneHzAt(pcm, from, channel);
                 EXPECT_TRUE(hz == 0 || std::abs(hz - StationHz) < 15) << name << " at frame " << from << ": " << hz;
             }
     }
@@ -138,7 +105,7 @@ TEST_F(PulseSourceTest, ASourceThatGoesAwayIsALostCaptureNeverAnotherSource)
 // refused at start with EX_CONFIG, naming them.
 TEST_F(PulseSourceTest, ASourceOrServerThatIsNotThereIsRefusedAtStart)
 {
-    ASSERT_TRUE(Script({"start", Runtime()}));
+    ASSERT_TRUE(server.Start());
     auto nowhere = Env();
     nowhere.insert("XDG_RUNTIME_DIR", QString::fromStdString((dir.Path() / "no-server").string()));
     std::filesystem::create_directories(dir.Path() / "no-server");
