@@ -1,6 +1,7 @@
 #include "program/CaptureSource.h"
 
 #include "capture/AlsaCaptureService.h"
+#include "capture/JackCaptureService.h"
 #include "capture/PulseCaptureService.h"
 #include "capture/SourceCaptureService.h"
 #include "capture/StreamCaptureService.h"
@@ -60,7 +61,7 @@ CaptureChoice CaptureFor(const RunContext& context)
     choice.Source = !input.empty() || !IsStreamAddress(context.Params.RecDevice) ? input : context.Params.RecDevice;
     const std::string& source = choice.Source;
     if (!channels->empty() && (source == "tone" || source.rfind("file:", 0) == 0 || source.rfind("pulse:", 0) == 0 ||
-                               IsStreamAddress(source))) {
+                               source.rfind("jack:", 0) == 0 || IsStreamAddress(source))) {
         choice.Error = TrEn("CaptureSource", "Channels picks channels of a sound card; this source is not one");
         choice.Refused = true;
         return choice;
@@ -81,6 +82,26 @@ CaptureChoice CaptureFor(const RunContext& context)
             choice.Service = std::move(pulse);
         else {
             choice.Error = pulse->Error();
+            choice.Refused = true;
+        }
+    } else if (source.rfind("jack:", 0) == 0) {
+        // D144: JACK's ports named outright; a server that is not running or
+        // a port it does not have is refused at start.
+        const auto ports = JackCaptureService::PortsOf(source);
+        auto jack = std::make_unique<JackCaptureService>(ports);
+        if (ports.empty()) {
+            choice.Error = Fill(
+                TrEn("CaptureSource", "%1 names no JACK port, or more than two: jack:CLIENT:PORT[,CLIENT:PORT]"),
+                {source});
+            choice.Refused = true;
+        } else if (jack->Check()) {
+            std::fprintf(
+                stderr, "kalvorec: %s\n",
+                Fill(TrEn("CaptureSource", "recording JACK's ports %1: %2"), {source.substr(5), jack->Description()})
+                    .c_str());
+            choice.Service = std::move(jack);
+        } else {
+            choice.Error = jack->Error();
             choice.Refused = true;
         }
     } else if (IsStreamAddress(source)) {

@@ -30,7 +30,8 @@ std::string UsageText()
                 "  --log-dir DIR      where the daily event logs go\n"
                 "  --set NAME=VALUE   a setting, as if the settings file held it (repeatable)\n"
                 "SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, tone,\n"
-                "  pulse:SOURCE (a sound server's source, by its name), or a stream: http:// or https://\n"
+                "  pulse:SOURCE (a sound server's source, by its name), jack:PORT[,PORT] (JACK's ports),\n"
+                "  or a stream: http:// or https://\n"
                 "  (Icecast, Shoutcast, an HLS playlist), srt://, rtp://, or a .sdp file (RTP, AES67);\n"
                 "  RecDevice may name a stream too\n");
 }

@@ -7,7 +7,7 @@ packages=(
   g++ cmake make ccache pkg-config clang-format clang libclang-rt-14-dev dpkg-dev file lintian
   qt6-base-dev qt6-translations-l10n qt6-l10n-tools libmp3lame-dev libebur128-dev libasound2-dev libsndfile1-dev libsystemd-dev libmicrohttpd-dev libssl-dev libcpp-httplib-dev
   libmpg123-dev zlib1g-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libpulse-dev icecast2
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev libpulse-dev libjack-jackd2-dev icecast2 jackd2
   ffmpeg mpg123 mp3val rclone curl openssl prometheus strace
   fonts-dejavu-core tzdata locales
   pulseaudio pulseaudio-utils libasound2-plugins alsa-utils sox

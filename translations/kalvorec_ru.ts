@@ -75,6 +75,14 @@
         <source>Channels picks channels of a sound card; this source is not one</source>
         <translation>Channels выбирает каналы звуковой карты; этот источник не она</translation>
     </message>
+    <message>
+        <source>%1 names no JACK port, or more than two: jack:CLIENT:PORT[,CLIENT:PORT]</source>
+        <translation>%1 не называет ни одного порта JACK или называет больше двух: jack:КЛИЕНТ:ПОРТ[,КЛИЕНТ:ПОРТ]</translation>
+    </message>
+    <message>
+        <source>recording JACK&apos;s ports %1: %2</source>
+        <translation>запись портов JACK %1: %2</translation>
+    </message>
 </context>
 <context>
     <name>CommandLine</name>
@@ -144,7 +152,8 @@ Common options:
   --log-dir DIR      where the daily event logs go
   --set NAME=VALUE   a setting, as if the settings file held it (repeatable)
 SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, tone,
-  pulse:SOURCE (a sound server&apos;s source, by its name), or a stream: http:// or https://
+  pulse:SOURCE (a sound server&apos;s source, by its name), jack:PORT[,PORT] (JACK&apos;s ports),
+  or a stream: http:// or https://
   (Icecast, Shoutcast, an HLS playlist), srt://, rtp://, or a .sdp file (RTP, AES67);
   RecDevice may name a stream too
 </source>
@@ -169,7 +178,8 @@ SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, t
   --log-dir ПАПКА    куда идут ежедневные журналы событий
   --set ИМЯ=ЗНАЧЕНИЕ настройка, как если бы она была в файле настроек (можно несколько)
 ИСТОЧНИК: имя PCM ALSA (default, hw:1, plughw:CARD=PCH, ...), file:ПУТЬ.wav, tone,
-  pulse:ИСТОЧНИК (источник звукового сервера, по имени) или поток: http:// или https://
+  pulse:ИСТОЧНИК (источник звукового сервера, по имени), jack:ПОРТ[,ПОРТ] (порты JACK)
+  или поток: http:// или https://
   (Icecast, Shoutcast, плейлист HLS), srt://, rtp:// или файл .sdp (RTP, AES67);
   RecDevice тоже может назвать поток
 </translation>
@@ -241,6 +251,61 @@ SOURCE: an ALSA PCM name (default, hw:1, plughw:CARD=PCH, ...), file:PATH.wav, t
     <message>
         <source>cannot lock %1: %2</source>
         <translation>не заблокировать %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>JackCaptureService</name>
+    <message>
+        <source>the JACK server does not answer (status %1)</source>
+        <translation>сервер JACK не отвечает (состояние %1)</translation>
+    </message>
+    <message>
+        <source>JACK has no port &quot;%1&quot;</source>
+        <translation>у JACK нет порта «%1»</translation>
+    </message>
+    <message>
+        <source>JACK&apos;s port &quot;%1&quot; sends no audio</source>
+        <translation>порт JACK «%1» не выдаёт звук</translation>
+    </message>
+    <message>
+        <source>JACK does not give the recorder a port</source>
+        <translation>JACK не даёт записи порт</translation>
+    </message>
+    <message>
+        <source>out of memory</source>
+        <translation>не хватает памяти</translation>
+    </message>
+    <message>
+        <source>JACK does not run the recorder&apos;s client</source>
+        <translation>JACK не запускает клиент записи</translation>
+    </message>
+    <message>
+        <source>JACK&apos;s port &quot;%1&quot; cannot be connected</source>
+        <translation>к порту JACK «%1» не подключиться</translation>
+    </message>
+    <message>
+        <source>the JACK server went away: %1</source>
+        <translation>сервер JACK пропал: %1</translation>
+    </message>
+    <message>
+        <source>JACK&apos;s port &quot;%1&quot; went away</source>
+        <translation>порт JACK «%1» пропал</translation>
+    </message>
+    <message>
+        <source>JACK&apos;s audio cannot be converted</source>
+        <translation>звук JACK не преобразовать</translation>
+    </message>
+    <message>
+        <source>%1 Hz</source>
+        <translation>%1 Гц</translation>
+    </message>
+    <message>
+        <source>, resampled to %1 Hz</source>
+        <translation>, с пересчётом в %1 Гц</translation>
+    </message>
+    <message>
+        <source>cannot record JACK&apos;s ports %1: %2</source>
+        <translation>порты JACK %1 не записать: %2</translation>
     </message>
 </context>
 <context>
