@@ -25,8 +25,6 @@ inline constexpr CaptureResult CaptureBadDeviceId = 2;
 inline constexpr CaptureResult CaptureBadFormat = 32;
 inline constexpr CaptureResult CaptureNotPrepared = 34;
 inline constexpr CaptureResult CaptureNoSource = 35;
-// A source named outright (a sound server's, JACK's ports) went away.
-inline constexpr CaptureResult CaptureSourceGone = 37;
 
 inline constexpr std::uint32_t WAVE_FORMAT_PCM = 1;
 // The state bits of TWaveHeader::Flags.

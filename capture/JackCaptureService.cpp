@@ -339,10 +339,7 @@ private:
 
 } // namespace
 
-JackCaptureService::JackCaptureService(std::vector<std::string> ports)
-    : ports_(std::move(ports)), trouble_(std::make_shared<TroubleText>())
-{
-}
+JackCaptureService::JackCaptureService(std::vector<std::string> ports) : ports_(std::move(ports)) {}
 
 JackCaptureService::~JackCaptureService() = default;
 
@@ -364,11 +361,6 @@ std::vector<std::string> JackCaptureService::PortsOf(const std::string& source)
     if (ports.size() > 2)
         return {};
     return ports;
-}
-
-std::string JackCaptureService::Error() const
-{
-    return trouble_->Get();
 }
 
 bool JackCaptureService::Check()
@@ -396,13 +388,13 @@ bool JackCaptureService::Check()
 
 std::string JackCaptureService::DeviceName(int id)
 {
-    return id == 0 || id == -1 ? "jack:" + Joined(ports_) : std::string();
+    return IsOwnId(id) ? "jack:" + Joined(ports_) : std::string();
 }
 
 CaptureResult JackCaptureService::Open(int id, const TWaveFormat& format, CaptureSink sink,
                                        std::unique_ptr<CaptureDevice>& device)
 {
-    if (id != 0 && id != -1)
+    if (!IsOwnId(id))
         return CaptureBadDeviceId;
     if (!IsRecorderFormat(format))
         return CaptureBadFormat;
@@ -416,13 +408,6 @@ CaptureResult JackCaptureService::Open(int id, const TWaveFormat& format, Captur
     device = std::make_unique<ThreadedCaptureDevice>(
         std::move(sink), std::make_unique<JackFrameSource>(std::move(connection), trouble_));
     return CaptureOk;
-}
-
-std::string JackCaptureService::ErrorText(CaptureResult code)
-{
-    if (code == CaptureNoSource || code == CaptureSourceGone)
-        return trouble_->Get();
-    return CommonCaptureErrorText(code);
 }
 
 } // namespace kalvo

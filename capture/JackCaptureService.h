@@ -6,7 +6,7 @@
 // whose client quits ends the capture, a device gone, opened again on the
 // device's schedule.
 
-#include "capture/CaptureService.h"
+#include "capture/NamedSourceService.h"
 
 #include <memory>
 #include <string>
@@ -14,9 +14,7 @@
 
 namespace kalvo {
 
-class TroubleText;
-
-class JackCaptureService final : public CaptureService {
+class JackCaptureService final : public NamedSourceService {
 public:
     // ports: "client:port", one or two.
     explicit JackCaptureService(std::vector<std::string> ports);
@@ -25,22 +23,18 @@ public:
     // Whether the server answers and has the ports, each sending audio:
     // false with Error() naming what is wrong.
     bool Check();
-    std::string Error() const;
     // What the ports send ("48000 Hz, resampled to 44100 Hz"), once checked.
     const std::string& Description() const { return description_; }
 
-    int DeviceCount() override { return 1; }
     std::string DeviceName(int id) override;
     CaptureResult Open(int id, const TWaveFormat& format, CaptureSink sink,
                        std::unique_ptr<CaptureDevice>& device) override;
-    std::string ErrorText(CaptureResult code) override;
 
     // "jack:a:out,b:out" as its ports; none when it names none or more than two.
     static std::vector<std::string> PortsOf(const std::string& source);
 
 private:
     std::vector<std::string> ports_;
-    std::shared_ptr<TroubleText> trouble_;
     std::string description_;
 };
 

@@ -216,17 +216,9 @@ private:
 
 } // namespace
 
-PulseCaptureService::PulseCaptureService(std::string source)
-    : source_(std::move(source)), trouble_(std::make_shared<TroubleText>())
-{
-}
+PulseCaptureService::PulseCaptureService(std::string source) : source_(std::move(source)) {}
 
 PulseCaptureService::~PulseCaptureService() = default;
-
-std::string PulseCaptureService::Error() const
-{
-    return trouble_->Get();
-}
 
 bool PulseCaptureService::Check()
 {
@@ -246,13 +238,13 @@ bool PulseCaptureService::Check()
 
 std::string PulseCaptureService::DeviceName(int id)
 {
-    return id == 0 || id == -1 ? "pulse:" + source_ : std::string();
+    return IsOwnId(id) ? "pulse:" + source_ : std::string();
 }
 
 CaptureResult PulseCaptureService::Open(int id, const TWaveFormat& format, CaptureSink sink,
                                         std::unique_ptr<CaptureDevice>& device)
 {
-    if (id != 0 && id != -1)
+    if (!IsOwnId(id))
         return CaptureBadDeviceId;
     if (!IsRecorderFormat(format))
         return CaptureBadFormat;
@@ -267,13 +259,6 @@ CaptureResult PulseCaptureService::Open(int id, const TWaveFormat& format, Captu
     device = std::make_unique<ThreadedCaptureDevice>(
         std::move(sink), std::make_unique<PulseFrameSource>(std::move(connection), source_, trouble_));
     return CaptureOk;
-}
-
-std::string PulseCaptureService::ErrorText(CaptureResult code)
-{
-    if (code == CaptureNoSource || code == CaptureSourceGone)
-        return trouble_->Get();
-    return CommonCaptureErrorText(code);
 }
 
 } // namespace kalvo

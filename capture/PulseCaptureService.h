@@ -6,33 +6,27 @@
 // the server never moves it silently to another source, as it moves a
 // stream opened through ALSA's plugin.
 
-#include "capture/CaptureService.h"
+#include "capture/NamedSourceService.h"
 
 #include <memory>
 #include <string>
 
 namespace kalvo {
 
-class TroubleText;
-
-class PulseCaptureService final : public CaptureService {
+class PulseCaptureService final : public NamedSourceService {
 public:
     explicit PulseCaptureService(std::string source);
     ~PulseCaptureService() override;
 
     // Whether the server answers and has the source: false with Error() naming what is wrong.
     bool Check();
-    std::string Error() const;
 
-    int DeviceCount() override { return 1; }
     std::string DeviceName(int id) override;
     CaptureResult Open(int id, const TWaveFormat& format, CaptureSink sink,
                        std::unique_ptr<CaptureDevice>& device) override;
-    std::string ErrorText(CaptureResult code) override;
 
 private:
     std::string source_;
-    std::shared_ptr<TroubleText> trouble_;
 };
 
 } // namespace kalvo

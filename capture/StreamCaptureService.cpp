@@ -87,17 +87,9 @@ private:
 
 } // namespace
 
-StreamCaptureService::StreamCaptureService(std::string address)
-    : address_(std::move(address)), trouble_(std::make_shared<TroubleText>())
-{
-}
+StreamCaptureService::StreamCaptureService(std::string address) : address_(std::move(address)) {}
 
 StreamCaptureService::~StreamCaptureService() = default;
-
-std::string StreamCaptureService::Error() const
-{
-    return trouble_->Get();
-}
 
 bool StreamCaptureService::Check(std::chrono::milliseconds timeout)
 {
@@ -126,13 +118,13 @@ bool StreamCaptureService::Check(std::chrono::milliseconds timeout)
 
 std::string StreamCaptureService::DeviceName(int id)
 {
-    return id == 0 || id == -1 ? ShownAddress(address_) : std::string();
+    return IsOwnId(id) ? ShownAddress(address_) : std::string();
 }
 
 CaptureResult StreamCaptureService::Open(int id, const TWaveFormat& format, CaptureSink sink,
                                          std::unique_ptr<CaptureDevice>& device)
 {
-    if (id != 0 && id != -1)
+    if (!IsOwnId(id))
         return CaptureBadDeviceId;
     if (!IsRecorderFormat(format))
         return CaptureBadFormat;
@@ -148,13 +140,6 @@ CaptureResult StreamCaptureService::Open(int id, const TWaveFormat& format, Capt
     device = std::make_unique<ThreadedCaptureDevice>(std::move(sink),
                                                      std::make_unique<StreamFrameSource>(std::move(stream)));
     return CaptureOk;
-}
-
-std::string StreamCaptureService::ErrorText(CaptureResult code)
-{
-    if (code == CaptureNoSource || code == CaptureStreamFailed)
-        return trouble_->Get();
-    return CommonCaptureErrorText(code);
 }
 
 } // namespace kalvo

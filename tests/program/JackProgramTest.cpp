@@ -64,11 +64,14 @@ protected:
         metro.waitForFinished(5000);
     }
 
-    void StartRecorder(QProcess& recorder)
+    // The metronome, and the recorder on its port until its first file is there.
+    void StartRecording(QProcess& recorder)
     {
+        ASSERT_NO_FATAL_FAILURE(StartMetro());
         recorder.setProcessEnvironment(Env());
         Start(recorder, QStringList{"--headless", "--input", QString::fromStdString("jack:" + MetroPort())} +
                             Common({"ChkSignalLowDetect=No", "Chk1H=No", "TimeLength=99:00:00"}));
+        ASSERT_TRUE(FirstFileWithin(30s)) << recorder.readAllStandardError().toStdString();
     }
     static std::string StopRecorder(QProcess& recorder)
     {
@@ -82,10 +85,8 @@ protected:
 
 TEST_F(JackTest, TheMetronomesBeepsLandASecondApartOnBothChannels)
 {
-    StartMetro();
     QProcess recorder;
-    StartRecorder(recorder);
-    ASSERT_TRUE(FirstFileWithin(30s)) << recorder.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartRecording(recorder));
     std::this_thread::sleep_for(7s);
     const std::string said = StopRecorder(recorder);
     EXPECT_EQ(recorder.exitCode(), 0) << said;
@@ -113,10 +114,8 @@ TEST_F(JackTest, TheMetronomesBeepsLandASecondApartOnBothChannels)
 
 TEST_F(JackTest, AMetronomeThatQuitsIsALostCaptureRecordedAgainOnceItIsBack)
 {
-    StartMetro();
     QProcess recorder;
-    StartRecorder(recorder);
-    ASSERT_TRUE(FirstFileWithin(30s)) << recorder.readAllStandardError().toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartRecording(recorder));
     std::this_thread::sleep_for(3s);
     StopMetro();
     std::this_thread::sleep_for(3s);
