@@ -59,6 +59,7 @@ StreamDecoder::~StreamDecoder()
     avformat_close_input(&format_);
     av_packet_free(&packet_);
     av_frame_free(&frame_);
+    av_frame_free(&held_);
 }
 
 int StreamDecoder::Interrupted(void* self)
@@ -194,6 +195,7 @@ StreamDecoder::Step StreamDecoder::Next(std::vector<std::int16_t>& pcm)
     const int r = av_read_frame(format_, packet_);
     deadline_ = std::chrono::steady_clock::time_point::max();
     if (r < 0) {
+        FlushHeld(pcm, step);
         step.Ok = false;
         if (r == AVERROR_EOF)
             Fail(TrEn("StreamDecoder", "the stream ended"), 0);
@@ -328,27 +330,64 @@ bool StreamDecoder::SetUpResampler(AVFrame* frame)
 
 bool StreamDecoder::Convert(AVFrame* frame, std::vector<std::int16_t>& pcm, Step& step)
 {
-    const std::uint64_t mask = frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? frame->ch_layout.u.mask : 0;
-    if (!resampler_ || frame->sample_rate != inRate_ || frame->format != inFormat_ ||
-        frame->ch_layout.nb_channels != inChannels_ || mask != inLayoutMask_)
-        if (!SetUpResampler(frame))
-            return false;
     const std::int64_t ts = frame->best_effort_timestamp;
     if (!started_) {
         started_ = true;
         origin_ = ts != AV_NOPTS_VALUE ? Seconds(ts) : 0;
     }
     const double at = ts != AV_NOPTS_VALUE ? Seconds(ts) - origin_ : nextDue_;
-    const double jump = at - nextDue_;
-    const bool gap = jump > SmallestGap && jump <= LongestFilledGap;
-    if (gap) {
-        // Audio that never came keeps its place: the frames after it stay where they were sent.
-        swr_inject_silence(resampler_, static_cast<int>(std::llround(jump * inRate_)));
-        step.LostFrames += static_cast<std::uint64_t>(std::llround(jump * FrameRate));
-    } else if (jump > LongestFilledGap || jump < -SmallestGap) {
-        origin_ += jump;
+    double jump = at - nextDue_;
+    if (held_) {
+        // D145: a jump forward is audio lost only if the frame after it keeps
+        // to it; one that the next frame takes back is the timestamps' own
+        // jitter (Vorbis's across a change of block size, 10 ms at a time),
+        // which must put no silence into the audio.
+        const bool lost = std::abs(at - heldDue_ - heldJump_) <= SmallestGap;
+        const bool emitted = Emit(held_, pcm, lost ? heldJump_ : 0, step);
+        av_frame_free(&held_);
+        if (!emitted)
+            return false;
+        nextDue_ = heldDue_ + (lost ? heldJump_ : 0);
+        jump = at - nextDue_;
     }
-    nextDue_ = (gap ? at : nextDue_) + static_cast<double>(frame->nb_samples) / inRate_;
+    const std::uint64_t mask = frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? frame->ch_layout.u.mask : 0;
+    if (!resampler_ || frame->sample_rate != inRate_ || frame->format != inFormat_ ||
+        frame->ch_layout.nb_channels != inChannels_ || mask != inLayoutMask_)
+        if (!SetUpResampler(frame))
+            return false;
+    const double length = static_cast<double>(frame->nb_samples) / inRate_;
+    if (jump > SmallestGap && jump <= LongestFilledGap) {
+        // Held until the next frame tells whether audio was lost before it.
+        held_ = av_frame_clone(frame);
+        if (!held_)
+            return Fail(TrEn("StreamDecoder", "the stream's audio cannot be converted"), AVERROR(ENOMEM));
+        heldJump_ = jump;
+        heldDue_ = nextDue_ + length;
+        return true;
+    }
+    if (jump > LongestFilledGap || jump < -SmallestGap)
+        origin_ += jump; // a new count of the sender's clock
+    nextDue_ += length;
+    return Emit(frame, pcm, 0, step);
+}
+
+bool StreamDecoder::FlushHeld(std::vector<std::int16_t>& pcm, Step& step)
+{
+    if (!held_)
+        return true;
+    // Nothing after it to tell a loss from jitter: no silence is made up.
+    const bool emitted = Emit(held_, pcm, 0, step);
+    av_frame_free(&held_);
+    return emitted;
+}
+
+bool StreamDecoder::Emit(AVFrame* frame, std::vector<std::int16_t>& pcm, double lostSeconds, Step& step)
+{
+    if (lostSeconds > 0) {
+        // Audio that never came keeps its place: the frames after it stay where they were sent.
+        swr_inject_silence(resampler_, static_cast<int>(std::llround(lostSeconds * inRate_)));
+        step.LostFrames += static_cast<std::uint64_t>(std::llround(lostSeconds * FrameRate));
+    }
     const int room = swr_get_out_samples(resampler_, frame->nb_samples);
     if (room <= 0)
         return true;

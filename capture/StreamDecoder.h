@@ -62,6 +62,8 @@ private:
     bool Fail(const std::string& what, int code);
     bool Decode(std::vector<std::int16_t>& pcm, Step& step);
     bool Convert(AVFrame* frame, std::vector<std::int16_t>& pcm, Step& step);
+    bool Emit(AVFrame* frame, std::vector<std::int16_t>& pcm, double lostSeconds, Step& step);
+    bool FlushHeld(std::vector<std::int16_t>& pcm, Step& step);
     bool SetUpResampler(AVFrame* frame);
     double Seconds(std::int64_t ts) const;
     std::string TitleChange();
@@ -94,6 +96,11 @@ private:
     bool started_ = false;
     double origin_ = 0;
     double nextDue_ = 0;
+    // A frame after a jump forward, until the next frame tells whether the
+    // jump was audio lost: the jump, and where the frame ends without it.
+    AVFrame* held_ = nullptr;
+    double heldJump_ = 0;
+    double heldDue_ = 0;
 };
 
 } // namespace kalvo

@@ -40,7 +40,7 @@ int OwnPort(int offset)
     return 30000 + static_cast<int>(::getpid() % 1000) * 10 + offset;
 }
 
-enum class Carriage { IcecastMp3, IcecastOpus, Hls, RtpSdp, Srt };
+enum class Carriage { IcecastMp3, IcecastOpus, IcecastVorbis, IcecastFlac, Hls, RtpSdp, Srt };
 
 struct SenderCase {
     const char* Name;
@@ -72,7 +72,10 @@ public:
         : how_(how), dir_(dir), fifo_(dir / "feed.fifo"), icecastPort_(icecastPort)
     {
         ::mkfifo(fifo_.c_str(), 0600);
-        mount_ = "st" + std::to_string(::getpid()) + (how == Carriage::IcecastOpus ? ".opus" : ".mp3");
+        mount_ = "st" + std::to_string(::getpid()) +
+                 (how == Carriage::IcecastMp3    ? ".mp3"
+                  : how == Carriage::IcecastOpus ? ".opus"
+                                                 : ".ogg");
     }
     ~Sender()
     {
@@ -114,14 +117,19 @@ public:
                  << "mp3" << icecast;
             break;
         case Carriage::IcecastOpus:
+        case Carriage::IcecastVorbis:
+        case Carriage::IcecastFlac:
             // Pages of a fifth of a second, as streaming encoders send them: the
             // muxer's own second-long pages (each held until the next begins)
             // are the sender's delay, which no listener can see.
             args << "-c:a"
-                 << "libopus"
-                 << "-b:a"
-                 << "96k"
-                 << "-flush_packets"
+                 << (how_ == Carriage::IcecastOpus     ? "libopus"
+                     : how_ == Carriage::IcecastVorbis ? "libvorbis"
+                                                       : "flac");
+            if (how_ != Carriage::IcecastFlac)
+                args << "-b:a"
+                     << "96k";
+            args << "-flush_packets"
                  << "1"
                  << "-page_duration"
                  << "200000"
@@ -190,7 +198,9 @@ public:
     {
         switch (how_) {
         case Carriage::IcecastMp3:
-        case Carriage::IcecastOpus: return "http://127.0.0.1:" + std::to_string(icecastPort_) + "/" + mount_;
+        case Carriage::IcecastOpus:
+        case Carriage::IcecastVorbis:
+        case Carriage::IcecastFlac: return "http://127.0.0.1:" + std::to_string(icecastPort_) + "/" + mount_;
         case Carriage::Hls: return "http://127.0.0.1:" + std::to_string(OwnPort(0)) + "/live.m3u8";
         case Carriage::RtpSdp: return Sdp().string();
         case Carriage::Srt: return "srt://127.0.0.1:" + std::to_string(OwnPort(8));
@@ -206,7 +216,9 @@ private:
     {
         switch (how_) {
         case Carriage::IcecastMp3:
-        case Carriage::IcecastOpus: {
+        case Carriage::IcecastOpus:
+        case Carriage::IcecastVorbis:
+        case Carriage::IcecastFlac: {
             QProcess curl;
             curl.start("curl", {"-sf", QString("http://127.0.0.1:%1/status-json.xsl").arg(icecastPort_)});
             curl.waitForFinished(5000);
@@ -314,6 +326,9 @@ TEST_P(StreamCarriageTest, EachBeepIsStampedWhereItWasSent)
 INSTANTIATE_TEST_SUITE_P(Senders, StreamCarriageTest,
                          ::testing::Values(SenderCase{"IcecastMp3", Carriage::IcecastMp3, 500},
                                            SenderCase{"IcecastOggOpus", Carriage::IcecastOpus, 500},
+                                           // D145: its timestamps jitter at each change of block size.
+                                           SenderCase{"IcecastOggVorbis", Carriage::IcecastVorbis, 500},
+                                           SenderCase{"IcecastOggFlac", Carriage::IcecastFlac, 500},
                                            // D143: timed by when each segment was listed, not when FFmpeg came for it.
                                            SenderCase{"HlsAac", Carriage::Hls, 500},
                                            SenderCase{"RtpL24At48kHzFromAnSdp", Carriage::RtpSdp, 20},
