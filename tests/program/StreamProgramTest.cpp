@@ -6,6 +6,7 @@
 // against when the test wrote them.
 #include "common/LogChannel.h"
 #include "eventlog/LogReader.h"
+#include "tests/program/PrivateSoundServer.h"
 #include "tests/program/ProgramFixture.h"
 #include "tests/program/TimedAudio.h"
 
@@ -509,6 +510,94 @@ TEST_F(StreamSourceTest, LostRtpPacketsAreAGapOfTheirLength)
     std::printf("%d packets dropped, logged %.0f ms\n", relay.Dropped(), logged[0]);
     EXPECT_NEAR(logged[0], 300.0, 15.0);
     EXPECT_NE(said.find("Нет звука с устройства записи"), std::string::npos) << said;
+}
+
+// A Shoutcast v1 server: its own status line ("ICY 200 OK") and its titles
+// in the MP3 stream every 8192 bytes, the third changing them. Each title is
+// said once, and the metadata is taken out of the audio: a steady 1 kHz tone
+// in every whole second, nothing lost.
+const char* const ShoutcastServer = R"(
+import socket, subprocess, sys, threading, time
+port = int(sys.argv[1]); titles = sys.argv[2:]
+METAINT = 8192
+def meta(title):
+    text = ("StreamTitle='%s';" % title).encode()
+    n = (len(text) + 15) // 16
+    return bytes([n]) + text.ljust(n * 16, b'\0')
+def serve(conn):
+    head = b''
+    while b'\r\n\r\n' not in head:
+        chunk = conn.recv(4096)
+        if not chunk:
+            return
+        head += chunk
+    wants = b'icy-metadata: 1' in head.lower()
+    conn.sendall(b'ICY 200 OK\r\nicy-name: KalvoRec test\r\ncontent-type: audio/mpeg\r\n' +
+                 (b'icy-metaint: %d\r\n' % METAINT if wants else b'') + b'\r\n')
+    enc = subprocess.Popen(['ffmpeg', '-nostdin', '-loglevel', 'error', '-re', '-f', 'lavfi', '-i',
+                            'sine=f=1000:r=44100', '-ac', '2', '-c:a', 'libmp3lame', '-b:a', '128k', '-f', 'mp3', '-'],
+                           stdout=subprocess.PIPE)
+    start = time.monotonic(); left = METAINT; told = None
+    try:
+        while True:
+            data = enc.stdout.read(1024)
+            if not data:
+                break
+            while data:
+                take = data[:left]; conn.sendall(take); data = data[left:]; left -= len(take)
+                if left == 0:
+                    left = METAINT
+                    if wants:
+                        title = titles[min(int((time.monotonic() - start) / 3), len(titles) - 1)]
+                        conn.sendall(meta(title) if title != told else b'\0'); told = title
+    except OSError:
+        pass
+    finally:
+        enc.kill()
+listener = socket.socket(); listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+listener.bind(('127.0.0.1', port)); listener.listen()
+while True:
+    conn, _ = listener.accept()
+    threading.Thread(target=serve, args=(conn,), daemon=True).start()
+)";
+
+TEST_F(StreamSourceTest, AShoutcastServersTitlesAreSaidAndTakenOutOfTheAudio)
+{
+    QProcess server;
+    server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    server.start("python3", {"-c", ShoutcastServer, QString::number(OwnPort(4)), "Shout One", "Shout - Two"});
+    ASSERT_TRUE(server.waitForStarted());
+    const std::string address = "http://127.0.0.1:" + std::to_string(OwnPort(4)) + "/";
+    // Up once a connection is taken (curl's 7: refused).
+    ASSERT_TRUE(test::PumpUntil(
+        [&] {
+            QProcess curl;
+            curl.start("curl", {"-s", "-o", "/dev/null", "--max-time", "0.5", QString::fromStdString(address)});
+            return curl.waitForFinished(5000) && curl.exitCode() != 7;
+        },
+        20s))
+        << "the server did not come up";
+    QProcess recorder;
+    Start(recorder, Recorder(address, false));
+    ASSERT_TRUE(FirstFileWithin(30s)) << recorder.readAllStandardError().toStdString();
+    std::this_thread::sleep_for(7s);
+    Stop(recorder);
+    server.kill();
+    server.waitForFinished(5000);
+    const std::string said = recorder.readAllStandardOutput().toStdString();
+    for (const char* title : {"В эфире: Shout One", "В эфире: Shout - Two"}) {
+        const auto at = said.find(title);
+        EXPECT_NE(at, std::string::npos) << said;
+        EXPECT_EQ(said.find(title, at + 1), std::string::npos) << "said twice: " << said;
+    }
+
+    const auto names = test::FileNames(Out());
+    ASSERT_EQ(names.size(), 1u);
+    const auto pcm = test::DecodeWithProgram("mpg123", std::filesystem::path(Out()) / names[0]);
+    ASSERT_GE(pcm.size() / 2, static_cast<std::size_t>(5 * test::FeedRate));
+    for (std::size_t from = test::FeedRate / 2; from + test::FeedRate <= pcm.size() / 2; from += test::FeedRate)
+        EXPECT_NEAR(test::ToneHzAt(pcm, from, 0), 1000, 2) << "the second from frame " << from;
+    EXPECT_TRUE(test::LoggedCaptureGapsMs(Folder("logs")).empty());
 }
 
 // D140: the titles a station sets through Icecast's admin (`updinfo`) reach
