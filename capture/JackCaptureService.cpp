@@ -18,6 +18,7 @@ extern "C" {
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -197,8 +198,9 @@ private:
         auto* c = static_cast<JackConnection*>(self);
         // A cycle the server skipped (an xrun) is audio lost.
         const jack_nframes_t at = jack_last_frame_time(c->client_);
-        if (c->cycled_ && at != c->nextCycle_)
-            c->lost_ += static_cast<jack_nframes_t>(at - c->nextCycle_);
+        const auto skipped = static_cast<std::int32_t>(at - c->nextCycle_); // the count wraps
+        if (c->cycled_ && skipped > 0 && static_cast<std::uint32_t>(skipped) < 10 * c->rate_)
+            c->lost_ += static_cast<std::uint64_t>(skipped);
         c->nextCycle_ = at + frames;
         c->cycled_ = true;
         const float* in[2] = {};
