@@ -12,6 +12,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kalvo {
@@ -28,10 +29,16 @@ public:
     {
         const auto sent = arrived - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                         std::chrono::duration<double>(double(frames) / FrameRate));
+        if (!timed_ || sent < zero_ - Significant)
+            moved_ = true;
         if (!timed_ || sent < zero_)
             zero_ = sent;
         timed_ = true;
     }
+    // Whether the first frame's time moved earlier by more than a stamp's
+    // tolerance since this was last asked.
+    bool Moved() { return std::exchange(moved_, false); }
+    static constexpr auto Significant = std::chrono::milliseconds(20);
     // How long ago, in frames, the frame ending at `frames` since the first was sent.
     std::uint64_t FramesBehind(std::uint64_t frames, std::chrono::steady_clock::time_point now) const
     {
@@ -44,6 +51,7 @@ public:
 private:
     std::chrono::steady_clock::time_point zero_;
     bool timed_ = false;
+    bool moved_ = false;
 };
 
 struct OpenStream {
@@ -60,6 +68,11 @@ struct OpenStream {
             decoded_ += (Pcm.size() - had) / 2;
             const auto now = std::chrono::steady_clock::now();
             Clock.Arrived(step.SentBy ? std::min(now, *step.SentBy) : now, decoded_);
+            if (Clock.Moved())
+                lastMoved_ = now;
+            if (arrivals_++ > 0)
+                longestGap_ = std::max(longestGap_, now - lastArrival_);
+            lastArrival_ = now;
         }
         if (!step.Title.empty())
             Titles.push_back({step.Title, before});
@@ -71,12 +84,22 @@ struct OpenStream {
     // has come and the clock has seen the sender's own pace.
     // D143: an HLS stream waits on until a segment listed after it was joined has
     // been read (its time is known to a segment before), within a bound.
+    // D146: and every stream until its clock has held still for twice the
+    // longest wait between arrivals (at least a second): a sender's long
+    // pages (Ogg Vorbis's of 1.5 s) come late as a whole, and only the first
+    // one sent after joining shows its pace.
     static constexpr auto Settling = std::chrono::seconds(2);
     static constexpr auto LongestSettling = std::chrono::seconds(20);
     bool Settled() const
     {
-        const auto ran = std::chrono::steady_clock::now() - Connected;
-        return ran >= Settling && (Decoder.Timed() || ran >= LongestSettling);
+        const auto now = std::chrono::steady_clock::now();
+        const auto ran = now - Connected;
+        if (ran >= LongestSettling)
+            return true;
+        if (ran < Settling || !Decoder.Timed() || arrivals_ == 0)
+            return false;
+        const auto quiet = std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(1), 2 * longestGap_);
+        return now - lastMoved_ >= quiet;
     }
 
     StreamDecoder Decoder;
@@ -92,7 +115,11 @@ struct OpenStream {
     std::shared_ptr<TroubleText> Trouble;
 
 private:
-    std::uint64_t decoded_ = 0; // frames put onto Pcm since the stream's first
+    std::uint64_t decoded_ = 0;  // frames put onto Pcm since the stream's first
+    std::uint64_t arrivals_ = 0; // reads that brought audio
+    std::chrono::steady_clock::time_point lastArrival_;
+    std::chrono::steady_clock::duration longestGap_{}; // between two such reads
+    std::chrono::steady_clock::time_point lastMoved_;  // when the clock last moved by more than Significant
 };
 
 } // namespace kalvo

@@ -17,7 +17,6 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
-#include <limits>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -328,12 +327,9 @@ TEST_P(StreamCarriageTest, EachBeepIsStampedWhereItWasSent)
 INSTANTIATE_TEST_SUITE_P(Senders, StreamCarriageTest,
                          ::testing::Values(SenderCase{"IcecastMp3", Carriage::IcecastMp3, 500},
                                            SenderCase{"IcecastOggOpus", Carriage::IcecastOpus, 500},
-                                           // D145: its timestamps jitter at each change of block size,
-                                           // which must not stretch the audio: the beeps' spacing is
-                                           // checked; their stamps came 0.37 s late alone and 2.4 s
-                                           // with the machine loaded, not yet explained, so unbounded.
-                                           SenderCase{"IcecastOggVorbis", Carriage::IcecastVorbis,
-                                                      std::numeric_limits<double>::infinity()},
+                                           // D145: its timestamps jitter at each change of block size;
+                                           // D146: its pages last 1.5 s, whatever the muxer is told.
+                                           SenderCase{"IcecastOggVorbis", Carriage::IcecastVorbis, 500},
                                            SenderCase{"IcecastOggFlac", Carriage::IcecastFlac, 500},
                                            // D143: timed by when each segment was listed, not when FFmpeg came for it.
                                            SenderCase{"HlsAac", Carriage::Hls, 500},
